@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project builds, tests or demos with.
+# Idempotent: packages already present are left alone, and nothing else is installed.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  ccache pkg-config ninja-build cmake clang libclang-rt-14-dev
+  # Qt 6 and the QML modules the screens import
+  qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev qt6-webview-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
+  qml6-module-qtquick-shapes qml6-module-qtmultimedia qml6-module-qtwebview
+  libgl-dev libxkbcommon-dev
+  # codecs
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  # local meeting service
+  libcpp-httplib-dev libsqlite3-dev libsodium-dev libssl-dev nlohmann-json3-dev
+  # interop peers
+  nginx-light libnginx-mod-rtmp rtmpdump tshark
+  # running the UI without a display
+  xvfb xauth fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: installing ${missing[*]}"
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
