@@ -1,0 +1,7 @@
+#include "mvc/Command.h"
+
+namespace mvc {
+
+Command::~Command() = default;
+
+} // namespace mvc

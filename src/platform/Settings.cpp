@@ -1,0 +1,105 @@
+#include "platform/Settings.h"
+
+#include "BuildSettings.h"
+
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+
+QString withTrailingSlash(QString url)
+{
+    if (!url.endsWith(QLatin1Char('/')))
+        url += QLatin1Char('/');
+    return url;
+}
+
+QStringList splitHosts(const QString &list)
+{
+    QStringList result;
+    for (const QString &host : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString trimmed = host.trimmed();
+        if (!trimmed.isEmpty())
+            result << trimmed;
+    }
+    return result;
+}
+
+} // namespace
+
+Settings &Settings::instance()
+{
+    static Settings settings;
+    return settings;
+}
+
+Settings::Settings()
+{
+    reload();
+}
+
+void Settings::reload()
+{
+    loadFrom(qEnvironmentVariable("CONFERENCE_SETTINGS"));
+}
+
+void Settings::loadFrom(const QString &iniPath)
+{
+    mainUrl = QString::fromUtf8(buildsettings::baseUrlMain);
+    stage1Url = QString::fromUtf8(buildsettings::baseUrlStage1);
+    player = QString::fromUtf8(buildsettings::playerUrl);
+    hosts = splitHosts(QString::fromUtf8(buildsettings::videoHosts));
+    prefix = QString::fromUtf8(buildsettings::hashPrefix);
+    suffix = QString::fromUtf8(buildsettings::hashSuffix);
+    folderSuffix = QString::fromUtf8(buildsettings::docFolderSuffix);
+    version = QString::fromUtf8(buildsettings::versionText);
+    camera = false;
+    microphone = false;
+
+    if (!iniPath.isEmpty() && QFileInfo::exists(iniPath)) {
+        QSettings ini(iniPath, QSettings::IniFormat);
+        auto text = [&ini](const char *key, const QString &fallback) {
+            const QVariant v = ini.value(QLatin1String(key));
+            // A comma list arrives as a QStringList from QSettings.
+            if (v.userType() == QMetaType::QStringList)
+                return v.toStringList().join(QLatin1Char(','));
+            return v.isValid() ? v.toString() : fallback;
+        };
+        auto baseUrl = [&](const char *key, const QString &fallback) {
+            const QString value = text(key, fallback);
+            return isAcceptableBaseUrl(value) ? value : fallback;
+        };
+        mainUrl = baseUrl("service/baseUrlMain", mainUrl);
+        stage1Url = baseUrl("service/baseUrlStage1", stage1Url);
+        player = text("service/playerUrl", player);
+        if (ini.contains(QStringLiteral("service/videoHosts")))
+            hosts = splitHosts(text("service/videoHosts", {}));
+        prefix = text("service/hashPrefix", prefix);
+        suffix = text("service/hashSuffix", suffix);
+        folderSuffix = text("service/docFolderSuffix", folderSuffix);
+        version = text("app/version", version);
+        camera = ini.value(QStringLiteral("media/syntheticCamera"), camera).toBool();
+        microphone = ini.value(QStringLiteral("media/syntheticMicrophone"), microphone).toBool();
+    }
+    mainUrl = withTrailingSlash(mainUrl);
+    stage1Url = withTrailingSlash(stage1Url);
+}
+
+bool Settings::isAcceptableBaseUrl(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = parsed.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
