@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ExternalProcess.h"
+
+#include <QString>
+
+namespace interop {
+
+// nginx with its RTMP module, in the foreground and in one process, on 127.0.0.1 and a free port,
+// with every path it writes under the given directory.
+class NginxRtmpServer
+{
+public:
+    static constexpr const char *modulePath = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+
+    explicit NginxRtmpServer(QString dir);
+    ~NginxRtmpServer();
+
+    static bool available(QString *why);
+    // The configuration for the given port; written by start().
+    QString configText(quint16 port) const;
+    bool start(QString *error);
+    void stop();
+
+    quint16 port() const { return listenPort; }
+    QString appUrl() const;
+    QString streamUrl(const QString &name) const;
+    QString errorLog() const;
+
+private:
+    QString dir;
+    quint16 listenPort = 0;
+    BackgroundProcess process;
+};
+
+} // namespace interop
