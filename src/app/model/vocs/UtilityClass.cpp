@@ -1,5 +1,7 @@
 #include "model/vocs/UtilityClass.h"
 
+#include "Views/renderers/MyPopupComponent.h"
+
 #include <QVariant>
 
 #include <algorithm>
@@ -130,4 +132,19 @@ void UtilityClass::removeStream(const QString &name)
 {
     if (streams.remove(name) > 0)
         emit streamsArrayChanged();
+}
+
+void UtilityClass::showAlert(const QString &title, const QString &message,
+                             const QString &closeLabel)
+{
+    // The popup host owns the popup once it is shown.
+    auto *popup = new MyPopupComponent;
+    popup->show(title, message, closeLabel);
+}
+
+void UtilityClass::showMessage(const QString &title, const QString &message,
+                               const QString &closeLabel, bool removeView)
+{
+    auto *popup = new MyPopupComponent;
+    popup->showMessage(title, message, closeLabel, removeView);
 }

@@ -89,9 +89,10 @@ public:
     void addGuestRights();
 
     // Each opens a new message popup.
-    void showAlert(const QString &title, const QString &message, const QString &closeLabel);
-    void showMessage(const QString &title, const QString &message, const QString &closeLabel,
-                     bool removeView);
+    Q_INVOKABLE void showAlert(const QString &title, const QString &message,
+                               const QString &closeLabel);
+    Q_INVOKABLE void showMessage(const QString &title, const QString &message,
+                                 const QString &closeLabel, bool removeView);
 
     bool isHost() const { return host; }
     void setIsHost(bool value);
