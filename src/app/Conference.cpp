@@ -1,0 +1,210 @@
+#include "Conference.h"
+
+#include "DynamicSplash.h"
+#include "platform/PlatformServices.h"
+#include "platform/PopupHost.h"
+#include "platform/ScreenNavigator.h"
+#include "util/layout/Scaling.h"
+
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlEngine>
+
+namespace {
+
+struct Registry
+{
+    Conference::ScreenFactory firstScreen;
+    QHash<QString, QUrl> screenQml;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+QPointer<Conference> &current()
+{
+    static QPointer<Conference> c;
+    return c;
+}
+
+// The fonts the layouts name. Files placed under qrc:/app/fonts are loaded; where a family is
+// still missing, the system's sans-serif face draws it.
+void registerFonts()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        return;
+    }
+    const QDir fonts(QStringLiteral(":/app/fonts"));
+    const auto files = fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")});
+    for (const QString &file : files) {
+        QFontDatabase::addApplicationFont(fonts.filePath(file));
+    }
+    const QStringList families = QFontDatabase::families();
+    for (const char *family : {"Tahoma", "Verdana"}) {
+        const QString name = QString::fromLatin1(family);
+        if (!families.contains(name)) {
+            QFont::insertSubstitutions(name, {QStringLiteral("DejaVu Sans"),
+                                              QStringLiteral("Liberation Sans"),
+                                              QStringLiteral("Noto Sans")});
+        }
+    }
+}
+
+} // namespace
+
+Conference::Conference(QObject *parent) : QObject(parent), splashScreen(new DynamicSplash(this))
+{
+    current() = this;
+    connect(ScreenNavigator::instance(), &ScreenNavigator::activeViewChanged, this,
+            &Conference::activeViewChanged);
+}
+
+Conference::~Conference()
+{
+    if (current() == this) {
+        current() = nullptr;
+    }
+}
+
+Conference *Conference::instance()
+{
+    return current();
+}
+
+void Conference::setFirstScreenFactory(ScreenFactory factory)
+{
+    registry().firstScreen = std::move(factory);
+    if (Conference *c = current()) {
+        c->showFirstScreenWhenReady();
+    }
+}
+
+void Conference::registerScreenQml(const QString &className, const QUrl &qml)
+{
+    registry().screenQml.insert(className, qml);
+    if (Conference *c = current()) {
+        emit c->activeViewChanged();
+    }
+}
+
+QUrl Conference::screenQml(const QObject *screen)
+{
+    if (!screen) {
+        return {};
+    }
+    for (const QMetaObject *meta = screen->metaObject(); meta; meta = meta->superClass()) {
+        const auto found = registry().screenQml.constFind(QString::fromLatin1(meta->className()));
+        if (found != registry().screenQml.constEnd()) {
+            return found.value();
+        }
+    }
+    return {};
+}
+
+void Conference::registerQmlTypes()
+{
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    const char *uri = "Conference";
+    qmlRegisterSingletonInstance(uri, 1, 0, "ScreenNavigator", ScreenNavigator::instance());
+    qmlRegisterSingletonInstance(uri, 1, 0, "PopupHost", PopupHost::instance());
+    qmlRegisterSingletonInstance(uri, 1, 0, "Scaling", Scaling::instance());
+    qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "Device", PlatformServices::device());
+    qmlRegisterSingletonType<Conference>(
+        uri, 1, 0, "App", [](QQmlEngine *, QJSEngine *) -> QObject * {
+            Conference *c = Conference::instance();
+            QQmlEngine::setObjectOwnership(c, QQmlEngine::CppOwnership);
+            return c;
+        });
+}
+
+void Conference::initialize()
+{
+    if (initialized) {
+        return;
+    }
+    initialized = true;
+    // Before any screen exists, so every layout is built with the final factor.
+    Scaling::initialise();
+    registerFonts();
+    PopupHost::registerPopupQml(
+        QStringLiteral("MyPopupComponent"),
+        QUrl(QStringLiteral("qrc:/app/Views/renderers/MyPopupComponent.qml")));
+
+    splashShown = true;
+    emit splashVisibleChanged();
+    PlatformServices::timers()->singleShot(DynamicSplash::MINIMUM_TIME_MS, this,
+                                           [this]() { splashTimeElapsed(); });
+}
+
+void Conference::applicationComplete()
+{
+    if (completed) {
+        return;
+    }
+    completed = true;
+    Device *device = PlatformServices::device();
+    policyDevice = device;
+    // The meeting screen holds the device awake while it is shown; elsewhere it may sleep.
+    device->setKeepAwake(false);
+    connect(device, &Device::orientationChanging, this, &Conference::orientationChanging);
+    connect(device, &Device::backKeyPressed, this, &Conference::backKeyPressed);
+}
+
+QObject *Conference::splash() const
+{
+    return splashScreen;
+}
+
+QObject *Conference::activeView() const
+{
+    return ScreenNavigator::instance()->activeView();
+}
+
+QUrl Conference::activeViewSource() const
+{
+    return screenQml(activeView());
+}
+
+void Conference::splashTimeElapsed()
+{
+    splashTimeOver = true;
+    showFirstScreenWhenReady();
+}
+
+void Conference::showFirstScreenWhenReady()
+{
+    if (!initialized || !splashTimeOver || !registry().firstScreen) {
+        return;
+    }
+    ScreenNavigator *navigator = ScreenNavigator::instance();
+    if (!navigator->activeView()) {
+        navigator->resetTo(registry().firstScreen);
+    }
+    if (splashShown && navigator->activeView()) {
+        splashShown = false;
+        emit splashVisibleChanged();
+    }
+}
+
+void Conference::orientationChanging(Device::Orientation, Device::Orientation after)
+{
+    if (after == Device::Orientation::Portrait && policyDevice) {
+        policyDevice->cancelOrientationChange();
+    }
+}
+
+void Conference::backKeyPressed()
+{
+    if (!ScreenNavigator::instance()->handleBackKey()) {
+        emit exitRequested();
+    }
+}
