@@ -90,7 +90,7 @@ public:
     };
     struct ObjectVector
     {
-        std::string typeName; // empty is written as "*" (any type)
+        std::string typeName = "*"; // class of the items, "*" for any type
         std::vector<Value> items;
         bool fixed = false;
     };

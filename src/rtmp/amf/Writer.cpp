@@ -1,0 +1,721 @@
+#include "rtmp/amf/Writer.h"
+
+#include "rtmp/amf/Markers.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+namespace rtmp::amf {
+
+namespace m0 = markers::amf0;
+namespace m3 = markers::amf3;
+
+namespace {
+
+constexpr std::size_t U16Max = 0xFFFF;
+constexpr std::size_t U32Max = 0xFFFFFFFFu;
+
+} // namespace
+
+// StringTable
+
+void Writer::StringTable::clear()
+{
+    entries.clear();
+    slots.clear();
+}
+
+std::string_view Writer::StringTable::textOf(const std::vector<std::uint8_t> &out,
+                                             const Entry &entry)
+{
+    return std::string_view(reinterpret_cast<const char *>(out.data()) + entry.offset,
+                            entry.length);
+}
+
+std::int64_t Writer::StringTable::find(const std::vector<std::uint8_t> &out,
+                                       std::string_view text) const
+{
+    if (slots.empty())
+        return -1;
+    std::size_t mask = slots.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>()(text) & mask;; i = (i + 1) & mask) {
+        std::uint32_t slot = slots[i];
+        if (slot == 0)
+            return -1;
+        if (textOf(out, entries[slot - 1]) == text)
+            return slot - 1;
+    }
+}
+
+void Writer::StringTable::place(const std::vector<std::uint8_t> &out, std::uint32_t index)
+{
+    std::size_t mask = slots.size() - 1;
+    std::size_t i = std::hash<std::string_view>()(textOf(out, entries[index])) & mask;
+    while (slots[i] != 0)
+        i = (i + 1) & mask;
+    slots[i] = index + 1;
+}
+
+void Writer::StringTable::rehash(const std::vector<std::uint8_t> &out, std::size_t capacity)
+{
+    slots.assign(capacity, 0);
+    for (std::uint32_t i = 0; i < entries.size(); ++i)
+        place(out, i);
+}
+
+void Writer::StringTable::add(const std::vector<std::uint8_t> &out, std::size_t offset,
+                              std::size_t length)
+{
+    entries.push_back(
+        Entry{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+    if (entries.size() * 2 > slots.size())
+        rehash(out, std::max<std::size_t>(64, slots.size() * 2));
+    else
+        place(out, static_cast<std::uint32_t>(entries.size() - 1));
+}
+
+void Writer::StringTable::truncate(const std::vector<std::uint8_t> &out, std::size_t count)
+{
+    if (count >= entries.size())
+        return;
+    entries.resize(count);
+    rehash(out, slots.size());
+}
+
+// Writer
+
+Writer::Writer(const Limits &limits) : limits(limits) {}
+
+Writer::Checkpoint Writer::checkpoint() const
+{
+    return Checkpoint{out.size(), strings.size(), amf3ObjectCount, traits.size(), amf0ObjectCount};
+}
+
+Result<void> Writer::finish(bool ok, const Checkpoint &before)
+{
+    // Identities are only trusted within one top-level value: once the caller lets a value go,
+    // its address may come back for another one.
+    amf3Identities.clear();
+    amf0Identities.clear();
+    if (ok)
+        return {};
+    out.resize(before.bytes);
+    strings.truncate(out, before.strings);
+    amf3ObjectCount = before.objects;
+    if (traits.size() > before.traits) {
+        traits.resize(before.traits);
+        rebuildTraitsIndex();
+    }
+    amf0ObjectCount = before.amf0Objects;
+    hasFailed = false;
+    return failure;
+}
+
+bool Writer::fail(ErrorCode code)
+{
+    if (!hasFailed) {
+        hasFailed = true;
+        failure = Error{code, out.size()};
+    }
+    return false;
+}
+
+bool Writer::enterCompound(std::size_t depth)
+{
+    return depth < limits.maxNestingDepth || fail(ErrorCode::NestingTooDeep);
+}
+
+void Writer::put(const void *data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    std::size_t at = out.size();
+    out.resize(at + size);
+    std::memcpy(out.data() + at, data, size);
+}
+
+void Writer::writeU8(std::uint8_t v)
+{
+    out.push_back(v);
+}
+
+void Writer::writeU16(std::uint16_t v)
+{
+    std::uint8_t b[2] = {std::uint8_t(v >> 8), std::uint8_t(v)};
+    put(b, 2);
+}
+
+void Writer::writeU32(std::uint32_t v)
+{
+    std::uint8_t b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8),
+                         std::uint8_t(v)};
+    put(b, 4);
+}
+
+void Writer::writeDouble(double v)
+{
+    auto bits = std::bit_cast<std::uint64_t>(v);
+    std::uint8_t b[8];
+    for (int i = 7; i >= 0; --i) {
+        b[i] = std::uint8_t(bits);
+        bits >>= 8;
+    }
+    put(b, 8);
+}
+
+Result<void> Writer::writeUtf8(std::string_view text)
+{
+    if (text.size() > U16Max)
+        return Error{ErrorCode::NotEncodable, out.size()};
+    writeU16(static_cast<std::uint16_t>(text.size()));
+    put(text.data(), text.size());
+    return {};
+}
+
+void Writer::writeBytes(std::span<const std::uint8_t> bytes)
+{
+    put(bytes.data(), bytes.size());
+}
+
+void Writer::u29(std::uint32_t v)
+{
+    v &= m3::U29Max;
+    std::uint8_t b[4];
+    std::size_t n = 0;
+    if (v < 0x80) {
+        b[n++] = std::uint8_t(v);
+    } else if (v < 0x4000) {
+        b[n++] = std::uint8_t((v >> 7) | 0x80);
+        b[n++] = std::uint8_t(v & 0x7F);
+    } else if (v < 0x200000) {
+        b[n++] = std::uint8_t((v >> 14) | 0x80);
+        b[n++] = std::uint8_t(((v >> 7) & 0x7F) | 0x80);
+        b[n++] = std::uint8_t(v & 0x7F);
+    } else {
+        b[n++] = std::uint8_t((v >> 22) | 0x80);
+        b[n++] = std::uint8_t(((v >> 15) & 0x7F) | 0x80);
+        b[n++] = std::uint8_t(((v >> 8) & 0x7F) | 0x80);
+        b[n++] = std::uint8_t(v);
+    }
+    put(b, n);
+}
+
+std::vector<std::uint8_t> Writer::take()
+{
+    std::vector<std::uint8_t> body = std::move(out);
+    clear();
+    return body;
+}
+
+void Writer::clear()
+{
+    out.clear();
+    resetAmf3References();
+    amf0ObjectCount = 0;
+    amf0Identities.clear();
+}
+
+void Writer::resetAmf3References()
+{
+    strings.clear();
+    amf3ObjectCount = 0;
+    amf3Identities.clear();
+    traits.clear();
+    traitsByHash.clear();
+}
+
+Result<void> Writer::writeAmf0(const Value &value)
+{
+    Checkpoint before = checkpoint();
+    return finish(amf0(value, 0), before);
+}
+
+Result<void> Writer::writeSwitchedAmf3(const Value &value)
+{
+    Checkpoint before = checkpoint();
+    writeU8(m0::SwitchToAmf3);
+    return finish(amf3(value, 0), before);
+}
+
+Result<void> Writer::writeAmf3(const Value &value)
+{
+    Checkpoint before = checkpoint();
+    return finish(amf3(value, 0), before);
+}
+
+Result<std::vector<std::uint8_t>> Writer::encodeAmf0(const Value &value, const Limits &limits)
+{
+    Writer writer(limits);
+    Result<void> written = writer.writeAmf0(value);
+    if (!written)
+        return written.error();
+    return writer.take();
+}
+
+Result<std::vector<std::uint8_t>> Writer::encodeAmf3(const Value &value, const Limits &limits)
+{
+    Writer writer(limits);
+    Result<void> written = writer.writeAmf3(value);
+    if (!written)
+        return written.error();
+    return writer.take();
+}
+
+// AMF0
+
+bool Writer::amf0Text(std::uint8_t shortMarker, std::uint8_t longMarker, std::string_view text)
+{
+    if (text.size() <= U16Max && shortMarker != longMarker) {
+        writeU8(shortMarker);
+        writeU16(static_cast<std::uint16_t>(text.size()));
+    } else if (text.size() <= U32Max) {
+        writeU8(longMarker);
+        writeU32(static_cast<std::uint32_t>(text.size()));
+    } else {
+        return fail(ErrorCode::NotEncodable);
+    }
+    put(text.data(), text.size());
+    return true;
+}
+
+bool Writer::amf0Expressible(const Value &value) const
+{
+    auto keysFit = [](const std::vector<Value::Member> &members) {
+        return std::all_of(members.begin(), members.end(),
+                           [](const Value::Member &m) { return m.first.size() <= U16Max; });
+    };
+    if (value.isArray()) {
+        const auto &array = value.asArray();
+        if (!array.dense.empty() && !array.assoc.empty())
+            return false;
+        return array.dense.size() <= U32Max && array.assoc.size() <= U32Max && keysFit(array.assoc);
+    }
+    if (value.isObject()) {
+        const auto &object = value.asObject();
+        if (object.externalizable || object.className.size() > U16Max || !keysFit(object.members))
+            return false;
+        if (object.className.empty())
+            return object.dynamic && object.sealedCount == 0;
+        return !object.dynamic && object.sealedCount == object.members.size();
+    }
+    return false;
+}
+
+bool Writer::amf0Members(const std::vector<Value::Member> &members, std::size_t depth)
+{
+    for (const auto &member : members) {
+        writeU16(static_cast<std::uint16_t>(member.first.size()));
+        put(member.first.data(), member.first.size());
+        if (!amf0(member.second, depth + 1))
+            return false;
+    }
+    static constexpr std::uint8_t end[3] = {0, 0, m0::ObjectEnd};
+    put(end, 3);
+    return true;
+}
+
+bool Writer::amf0(const Value &value, std::size_t depth)
+{
+    switch (value.type()) {
+    case Value::Type::Number:
+    case Value::Type::Integer:
+        writeU8(m0::Number);
+        writeDouble(value.asNumber());
+        return true;
+    case Value::Type::Boolean:
+        writeU8(m0::Boolean);
+        writeU8(value.asBool() ? 1 : 0);
+        return true;
+    case Value::Type::String:
+        return amf0Text(m0::String, m0::LongString, value.asString());
+    case Value::Type::XmlDocument:
+        return amf0Text(m0::XmlDocument, m0::XmlDocument, value.asString());
+    case Value::Type::Null:
+        writeU8(m0::Null);
+        return true;
+    case Value::Type::Undefined:
+        writeU8(m0::Undefined);
+        return true;
+    case Value::Type::Unsupported:
+        writeU8(m0::Unsupported);
+        return true;
+    case Value::Type::Date:
+        writeU8(m0::Date);
+        writeDouble(value.asDate().milliseconds);
+        writeU16(static_cast<std::uint16_t>(value.asDate().timezone));
+        return true;
+    case Value::Type::Array:
+    case Value::Type::Object: {
+        if (!amf0Expressible(value))
+            break;
+        auto known = amf0Identities.find(value.identity());
+        if (known != amf0Identities.end() && known->second <= U16Max) {
+            writeU8(m0::Reference);
+            writeU16(static_cast<std::uint16_t>(known->second));
+            return true;
+        }
+        if (!enterCompound(depth))
+            return false;
+        if (amf0ObjectCount >= limits.maxObjectReferences)
+            return fail(ErrorCode::ReferenceTableFull);
+        amf0Identities.emplace(value.identity(), static_cast<std::uint32_t>(amf0ObjectCount++));
+        if (value.isObject()) {
+            const auto &object = value.asObject();
+            if (object.className.empty()) {
+                writeU8(m0::Object);
+            } else {
+                writeU8(m0::TypedObject);
+                writeU16(static_cast<std::uint16_t>(object.className.size()));
+                put(object.className.data(), object.className.size());
+            }
+            return amf0Members(object.members, depth);
+        }
+        const auto &array = value.asArray();
+        if (!array.assoc.empty()) {
+            writeU8(m0::EcmaArray);
+            writeU32(static_cast<std::uint32_t>(array.assoc.size()));
+            return amf0Members(array.assoc, depth);
+        }
+        writeU8(m0::StrictArray);
+        writeU32(static_cast<std::uint32_t>(array.dense.size()));
+        for (const auto &item : array.dense) {
+            if (!amf0(item, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    writeU8(m0::SwitchToAmf3);
+    return amf3(value, depth);
+}
+
+// AMF3
+
+bool Writer::amf3String(std::string_view text)
+{
+    if (text.empty()) {
+        writeU8(0x01);
+        return true;
+    }
+    std::int64_t index = strings.find(out, text);
+    if (index >= 0) {
+        u29(static_cast<std::uint32_t>(index) << 1);
+        return true;
+    }
+    if (text.size() > m3::LengthMax || out.size() + text.size() + 4 > U32Max)
+        return fail(ErrorCode::NotEncodable);
+    if (strings.size() >= limits.maxStringReferences)
+        return fail(ErrorCode::ReferenceTableFull);
+    u29(static_cast<std::uint32_t>(text.size() << 1) | 1);
+    std::size_t offset = out.size();
+    put(text.data(), text.size());
+    strings.add(out, offset, text.size());
+    return true;
+}
+
+// Writes the reference and returns true when the payload went out before; otherwise gives it
+// the next slot of the object table and returns false, for the caller to write it in full.
+bool Writer::amf3Reference(const Value &value)
+{
+    const void *identity = value.identity();
+    if (identity) {
+        auto known = amf3Identities.find(identity);
+        if (known != amf3Identities.end()) {
+            u29(known->second << 1);
+            return true;
+        }
+        amf3Identities.emplace(identity, static_cast<std::uint32_t>(amf3ObjectCount));
+    }
+    ++amf3ObjectCount;
+    return false;
+}
+
+std::size_t Writer::traitsHash(const Value::Object &object, std::size_t sealed, bool dynamic)
+{
+    std::hash<std::string_view> hash;
+    std::size_t h = hash(object.className) ^ (sealed * 0x9E3779B97F4A7C15ull) ^
+                    (dynamic ? 0x5bd1e995u : 0) ^ (object.externalizable ? 0x27d4eb2du : 0);
+    for (std::size_t i = 0; i < sealed; ++i)
+        h = h * 31 + hash(object.members[i].first);
+    return h;
+}
+
+bool Writer::sameTraits(const TraitsKey &key, const Value::Object &object, std::size_t sealed,
+                        bool dynamic)
+{
+    if (key.externalizable != object.externalizable || key.dynamic != dynamic ||
+        key.className != object.className || key.sealedNames.size() != sealed)
+        return false;
+    for (std::size_t i = 0; i < sealed; ++i) {
+        if (key.sealedNames[i] != object.members[i].first)
+            return false;
+    }
+    return true;
+}
+
+void Writer::rebuildTraitsIndex()
+{
+    traitsByHash.clear();
+    for (std::uint32_t i = 0; i < traits.size(); ++i) {
+        Value::Object probe;
+        probe.className = traits[i].className;
+        probe.externalizable = traits[i].externalizable;
+        for (const auto &name : traits[i].sealedNames)
+            probe.members.emplace_back(name, Value());
+        traitsByHash.emplace(traitsHash(probe, traits[i].sealedNames.size(), traits[i].dynamic), i);
+    }
+}
+
+bool Writer::amf3Traits(const Value::Object &object, std::size_t sealed, bool dynamic)
+{
+    std::size_t hash = traitsHash(object, sealed, dynamic);
+    auto [first, last] = traitsByHash.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (sameTraits(traits[it->second], object, sealed, dynamic)) {
+            u29((it->second << 2) | 0x01);
+            return true;
+        }
+    }
+    if (sealed > (m3::U29Max >> 4))
+        return fail(ErrorCode::NotEncodable);
+    if (traits.size() >= limits.maxTraitReferences)
+        return fail(ErrorCode::ReferenceTableFull);
+    TraitsKey key;
+    key.className = object.className;
+    key.dynamic = dynamic;
+    key.externalizable = object.externalizable;
+    key.sealedNames.reserve(sealed);
+    for (std::size_t i = 0; i < sealed; ++i)
+        key.sealedNames.push_back(object.members[i].first);
+    traitsByHash.emplace(hash, static_cast<std::uint32_t>(traits.size()));
+    traits.push_back(std::move(key));
+
+    if (object.externalizable)
+        u29(0x07);
+    else
+        u29(0x03 | (dynamic ? 0x08 : 0) | static_cast<std::uint32_t>(sealed << 4));
+    if (!amf3String(object.className))
+        return false;
+    for (std::size_t i = 0; i < sealed; ++i) {
+        if (!amf3String(object.members[i].first))
+            return false;
+    }
+    return true;
+}
+
+bool Writer::amf3Object(const Value &value, std::size_t depth)
+{
+    writeU8(m3::Object);
+    if (!enterCompound(depth))
+        return false;
+    if (amf3ObjectCount >= limits.maxObjectReferences && !amf3Identities.count(value.identity()))
+        return fail(ErrorCode::ReferenceTableFull);
+    if (amf3Reference(value))
+        return true;
+    const auto &object = value.asObject();
+    if (object.externalizable) {
+        if (!amf3Traits(object, 0, false))
+            return false;
+        if (markers::isWrapperClass(object.className))
+            return amf3(object.members.empty() ? Value(nullptr) : object.members.front().second,
+                        depth + 1);
+        put(object.externalBytes.data(), object.externalBytes.size());
+        return true;
+    }
+    std::size_t sealed = std::min(object.sealedCount, object.members.size());
+    // Members past the sealed ones can only travel as dynamic members.
+    bool dynamic = object.dynamic || object.members.size() > sealed;
+    if (!amf3Traits(object, sealed, dynamic))
+        return false;
+    for (std::size_t i = 0; i < sealed; ++i) {
+        if (!amf3(object.members[i].second, depth + 1))
+            return false;
+    }
+    if (!dynamic)
+        return true;
+    for (std::size_t i = sealed; i < object.members.size(); ++i) {
+        const auto &member = object.members[i];
+        // An empty name would end the member list.
+        if (member.first.empty())
+            return fail(ErrorCode::NotEncodable);
+        if (!amf3String(member.first) || !amf3(member.second, depth + 1))
+            return false;
+    }
+    writeU8(0x01);
+    return true;
+}
+
+bool Writer::amf3(const Value &value, std::size_t depth)
+{
+    auto newSlot = [this, &value]() {
+        return amf3ObjectCount < limits.maxObjectReferences ||
+               amf3Identities.count(value.identity()) || fail(ErrorCode::ReferenceTableFull);
+    };
+    auto length = [this](std::size_t n) {
+        if (n > m3::LengthMax)
+            return fail(ErrorCode::NotEncodable);
+        u29(static_cast<std::uint32_t>(n << 1) | 1);
+        return true;
+    };
+
+    switch (value.type()) {
+    case Value::Type::Undefined:
+    case Value::Type::Unsupported:
+        writeU8(m3::Undefined);
+        return true;
+    case Value::Type::Null:
+        writeU8(m3::Null);
+        return true;
+    case Value::Type::Boolean:
+        writeU8(value.asBool() ? m3::True : m3::False);
+        return true;
+    case Value::Type::Integer: {
+        std::int32_t i = value.asInteger();
+        if (i >= m3::IntegerMin && i <= m3::IntegerMax) {
+            writeU8(m3::Integer);
+            u29(static_cast<std::uint32_t>(i));
+        } else {
+            writeU8(m3::Double);
+            writeDouble(i);
+        }
+        return true;
+    }
+    case Value::Type::Number:
+        writeU8(m3::Double);
+        writeDouble(value.asNumber());
+        return true;
+    case Value::Type::String:
+        writeU8(m3::String);
+        return amf3String(value.asString());
+    case Value::Type::XmlDocument:
+    case Value::Type::Xml: {
+        writeU8(value.isXml() ? m3::Xml : m3::XmlDocument);
+        if (!newSlot())
+            return false;
+        amf3Reference(value);
+        const std::string &text = value.asString();
+        if (!length(text.size()))
+            return false;
+        put(text.data(), text.size());
+        return true;
+    }
+    case Value::Type::Date:
+        writeU8(m3::Date);
+        if (!newSlot())
+            return false;
+        amf3Reference(value);
+        u29(1);
+        writeDouble(value.asDate().milliseconds);
+        return true;
+    case Value::Type::ByteArray: {
+        writeU8(m3::ByteArray);
+        if (!newSlot())
+            return false;
+        if (amf3Reference(value))
+            return true;
+        const auto &bytes = value.asByteArray();
+        if (!length(bytes.size()))
+            return false;
+        put(bytes.data(), bytes.size());
+        return true;
+    }
+    case Value::Type::IntVector:
+    case Value::Type::UIntVector: {
+        writeU8(value.type() == Value::Type::IntVector ? m3::IntVector : m3::UIntVector);
+        if (!newSlot())
+            return false;
+        if (amf3Reference(value))
+            return true;
+        bool isInt = value.type() == Value::Type::IntVector;
+        std::size_t count =
+            isInt ? value.asIntVector().items.size() : value.asUIntVector().items.size();
+        if (!length(count))
+            return false;
+        writeU8((isInt ? value.asIntVector().fixed : value.asUIntVector().fixed) ? 1 : 0);
+        for (std::size_t i = 0; i < count; ++i)
+            writeU32(isInt ? static_cast<std::uint32_t>(value.asIntVector().items[i])
+                           : value.asUIntVector().items[i]);
+        return true;
+    }
+    case Value::Type::DoubleVector: {
+        writeU8(m3::DoubleVector);
+        if (!newSlot())
+            return false;
+        if (amf3Reference(value))
+            return true;
+        const auto &vector = value.asDoubleVector();
+        if (!length(vector.items.size()))
+            return false;
+        writeU8(vector.fixed ? 1 : 0);
+        for (double d : vector.items)
+            writeDouble(d);
+        return true;
+    }
+    case Value::Type::ObjectVector: {
+        writeU8(m3::ObjectVector);
+        if (!enterCompound(depth) || !newSlot())
+            return false;
+        if (amf3Reference(value))
+            return true;
+        const auto &vector = value.asObjectVector();
+        if (!length(vector.items.size()))
+            return false;
+        writeU8(vector.fixed ? 1 : 0);
+        if (!amf3String(vector.typeName))
+            return false;
+        for (const auto &item : vector.items) {
+            if (!amf3(item, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    case Value::Type::Dictionary: {
+        writeU8(m3::Dictionary);
+        if (!enterCompound(depth) || !newSlot())
+            return false;
+        if (amf3Reference(value))
+            return true;
+        const auto &dictionary = value.asDictionary();
+        if (!length(dictionary.entries.size()))
+            return false;
+        writeU8(dictionary.weakKeys ? 1 : 0);
+        for (const auto &entry : dictionary.entries) {
+            if (!amf3(entry.first, depth + 1) || !amf3(entry.second, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    case Value::Type::Array: {
+        writeU8(m3::Array);
+        if (!enterCompound(depth) || !newSlot())
+            return false;
+        if (amf3Reference(value))
+            return true;
+        const auto &array = value.asArray();
+        if (!length(array.dense.size()))
+            return false;
+        for (const auto &member : array.assoc) {
+            if (member.first.empty())
+                return fail(ErrorCode::NotEncodable);
+            if (!amf3String(member.first) || !amf3(member.second, depth + 1))
+                return false;
+        }
+        writeU8(0x01);
+        for (const auto &item : array.dense) {
+            if (!amf3(item, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    case Value::Type::Object:
+        return amf3Object(value, depth);
+    }
+    return fail(ErrorCode::NotEncodable);
+}
+
+} // namespace rtmp::amf

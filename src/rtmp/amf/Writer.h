@@ -1,0 +1,137 @@
+#pragma once
+
+#include "rtmp/Limits.h"
+#include "rtmp/amf/Result.h"
+#include "rtmp/amf/Value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace rtmp::amf {
+
+// Writes AMF0 and AMF3 values into one message body that it owns. Like the Reader it keeps one
+// set of AMF3 reference tables for the whole body: repeated strings and traits become
+// references, and so does a compound payload met again within one top-level value (by
+// identity, so that a decoded graph of references is written back as one). The AMF0 writer
+// refers back to repeated objects and arrays the same way.
+//
+// A failed write leaves the writer as it was before the call.
+class Writer
+{
+public:
+    explicit Writer(const Limits &limits = {});
+
+    // AMF0; values that AMF0 cannot express (integers aside, which become numbers) travel as
+    // AMF3 behind the 0x11 marker.
+    Result<void> writeAmf0(const Value &value);
+    // The 0x11 marker and the value in AMF3 (command and shared-object messages of type 17/16).
+    Result<void> writeSwitchedAmf3(const Value &value);
+    Result<void> writeAmf3(const Value &value);
+
+    // Untyped pieces of the wire (shared-object messages), big-endian.
+    void writeU8(std::uint8_t v);
+    void writeU16(std::uint16_t v);
+    void writeU32(std::uint32_t v);
+    void writeDouble(double v);
+    // u16 length and bytes, no marker; NotEncodable above 65535 bytes.
+    Result<void> writeUtf8(std::string_view text);
+    void writeBytes(std::span<const std::uint8_t> bytes);
+
+    const std::vector<std::uint8_t> &bytes() const { return out; }
+    std::size_t size() const { return out.size(); }
+    // Hands the body over and starts a new one, with fresh reference tables.
+    std::vector<std::uint8_t> take();
+    void clear();
+    void resetAmf3References();
+
+    static Result<std::vector<std::uint8_t>> encodeAmf0(const Value &value,
+                                                        const Limits &limits = {});
+    static Result<std::vector<std::uint8_t>> encodeAmf3(const Value &value,
+                                                        const Limits &limits = {});
+
+private:
+    // Strings already written, found by their bytes in the output itself.
+    class StringTable
+    {
+    public:
+        void clear();
+        // Index of the text, or -1.
+        std::int64_t find(const std::vector<std::uint8_t> &out, std::string_view text) const;
+        // Remembers the text that stands at offset in out.
+        void add(const std::vector<std::uint8_t> &out, std::size_t offset, std::size_t length);
+        void truncate(const std::vector<std::uint8_t> &out, std::size_t count);
+        std::size_t size() const { return entries.size(); }
+
+    private:
+        struct Entry
+        {
+            std::uint32_t offset;
+            std::uint32_t length;
+        };
+        void rehash(const std::vector<std::uint8_t> &out, std::size_t capacity);
+        void place(const std::vector<std::uint8_t> &out, std::uint32_t index);
+        static std::string_view textOf(const std::vector<std::uint8_t> &out, const Entry &entry);
+
+        std::vector<Entry> entries;
+        std::vector<std::uint32_t> slots; // entry index + 1, 0 for free
+    };
+
+    struct TraitsKey
+    {
+        std::string className;
+        std::vector<std::string> sealedNames;
+        bool dynamic = false;
+        bool externalizable = false;
+    };
+
+    struct Checkpoint
+    {
+        std::size_t bytes;
+        std::size_t strings;
+        std::size_t objects;
+        std::size_t traits;
+        std::size_t amf0Objects;
+    };
+
+    Checkpoint checkpoint() const;
+    Result<void> finish(bool ok, const Checkpoint &before);
+    bool fail(ErrorCode code);
+    bool enterCompound(std::size_t depth);
+
+    void put(const void *data, std::size_t size);
+    void u29(std::uint32_t v);
+
+    bool amf0(const Value &value, std::size_t depth);
+    bool amf0Text(std::uint8_t shortMarker, std::uint8_t longMarker, std::string_view text);
+    bool amf0Members(const std::vector<Value::Member> &members, std::size_t depth);
+    bool amf0Expressible(const Value &value) const;
+
+    bool amf3(const Value &value, std::size_t depth);
+    bool amf3String(std::string_view text);
+    bool amf3Reference(const Value &value);
+    bool amf3Object(const Value &value, std::size_t depth);
+    bool amf3Traits(const Value::Object &object, std::size_t sealed, bool dynamic);
+    static std::size_t traitsHash(const Value::Object &object, std::size_t sealed, bool dynamic);
+    static bool sameTraits(const TraitsKey &key, const Value::Object &object, std::size_t sealed,
+                           bool dynamic);
+    void rebuildTraitsIndex();
+
+    Limits limits;
+    std::vector<std::uint8_t> out;
+    Error failure;
+    bool hasFailed = false;
+
+    StringTable strings;
+    std::size_t amf3ObjectCount = 0;
+    std::unordered_map<const void *, std::uint32_t> amf3Identities;
+    std::vector<TraitsKey> traits;
+    std::unordered_multimap<std::size_t, std::uint32_t> traitsByHash;
+    std::size_t amf0ObjectCount = 0;
+    std::unordered_map<const void *, std::uint32_t> amf0Identities;
+};
+
+} // namespace rtmp::amf
