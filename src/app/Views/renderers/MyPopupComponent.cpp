@@ -4,6 +4,8 @@
 #include "platform/PopupHost.h"
 #include "platform/ScreenNavigator.h"
 
+#include <string_view>
+
 MyPopupComponent::MyPopupComponent(QObject *parent) : QObject(parent)
 {
     connect(ScreenNavigator::instance(), &ScreenNavigator::viewSizeChanged, this, [this]() {
@@ -110,9 +112,28 @@ void MyPopupComponent::openOverScreen()
     center();
 }
 
+bool MyPopupComponent::isMeetingScreen(const QObject *screen)
+{
+    if (!screen) {
+        return false;
+    }
+    // By class name, so that this popup needs nothing of the meeting screen but its property;
+    // a namespace around the class does not matter.
+    for (const QMetaObject *meta = screen->metaObject(); meta; meta = meta->superClass()) {
+        std::string_view name(meta->className());
+        if (const auto colons = name.rfind("::"); colons != std::string_view::npos) {
+            name.remove_prefix(colons + 2);
+        }
+        if (name == MEETING_SCREEN_CLASS) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void MyPopupComponent::setBackdropVisible(QObject *screen, bool visible)
 {
-    if (screen && screen->inherits(MEETING_SCREEN_CLASS)) {
+    if (isMeetingScreen(screen)) {
         screen->setProperty("backgroundBlackVisible", visible);
     }
 }

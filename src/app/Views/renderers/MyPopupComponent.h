@@ -67,6 +67,7 @@ public:
 
     // Class name of the meeting screen, whose dark backdrop an open popup shows.
     static constexpr const char *MEETING_SCREEN_CLASS = "AfterHostLoginView";
+    static bool isMeetingScreen(const QObject *screen);
 
 signals:
     void closed();
