@@ -86,7 +86,7 @@ void Facade::registerMediator(std::shared_ptr<Mediator> mediator)
     mediator->setFacade(this);
     mediators[name] = mediator;
     for (const std::string &interest : mediator->listNotificationInterests())
-        observers[interest].push_back(Observer{name, mediator});
+        observers[interest].push_back(mediator);
     mediator->onRegister();
 }
 
@@ -110,9 +110,10 @@ std::shared_ptr<Mediator> Facade::removeMediator(const std::string &name)
     mediators.erase(it);
     for (auto obs = observers.begin(); obs != observers.end();) {
         auto &list = obs->second;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const Observer &o) { return o.mediator == mediator; }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(),
+                           [&](const std::shared_ptr<Mediator> &o) { return o == mediator; }),
+            list.end());
         obs = list.empty() ? observers.erase(obs) : std::next(obs);
     }
     mediator->onRemove();
@@ -153,12 +154,12 @@ void Facade::notifyObservers(const Notification &n)
     if (it == observers.end())
         return;
     // A snapshot keeps every mediator alive for the whole loop; one removed meanwhile is skipped.
-    const std::vector<Observer> snapshot = it->second;
-    for (const Observer &o : snapshot) {
-        auto current = mediators.find(o.mediatorName);
-        if (current == mediators.end() || current->second != o.mediator)
+    const std::vector<std::shared_ptr<Mediator>> snapshot = it->second;
+    for (const std::shared_ptr<Mediator> &mediator : snapshot) {
+        auto current = mediators.find(mediator->getMediatorName());
+        if (current == mediators.end() || current->second != mediator)
             continue;
-        o.mediator->handleNotification(n);
+        mediator->handleNotification(n);
     }
 }
 

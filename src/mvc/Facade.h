@@ -79,16 +79,10 @@ protected:
     virtual void retire(std::shared_ptr<void> object);
 
 private:
-    struct Observer
-    {
-        std::string mediatorName;
-        std::shared_ptr<Mediator> mediator;
-    };
-
     std::map<std::string, CommandFactory> commands;
     std::map<std::string, std::shared_ptr<Proxy>> proxies;
     std::map<std::string, std::shared_ptr<Mediator>> mediators;
-    std::map<std::string, std::vector<Observer>> observers;
+    std::map<std::string, std::vector<std::shared_ptr<Mediator>>> observers;
     std::vector<std::shared_ptr<void>> retired;
     int depth = 0;
 };

@@ -96,7 +96,11 @@ void WebRequest::postMultipart(const QUrl &url, const Fields &fields, const QStr
     request.setTransferTimeout(transferTimeoutMs);
     QNetworkReply *r = manager->post(request, multiPart);
     multiPart->setParent(r);
-    connect(r, &QNetworkReply::uploadProgress, this, &WebRequest::uploadProgress);
+    // Qt closes an upload with a (0, 0) report; only reports with a known total are useful.
+    connect(r, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+        if (total > 0)
+            emit uploadProgress(sent, total);
+    });
     start(r);
 }
 

@@ -43,6 +43,7 @@ public:
 signals:
     void completed(const QString &answer);
     void failed(const QString &fault);
+    // Only with a known total (total > 0).
     void uploadProgress(qint64 sent, qint64 total);
 
 private:
