@@ -1,0 +1,108 @@
+#include "Views/components/LoginSelectionView.h"
+
+#include "Conference.h"
+#include "Views/components/AfterHostLoginView.h"
+#include "Views/components/ScreenLogo.h"
+#include "Views/components/TivoraLoginView.h"
+#include "Views/renderers/MyPopupComponent.h"
+#include "model/vocs/ServicesUrl.h"
+#include "model/vocs/UtilityClass.h"
+#include "platform/PlatformServices.h"
+#include "platform/ScreenNavigator.h"
+#include "platform/Settings.h"
+#include "util/Platform.h"
+
+#include <QUrl>
+
+LoginSelectionView::LoginSelectionView(QObject *parent) : QObject(parent)
+{
+    sessionState = UtilityClass::getInstance();
+    connect(ScreenNavigator::instance(), &ScreenNavigator::viewSizeChanged, this,
+            &LoginSelectionView::logoSourceChanged);
+}
+
+void LoginSelectionView::registerScreens()
+{
+    const QString folder = QStringLiteral("qrc:/app/Views/components/");
+    for (const char *screen : {"LoginSelectionView", "TivoraLoginView", "AfterHostLoginView"}) {
+        const QString name = QString::fromLatin1(screen);
+        Conference::registerScreenQml(name, QUrl(folder + name + QStringLiteral(".qml")));
+    }
+    Conference::setFirstScreenFactory([]() -> QObject * { return new LoginSelectionView; });
+}
+
+void LoginSelectionView::viewActivate()
+{
+    // The screen is made anew on every return, so this runs once per making.
+    if (networkChecked) {
+        return;
+    }
+    networkChecked = true;
+    checkNetwork();
+}
+
+bool LoginSelectionView::isWifiActive(const QList<NetworkInfo::Interface> &interfaces)
+{
+    for (const NetworkInfo::Interface &entry : interfaces) {
+        if (entry.active && entry.name == QLatin1String(NetworkInfo::WIFI)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LoginSelectionView::checkNetwork()
+{
+    NetworkInfo *info = PlatformServices::networkInfo();
+    QList<NetworkInfo::Interface> interfaces;
+    // The platform layer answers for both the built-in facility and, off iOS, the native
+    // extension that stands in where the facility is missing.
+    if (info->isSupported() || !Platform::isIos()) {
+        interfaces = info->interfaces();
+    }
+    if (isWifiActive(interfaces)) {
+        return false;
+    }
+    const QVariant silenced = PlatformServices::localStore()->value(QString::fromLatin1(STORE_NAME),
+                                                                    QString::fromLatin1(STORE_KEY));
+    if (silenced.toString() == QLatin1String("true")) {
+        return false;
+    }
+    auto *popup = new MyPopupComponent;
+    popup->showWithCheckbox(QString::fromLatin1(TIP_TITLE), QString::fromLatin1(TIP_MESSAGE),
+                            QString::fromLatin1(TIP_CHECKBOX), QString::fromLatin1(STORE_NAME),
+                            QString::fromLatin1(TIP_BUTTON));
+    return true;
+}
+
+void LoginSelectionView::guestLogin_clickHandler()
+{
+    sessionState->setIsHost(false);
+    openLoginScreen();
+}
+
+void LoginSelectionView::hostLogin_clickHandler()
+{
+    sessionState->setIsHost(true);
+    openLoginScreen();
+}
+
+void LoginSelectionView::lblsignUp_clickHandler()
+{
+    PlatformServices::browser()->openUrl(QUrl(ServicesUrl::url(ServicesUrl::SIGN_UP)));
+}
+
+QString LoginSelectionView::version() const
+{
+    return QStringLiteral("Version ") + Settings::instance().appVersion();
+}
+
+QString LoginSelectionView::logoSource() const
+{
+    return ScreenLogo::forActiveScreenArea();
+}
+
+void LoginSelectionView::openLoginScreen()
+{
+    ScreenNavigator::instance()->pushView([] { return new TivoraLoginView; });
+}
