@@ -1,6 +1,8 @@
 #include "controller/StartupCommand.h"
 
 #include "ApplicationFacade.h"
+#include "Views/components/AfterHostLoginView.h"
+#include "Views/mediators/AfterHostLoginMediator.h"
 #include "Views/mediators/LoginMediator.h"
 #include "model/proxys/DocumentCenterProxy.h"
 #include "model/proxys/GetServerUrlProxy.h"
@@ -42,6 +44,7 @@ void StartupCommand::execute(const mvc::Notification &n)
     // A mediator registered before keeps its place; a new one made here is then dropped.
     if (!f->hasMediator(LoginMediator::NAME))
         f->registerMediator(std::make_shared<LoginMediator>(loginView));
-    // The meeting mediator joins here, after the login mediator, with the meeting screen's
-    // shared instance, once the meeting screen exists.
+    if (!f->hasMediator(AfterHostLoginMediator::NAME))
+        f->registerMediator(
+            std::make_shared<AfterHostLoginMediator>(AfterHostLoginView::getInstance()));
 }

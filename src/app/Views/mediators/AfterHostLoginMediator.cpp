@@ -12,8 +12,7 @@
 
 AfterHostLoginMediator::AfterHostLoginMediator(AfterHostLoginView *viewComponent)
     : mvc::Mediator(NAME, viewComponent), screen(viewComponent)
-{
-}
+{}
 
 std::vector<std::string> AfterHostLoginMediator::listNotificationInterests() const
 {

@@ -1,0 +1,247 @@
+#include "model/proxys/NetConnectionProxy.h"
+
+#include "model/proxys/PlaybackStreamController.h"
+#include "model/vocs/MediaRecord.h"
+#include "model/vocs/NoticeBoard.h"
+#include "model/vocs/UtilityClass.h"
+#include "platform/PlatformServices.h"
+#include "platform/rtmp/NetConnection.h"
+#include "platform/rtmp/RtmpServices.h"
+#include "platform/rtmp/SharedObject.h"
+
+#include <QCoreApplication>
+
+using rtmp::amf::Value;
+
+namespace {
+
+const QLatin1String codeSuccess(netstatus::connectSuccess);
+const QLatin1String codeClosed(netstatus::connectClosed);
+const QLatin1String codeFailed(netstatus::connectFailed);
+const QLatin1String codeUnpublishNotify("NetStream.Play.UnpublishNotify");
+const QLatin1String unpublishedSuffix(" is now unpublished");
+
+} // namespace
+
+NetConnectionProxy::NetConnectionProxy(std::unique_ptr<StreamController> controller)
+    : mvc::Proxy(NAME), state(UtilityClass::getInstance()), streams(std::move(controller))
+{
+    if (!streams)
+        streams = std::make_unique<PlaybackStreamController>();
+    streams->setSession(this);
+}
+
+NetConnectionProxy::~NetConnectionProxy()
+{
+    stopChatTimer();
+    stopAttendeesTimer();
+    streams.reset();
+    if (connection)
+        retireConnection(connection.data(), false);
+}
+
+QString NetConnectionProxy::conferenceId() const
+{
+    const QString id = state->loginConfiguration().value(QStringLiteral("conference_id"));
+    return id.isNull() ? QStringLiteral("") : id;
+}
+
+void NetConnectionProxy::initiateNetConnection()
+{
+    if (connection) {
+        retireConnection(connection.data(), false);
+        connection = nullptr;
+    }
+
+    NetConnection *created = RtmpServices::createNetConnection(this);
+    if (!created) {
+        phase = Phase::NotConnected;
+        return;
+    }
+    connection = created;
+    phase = Phase::Connecting;
+    connect(created, &NetConnection::netStatus, this,
+            [this, created](const NetStatusEvent &event) { connectionStatus(created, event); });
+    // A security error of the connection is ignored: nothing listens for one.
+    QPointer<NetConnectionProxy> owner(this);
+    QPointer<QObject> source(created);
+    created->setClient([owner, source](const QString &method, const QList<Value> &args) {
+        if (owner && owner->isCurrentSource(source.data()))
+            owner->callClient(method, args);
+    });
+
+    const KeyValueRecord server = state->mediaServerConfig();
+    const QString uri = QStringLiteral("rtmp://") + server.value(QStringLiteral("_ip")) +
+                        QStringLiteral(":") + server.value(QStringLiteral("_port")) +
+                        QStringLiteral("/conference");
+    const KeyValueRecord login = state->loginConfiguration();
+    const std::string meeting = conferenceId().toStdString();
+    const QList<Value> args{
+        Value(state->userName().toStdString()),
+        Value(meeting),
+        Value(state->isHost() ? "true" : "false"),
+        Value(login.value(QStringLiteral("user_id")).toStdString()),
+        Value(meeting),
+    };
+    created->connect(uri, args);
+}
+
+void NetConnectionProxy::connectionStatus(NetConnection *source, const NetStatusEvent &event)
+{
+    if (source != connection.data())
+        return;
+    if (event.code == codeSuccess)
+        connectionSucceeded(event);
+    else if (event.code == codeClosed || event.code == codeFailed)
+        connectionClosedOrFailed();
+}
+
+void NetConnectionProxy::netStatusHandler(const NetStatusEvent &event)
+{
+    // The connection's own codes are taken from the current connection only (see
+    // connectionStatus); of what streams report, only the end of a played stream matters.
+    if (event.code != codeUnpublishNotify)
+        return;
+    const qsizetype end = event.description.indexOf(unpublishedSuffix);
+    const QString name = end >= 0 ? event.description.left(end) : event.description;
+    if (name.isEmpty())
+        return;
+    streams->dropPlayStream(name);
+}
+
+void NetConnectionProxy::connectionSucceeded(const NetStatusEvent &event)
+{
+    phase = Phase::Connected;
+    const QString clientId = MediaRecord::toText(event.info.get("clientid"));
+    state->setClientID(clientId.isNull() ? QStringLiteral("") : clientId);
+
+    callServer("sendListOfAttendees", sessionRecord());
+    callServer("getEntireChat", sessionRecord());
+    openMeetingSharedObjects();
+    // A first change notice may already have ended the session.
+    if (phase != Phase::Connected)
+        return;
+    startChatTimer();
+    flushPendingChatMessages();
+}
+
+void NetConnectionProxy::connectionClosedOrFailed()
+{
+    if (state->isLogoutClick()) {
+        state->setIsLogoutClick(false);
+        return;
+    }
+    if (reconnections < MAX_RECONNECTIONS) {
+        ++reconnections;
+        initiateNetConnection();
+        return;
+    }
+    reconnections = 0;
+    phase = Phase::Lost;
+    // Nothing will carry them any more.
+    pendingChatMessages.clear();
+    sendNotification(NoticeBoard::NETCONNECTION_LOST);
+}
+
+void NetConnectionProxy::retireConnection(NetConnection *old, bool keepListening)
+{
+    QObject::disconnect(old, nullptr, this, nullptr);
+    if (keepListening) {
+        // The closed status of a connection closed on purpose still has to clear isLogoutClick,
+        // even when this session object has been replaced by then; it starts nothing else.
+        old->setParent(QCoreApplication::instance());
+        QPointer<NetConnection> guard(old);
+        connect(old, &NetConnection::netStatus, old, [guard](const NetStatusEvent &event) {
+            if (event.code != codeClosed && event.code != codeFailed)
+                return;
+            UtilityClass *session = UtilityClass::getInstance();
+            if (session->isLogoutClick())
+                session->setIsLogoutClick(false);
+            if (guard) {
+                QObject::disconnect(guard.data(), nullptr, nullptr, nullptr);
+                guard->deleteLater();
+            }
+        });
+        old->close();
+        return;
+    }
+    old->close();
+    old->deleteLater();
+}
+
+void NetConnectionProxy::startChatTimer()
+{
+    stopChatTimer();
+    chatTimer = PlatformServices::timers()->repeating(CHAT_TIMER_INTERVAL_MS, this,
+                                                      [this] { chatTimerTick(); });
+}
+
+void NetConnectionProxy::stopChatTimer()
+{
+    if (chatTimer) {
+        PlatformServices::timers()->stop(chatTimer);
+        chatTimer = 0;
+    }
+}
+
+bool NetConnectionProxy::isChatTimerRunning() const
+{
+    return chatTimer && PlatformServices::timers()->isActive(chatTimer);
+}
+
+void NetConnectionProxy::chatTimerTick()
+{
+    callServer("getTypingStatus", sessionRecord());
+}
+
+void NetConnectionProxy::closeSession()
+{
+    stopChatTimer();
+    stopAttendeesTimer();
+    pendingChatMessages.clear();
+    releaseMeetingSharedObjects();
+    if (connection) {
+        retireConnection(connection.data(), true);
+        connection = nullptr;
+    }
+    phase = Phase::Left;
+}
+
+void NetConnectionProxy::disconnectUser()
+{
+    streams->destroyNetStream();
+    closeSession();
+    sendNotification(NoticeBoard::LOGOUT_SUCCESS);
+}
+
+void NetConnectionProxy::endTheMeeting(const std::optional<QString> &endMessage)
+{
+    streams->destroyNetStream();
+    closeSession();
+    const bool hasText = endMessage && !endMessage->trimmed().isEmpty();
+    state->showMessage(QString::fromLatin1(END_TITLE),
+                       hasText ? *endMessage : QString::fromLatin1(END_DEFAULT_MESSAGE),
+                       QString::fromLatin1(END_BUTTON), true);
+    sendNotification(NoticeBoard::LOGOUT_ENDMEETING);
+}
+
+void NetConnectionProxy::flushPendingChatMessages()
+{
+    const QList<Value> waiting = std::exchange(pendingChatMessages, {});
+    for (const Value &message : waiting)
+        callServer("changeChatSharedObject", message);
+}
+
+std::function<void(const QString &, const QList<Value> &)> NetConnectionProxy::streamClient()
+{
+    QPointer<NetConnectionProxy> owner(this);
+    return [owner](const QString &handler, const QList<Value> &args) {
+        if (owner)
+            owner->callClient(handler, args);
+    };
+}
+
+NetConnection *NetConnectionProxy::netConnection() const
+{
+    return connection.data();
+}

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "model/proxys/StreamController.h"
+#include "mvc/Proxy.h"
+#include "platform/Timers.h"
+#include "platform/rtmp/NetStatusEvent.h"
+
+// moc of Qt 6.4 cannot parse the C++20 concepts that the AMF headers pull in.
+#ifndef Q_MOC_RUN
+#include "rtmp/amf/Value.h"
+#endif
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class NetConnection;
+class NetStream;
+class SharedObject;
+class UtilityClass;
+
+// The client's media-server session: the one RTMP connection of a meeting, its reconnection,
+// the meeting's shared objects, the server calls and the callbacks that the server makes on
+// this object. Every sign-in gets a fresh instance (start-up registers a new one).
+//
+// Reports go out as notifications. Bodies that carry a record of the media server hold an
+// rtmp::amf::Value: the attendee list, a joined or left user, the chat history, a chat message,
+// the typing status, guest rights, the layout record, the slide list, the online-video record
+// and the cam/mic icon record (name, mic, cam). "netStreamReceied" and "playShareScrenStream"
+// carry a StreamRecord, "removeCamView" the stream name as QString.
+//
+// The camera, microphone and stream operations are delegated to a StreamController.
+class NetConnectionProxy : public QObject, public mvc::Proxy
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *NAME = "NetConnectionProxy";
+    static constexpr int CHAT_TIMER_INTERVAL_MS = 1500;
+    static constexpr int ATTENDEES_TIMER_INTERVAL_MS = 5 * 1000;
+    static constexpr int MAX_RECONNECTIONS = 3;
+
+    static constexpr const char *END_TITLE = "Meeting Has Ended";
+    static constexpr const char *END_DEFAULT_MESSAGE =
+        "Your meeting has ended, or the meeting Host is not available, please try again in a few "
+        "moments or try contacting the meeting room Host.";
+    static constexpr const char *END_BUTTON = "OK";
+
+    // Without a controller the session uses a PlaybackStreamController.
+    explicit NetConnectionProxy(std::unique_ptr<StreamController> streams = {});
+    ~NetConnectionProxy() override;
+
+    // Connection lifecycle.
+    void initiateNetConnection();
+    void disconnectUser();
+    // endMessage: none (std::nullopt) when the meeting's record had no message.
+    void endTheMeeting(const std::optional<QString> &endMessage);
+    // Statuses of the connection and of the streams the session made.
+    void netStatusHandler(const NetStatusEvent &event);
+
+    // Direct writes of shared objects.
+    void updateLayout(const QString &layoutName);
+    void updateSlideSharedObject(const rtmp::amf::Value &list);
+
+    // Server calls.
+    void sendChatMessage(const rtmp::amf::Value &chatMessage);
+    void updateGuestRights(const rtmp::amf::Value &guestRights);
+    void updateSingleGuestRights(const rtmp::amf::Value &guestRights);
+    void updateFilesObject();
+    void updatePresentVideoSharedObject(const rtmp::amf::Value &record);
+    void updateUserTypingStatus(bool started, const QString &recipientId);
+    // Announces the user's CammicStatus ("microphone camera", ...) for the own client ID.
+    void changeCammicSharedObject(const QString &cammicStatus);
+
+    // Camera and microphone, by the session state's publishVideo and publishAudio.
+    void startVideo(const QString &cameraName);
+    void startAudio();
+
+    // Callbacks of the server, reached through the connection and every shared object.
+    // Returns false for a name the client does not know (which then has no effect).
+    bool callClient(const QString &method, const QList<rtmp::amf::Value> &args);
+    void parseListOfAllUsers(const rtmp::amf::Value &attendeeList);
+    void newUserConnected(const rtmp::amf::Value &user);
+    void newUserDisconnected(const rtmp::amf::Value &user);
+    void updateAttendeesInfo(const rtmp::amf::Value &record);
+    void receiveEntireChat(const rtmp::amf::Value &chatHistory);
+    void newMessage(const rtmp::amf::Value &chatMessage);
+    void clearAllMessages();
+    void receiveTypingStatus(const rtmp::amf::Value &typingStatus);
+    void updateSpecificUserRights(const rtmp::amf::Value &guestRights);
+    void kick();
+    void ban();
+
+    // Shared-object change handlers; each reads the object's whole current data.
+    void onSyncronizationPrivateMode(const rtmp::amf::Value &data);
+    void onSyncronizationStreams(const rtmp::amf::Value &data);
+    void onSyncronizationCammic(const rtmp::amf::Value &data);
+    void onSyncronizationHideAttendees(const rtmp::amf::Value &data);
+    void meetingAttendeesSynch(const rtmp::amf::Value &data);
+    void onSyncronizationDocumentCenter(const rtmp::amf::Value &data);
+    void onSyncronizationSlidePresenter(const rtmp::amf::Value &data);
+    void onSyncronizationLayout(const rtmp::amf::Value &data);
+    void onSynchronizationOnOffMeeting(const rtmp::amf::Value &data);
+    void onSyncronizationShareDesktop(const rtmp::amf::Value &data);
+    void onSyncronizationYouTube(const rtmp::amf::Value &data);
+    void onSyncronizationGuestRights(const rtmp::amf::Value &data);
+
+    // What the session holds, for the screens, the stream controller and tests.
+    NetConnection *netConnection() const;
+    int reconnectCount() const { return reconnections; }
+    bool isChatTimerRunning() const;
+    bool isAttendeesTimerPending() const;
+    // The stream names of the last change of "streamsSO"; none before the first.
+    const std::optional<QStringList> &streamsArray() const { return streamNames; }
+    // Chat messages sent while the connection was down, waiting for it to come back.
+    int pendingChatMessageCount() const { return int(pendingChatMessages.size()); }
+    StreamController *streamController() const { return streams.get(); }
+    // The open shared object of that base name ("cammicSO", ...), or null.
+    SharedObject *sharedObject(const QString &baseName) const;
+    // How streams made by the session hand their data calls (onMetaData) to the session.
+    std::function<void(const QString &, const QList<rtmp::amf::Value> &)> streamClient();
+
+    // The meeting's key, from the login answer.
+    QString conferenceId() const;
+
+private:
+    enum class Phase { NotConnected, Connecting, Connected, Lost, Left };
+
+    // Connection lifecycle (NetConnectionProxy.cpp).
+    void connectionStatus(NetConnection *source, const NetStatusEvent &event);
+    void connectionSucceeded(const NetStatusEvent &event);
+    void connectionClosedOrFailed();
+    void startChatTimer();
+    void stopChatTimer();
+    void chatTimerTick();
+    void closeSession();
+    void retireConnection(NetConnection *old, bool keepListening);
+    void flushPendingChatMessages();
+
+    // Shared objects (NetConnectionProxySharedObjects.cpp).
+    using SyncHandler = void (NetConnectionProxy::*)(const rtmp::amf::Value &);
+    struct SharedObjectSpec
+    {
+        const char *baseName;
+        bool persistent;
+        QPointer<SharedObject> NetConnectionProxy::*field;
+        SyncHandler handler;
+    };
+    static const QList<SharedObjectSpec> &meetingSharedObjects();
+    SharedObject *openSharedObject(const char *baseName, bool persistent, SyncHandler handler);
+    void releaseSharedObject(QPointer<SharedObject> &object);
+    // Whether calls from that object still reach the callbacks: the current connection and the
+    // shared objects of this session only.
+    bool isCurrentSource(const QObject *source) const;
+    void openMeetingSharedObjects();
+    void releaseMeetingSharedObjects();
+    void openMeetingAttendees();
+    void openGuestRights();
+    void attendeesTimerFired();
+    void stopAttendeesTimer();
+
+    // Calls (NetConnectionProxyCalls.cpp).
+    bool callServer(const char *method, const rtmp::amf::Value &record);
+    rtmp::amf::Value sessionRecord() const;
+    void removeFromMeeting(const char *pagePath);
+
+    UtilityClass *state = nullptr;
+    std::unique_ptr<StreamController> streams;
+
+    QPointer<NetConnection> connection;
+    Phase phase = Phase::NotConnected;
+    int reconnections = 0;
+    Timers::Id chatTimer = 0;
+    Timers::Id attendeesTimer = 0;
+    std::optional<QStringList> streamNames;
+    QList<rtmp::amf::Value> pendingChatMessages;
+
+    QPointer<SharedObject> privateModeSO;
+    QPointer<SharedObject> streamsSO;
+    QPointer<SharedObject> cammicSO;
+    QPointer<SharedObject> hideAttendeesSO;
+    QPointer<SharedObject> documentCenterSo;
+    QPointer<SharedObject> slidePresenterSo;
+    QPointer<SharedObject> layoutSo;
+    QPointer<SharedObject> onOffSo;
+    QPointer<SharedObject> shareDesktopSo;
+    QPointer<SharedObject> youTubeSo;
+    QPointer<SharedObject> guestRightSo;
+    QPointer<SharedObject> meetingAttendeesSO;
+};

@@ -1,0 +1,220 @@
+#include "model/proxys/NetConnectionProxy.h"
+
+#include "ApplicationFacade.h"
+#include "model/vocs/AmfVariant.h"
+#include "model/vocs/MediaRecord.h"
+#include "model/vocs/NoticeBoard.h"
+#include "model/vocs/ServicesUrl.h"
+#include "model/vocs/UtilityClass.h"
+#include "platform/PlatformServices.h"
+#include "platform/ScreenNavigator.h"
+#include "platform/rtmp/NetConnection.h"
+
+#include <QHash>
+#include <QRandomGenerator>
+#include <QUrl>
+
+using rtmp::amf::Value;
+
+namespace {
+
+using Callback = void (*)(NetConnectionProxy &, const Value &);
+
+// The operations the server may call on the session, by name. Records that must have slots are
+// checked here, so that a call with anything else has no effect.
+const QHash<QString, Callback> &callbacks()
+{
+    static const QHash<QString, Callback> table{
+        {QStringLiteral("parseListOfAllUsers"),
+         [](NetConnectionProxy &s, const Value &v) { s.parseListOfAllUsers(v); }},
+        {QStringLiteral("newUserConnected"),
+         [](NetConnectionProxy &s, const Value &v) { s.newUserConnected(v); }},
+        {QStringLiteral("newUserDisconnected"),
+         [](NetConnectionProxy &s, const Value &v) { s.newUserDisconnected(v); }},
+        {QStringLiteral("updateAttendeesInfo"),
+         [](NetConnectionProxy &s, const Value &v) { s.updateAttendeesInfo(v); }},
+        {QStringLiteral("receiveEntireChat"),
+         [](NetConnectionProxy &s, const Value &v) { s.receiveEntireChat(v); }},
+        {QStringLiteral("newMessage"),
+         [](NetConnectionProxy &s, const Value &v) { s.newMessage(v); }},
+        {QStringLiteral("clearAllMessages"),
+         [](NetConnectionProxy &s, const Value &) { s.clearAllMessages(); }},
+        {QStringLiteral("receiveTypingStatus"),
+         [](NetConnectionProxy &s, const Value &v) { s.receiveTypingStatus(v); }},
+        {QStringLiteral("updateSpecificUserRights"),
+         [](NetConnectionProxy &s, const Value &v) { s.updateSpecificUserRights(v); }},
+        {QStringLiteral("kick"), [](NetConnectionProxy &s, const Value &) { s.kick(); }},
+        {QStringLiteral("ban"), [](NetConnectionProxy &s, const Value &) { s.ban(); }},
+        // Absorbs the metadata of streams whose client is the session.
+        {QStringLiteral("onMetaData"), [](NetConnectionProxy &, const Value &) {}},
+    };
+    return table;
+}
+
+} // namespace
+
+bool NetConnectionProxy::callClient(const QString &method, const QList<Value> &args)
+{
+    const auto it = callbacks().constFind(method);
+    if (it == callbacks().constEnd())
+        return false;
+    // The callback may end the session, and the session may be replaced meanwhile; the facade
+    // keeps a replaced proxy alive until the event loop turns again.
+    (*it)(*this, args.isEmpty() ? Value() : args.first());
+    return true;
+}
+
+bool NetConnectionProxy::callServer(const char *method, const Value &record)
+{
+    // A call while the connection is not up is dropped without a message.
+    if (!connection || !connection->isConnected())
+        return false;
+    connection->call(QString::fromLatin1(method), {record});
+    return true;
+}
+
+Value NetConnectionProxy::sessionRecord() const
+{
+    return Value::object({{"sessionID", Value(conferenceId().toStdString())}});
+}
+
+void NetConnectionProxy::sendChatMessage(const Value &chatMessage)
+{
+    if (callServer("changeChatSharedObject", chatMessage))
+        return;
+    // While a reconnection is under way the message waits for it; once the loss is reported,
+    // or the session has ended, there is nothing left to send it on.
+    if (phase == Phase::Connecting)
+        pendingChatMessages.append(chatMessage);
+}
+
+void NetConnectionProxy::updateGuestRights(const Value &guestRights)
+{
+    callServer("updateGuestRightsObject", guestRights);
+}
+
+void NetConnectionProxy::updateSingleGuestRights(const Value &guestRights)
+{
+    callServer("changeSpecificUserRights", guestRights);
+}
+
+void NetConnectionProxy::updateFilesObject()
+{
+    // A fresh value every time, so that every client's document-centre object reports a change.
+    const double marker = QRandomGenerator::global()->generateDouble();
+    callServer("changeDocumentCenterSharedObject",
+               Value::object({{"documentCenterValue", Value(marker)}}));
+}
+
+void NetConnectionProxy::updatePresentVideoSharedObject(const Value &record)
+{
+    callServer("changeYouTubeSharedObject", record);
+}
+
+void NetConnectionProxy::updateUserTypingStatus(bool started, const QString &recipientId)
+{
+    callServer("changeTypingStatus", Value::object({
+                                         {"typing", Value(started ? "yes" : "no")},
+                                         {"to", Value(recipientId.toStdString())},
+                                         {"userID", Value(state->clientID().toStdString())},
+                                         {"userName", Value(state->userName().toStdString())},
+                                         {"conferenceID", Value(conferenceId().toStdString())},
+                                     }));
+}
+
+void NetConnectionProxy::changeCammicSharedObject(const QString &cammicStatus)
+{
+    const std::string slot = "cammic_" + state->clientID().toStdString();
+    callServer("changeCammicSharedObject",
+               Value::object({{slot, Value(cammicStatus.toStdString())}}));
+}
+
+void NetConnectionProxy::startVideo(const QString &cameraName)
+{
+    streams->startVideo(cameraName);
+}
+
+void NetConnectionProxy::startAudio()
+{
+    streams->startAudio();
+}
+
+void NetConnectionProxy::parseListOfAllUsers(const Value &attendeeList)
+{
+    if (!MediaRecord::isRecord(attendeeList))
+        return;
+    openGuestRights();
+    state->addAttendeeIDs(AmfVariant::toVariantMap(attendeeList));
+    Value list = attendeeList;
+    list.set("forceRedrawOfIcons", true);
+    sendNotification(NoticeBoard::POPULATE_ATTENDEES_LIST, list);
+}
+
+void NetConnectionProxy::newUserConnected(const Value &user)
+{
+    if (MediaRecord::isRecord(user))
+        sendNotification(NoticeBoard::NEW_USER_CONNECTED, user);
+}
+
+void NetConnectionProxy::newUserDisconnected(const Value &user)
+{
+    if (MediaRecord::isRecord(user))
+        sendNotification(NoticeBoard::NEW_USER_DISCONNECTED, user);
+}
+
+void NetConnectionProxy::updateAttendeesInfo(const Value &record)
+{
+    sendNotification(NoticeBoard::UPDATE_ATTENDEES_INFO, record);
+}
+
+void NetConnectionProxy::receiveEntireChat(const Value &chatHistory)
+{
+    if (MediaRecord::isRecord(chatHistory))
+        sendNotification(NoticeBoard::RECEIVE_ENTIRE_MESSAGES, chatHistory);
+}
+
+void NetConnectionProxy::newMessage(const Value &chatMessage)
+{
+    if (MediaRecord::isRecord(chatMessage))
+        sendNotification(NoticeBoard::NEW_MESSAGE, chatMessage);
+}
+
+void NetConnectionProxy::clearAllMessages()
+{
+    sendNotification(NoticeBoard::REMOVE_MEETING_ROOM_CHAT);
+}
+
+void NetConnectionProxy::receiveTypingStatus(const Value &typingStatus)
+{
+    if (MediaRecord::isRecord(typingStatus))
+        sendNotification(NoticeBoard::UPDATE_TYPING_STATUS, typingStatus);
+}
+
+void NetConnectionProxy::updateSpecificUserRights(const Value &guestRights)
+{
+    if (MediaRecord::isRecord(guestRights))
+        sendNotification(NoticeBoard::CHANGE_SPECIFIC_GUEST_RIGHT, guestRights);
+}
+
+void NetConnectionProxy::kick()
+{
+    removeFromMeeting(ServicesUrl::DISMISS_URL);
+}
+
+void NetConnectionProxy::ban()
+{
+    removeFromMeeting(ServicesUrl::BAN_URL);
+}
+
+void NetConnectionProxy::removeFromMeeting(const char *pagePath)
+{
+    state->setIsLogoutClick(true);
+    // Delivered at once: the session is closed, "logoutSuccess" has opened the logout page and
+    // the played streams are released before the screen changes.
+    sendNotification(ApplicationFacade::LOGOUT_USER);
+    sendNotification(ApplicationFacade::LOGOUT_USER_STATUS);
+    ScreenNavigator *navigator = ScreenNavigator::instance();
+    if (QObject *screen = navigator->activeView(); screen && screen->inherits("AfterHostLoginView"))
+        navigator->popView();
+    PlatformServices::browser()->openUrl(QUrl(ServicesUrl::url(pagePath)));
+}
