@@ -17,6 +17,18 @@ Item {
     state: skinState
 
     Rectangle {
+        // Drop shadow, behind everything else.
+        anchors.fill: parent
+        anchors.topMargin: 4 * Scaling.SCALING_FACTOR
+        anchors.leftMargin: 2 * Scaling.SCALING_FACTOR
+        anchors.rightMargin: -2 * Scaling.SCALING_FACTOR
+        anchors.bottomMargin: -6 * Scaling.SCALING_FACTOR
+        radius: background.radius
+        color: "#33000000"
+        opacity: chrome.opacity
+    }
+
+    Rectangle {
         id: background
         anchors.fill: parent
         radius: 10 * Scaling.SCALING_FACTOR
@@ -30,18 +42,6 @@ Item {
         color: "transparent"
         border.color: "#1f6fd1"
         border.width: Math.max(1, 2 * Scaling.SCALING_FACTOR)
-
-        Rectangle {
-            // Drop shadow, drawn behind the frame.
-            z: -1
-            anchors.fill: parent
-            anchors.topMargin: 4 * Scaling.SCALING_FACTOR
-            anchors.leftMargin: 2 * Scaling.SCALING_FACTOR
-            anchors.rightMargin: -2 * Scaling.SCALING_FACTOR
-            anchors.bottomMargin: -6 * Scaling.SCALING_FACTOR
-            radius: parent.radius
-            color: "#33000000"
-        }
     }
 
     Item {
