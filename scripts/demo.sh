@@ -26,21 +26,42 @@ if [ -x "$BUILD/server/meeting-service" ]; then
     if [ -f "$RUNDIR/service/demo-accounts.txt" ]; then cat "$RUNDIR/service/demo-accounts.txt"; fi
 fi
 export CONFERENCE_SETTINGS="$SETTINGS"
+# WebEngine (behind the embedded video player) refuses to start as root with its sandbox on.
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+CLIENT="$BUILD/src/conference"
+if [ ! -x "$CLIENT" ]; then
+    echo "demo: $CLIENT is not built" >&2
+    exit 1
+fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    exec "$BUILD/src/conference"
+    exec "$CLIENT"
 fi
 
 SHOTS="$BUILD/screenshots/demo"
+rm -rf "$SHOTS"
 mkdir -p "$SHOTS"
 SECONDS_TO_RUN="${DEMO_SECONDS:-12}"
-echo "demo: no display; running under Xvfb for ${SECONDS_TO_RUN}s, screenshots in $SHOTS"
-xvfb-run -a -s "-screen 0 800x1280x24" bash -c '
-    "$1/src/conference" & app=$!
-    for i in $(seq 1 "$3"); do
+WIDTH="${DEMO_WIDTH:-800}"
+HEIGHT="${DEMO_HEIGHT:-1280}"
+echo "demo: no display; running under Xvfb (${WIDTH}x${HEIGHT}) for ${SECONDS_TO_RUN}s, screenshots in $SHOTS"
+# -qwindowgeometry is Qt's own option: the window fills the virtual screen as on a tablet.
+status=0
+xvfb-run -a -s "-screen 0 ${WIDTH}x${HEIGHT}x24" bash -c '
+    client="$1"; shots="$2"; seconds="$3"; size="$4"; log="$5"
+    QT_QPA_PLATFORM=xcb "$client" -qwindowgeometry "$size+0+0" > "$log" 2>&1 & app=$!
+    for i in $(seq 1 "$seconds"); do
         sleep 1
-        ffmpeg -loglevel error -y -f x11grab -video_size 800x1280 -i "$DISPLAY" -frames:v 1 "$2/shot-$(printf %02d "$i").png" || true
+        if ! kill -0 $app 2>/dev/null; then
+            wait $app; rc=$?
+            echo "demo: the client ended early with status $rc (log: $log)" >&2
+            exit 1
+        fi
+        ffmpeg -loglevel error -y -f x11grab -video_size "$size" -i "$DISPLAY" -frames:v 1 \
+            "$shots/shot-$(printf %02d "$i").png" || true
     done
     kill $app 2>/dev/null; wait $app 2>/dev/null || true
-' _ "$BUILD" "$SHOTS" "$SECONDS_TO_RUN"
-echo "demo: screenshots written to $SHOTS"
+' _ "$CLIENT" "$SHOTS" "$SECONDS_TO_RUN" "${WIDTH}x${HEIGHT}" "$RUNDIR/client.log" || status=$?
+count=$(find "$SHOTS" -name 'shot-*.png' | wc -l)
+echo "demo: $count screenshots written to $SHOTS (client log: $RUNDIR/client.log)"
+if [ "$status" -ne 0 ] || [ "$count" -eq 0 ]; then exit 1; fi

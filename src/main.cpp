@@ -1,4 +1,7 @@
 #include "Conference.h"
+#include "Views/components/LoginSelectionView.h"
+#include "platform/PopupHost.h"
+#include "platform/ScreenNavigator.h"
 #include "platform/Settings.h"
 #include "platform/WebViewStartup.h"
 
@@ -7,10 +10,7 @@
 #include <QQuickStyle>
 #include <QUrl>
 
-#if __has_include("Views/components/LoginSelectionView.h")
-#include "Views/components/LoginSelectionView.h"
-#define CONFERENCE_FIRST_SCREEN_BUILT 1
-#endif
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -23,25 +23,27 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     Conference conference;
-#if defined(CONFERENCE_FIRST_SCREEN_BUILT)
-    Conference::registerScreenQml(
-        QStringLiteral("LoginSelectionView"),
-        QUrl(QStringLiteral("qrc:/app/Views/components/LoginSelectionView.qml")));
-    Conference::setFirstScreenFactory([]() -> QObject * { return new LoginSelectionView; });
+    // The login selection screen is the first screen; the sign-in screens come with it.
     LoginSelectionView::registerScreens();
-#endif
     conference.initialize();
 
     Conference::registerQmlTypes();
-    QQmlApplicationEngine engine;
+    auto engine = std::make_unique<QQmlApplicationEngine>();
     QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+        engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app,
         []() { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
-    if (engine.rootObjects().isEmpty()) {
+    engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
+    if (engine->rootObjects().isEmpty()) {
         return 1;
     }
     conference.applicationComplete();
     QObject::connect(&conference, &Conference::exitRequested, &app, &QCoreApplication::quit);
-    return app.exec();
+    const int status = app.exec();
+
+    // The drawing goes first, so that no binding outlives the objects it shows.
+    engine.reset();
+    PopupHost::instance()->closeAll();
+    ScreenNavigator::instance()->clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
 }

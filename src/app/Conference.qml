@@ -9,6 +9,8 @@ Window {
 
     width: 360
     height: 640
+    // Full screen where windows are (phones, tablets); a phone-sized window elsewhere.
+    visibility: Window.AutomaticVisibility
     visible: true
     color: App.backgroundColor
     title: qsTr("Conference")
