@@ -154,8 +154,8 @@ private slots:
 
     void proxyReplacedMediatorKept()
     {
+        int alive = 0; // outlives the facade, whose proxies count down on destruction
         mvc::Facade f;
-        int alive = 0;
         auto first = std::make_shared<CountingProxy>("p", &alive);
         CountingProxy *firstRaw = first.get();
         f.registerProxy(first);
@@ -183,8 +183,8 @@ private slots:
 
     void replacedProxyLivesUntilTheDeliveryEnds()
     {
+        int alive = 0; // outlives the facade, whose proxies count down on destruction
         mvc::Facade f;
-        int alive = 0;
         f.registerProxy(std::make_shared<CountingProxy>("p", &alive));
         int aliveDuringHandler = -1;
         f.registerMediator(std::make_shared<RecordingMediator>(
