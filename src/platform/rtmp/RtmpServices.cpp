@@ -2,6 +2,8 @@
 
 #include "NetConnection.h"
 #include "NetStream.h"
+#include "RtmpNetConnection.h"
+#include "RtmpSharedObject.h"
 #include "SharedObject.h"
 
 namespace {
@@ -34,7 +36,7 @@ NetConnection *RtmpServices::createNetConnection(QObject *parent)
 {
     if (installed().netConnection)
         return installed().netConnection(parent);
-    return nullptr; // INTERIM: the real connection lands with the engine's client session
+    return new RtmpNetConnection(parent);
 }
 
 SharedObject *RtmpServices::getRemoteSharedObject(const QString &name, const QString &uri,
@@ -42,7 +44,7 @@ SharedObject *RtmpServices::getRemoteSharedObject(const QString &name, const QSt
 {
     if (installed().sharedObject)
         return installed().sharedObject(name, uri, persistent, parent);
-    return nullptr; // INTERIM
+    return new RtmpSharedObject(name, uri, persistent, parent);
 }
 
 NetStream *RtmpServices::createNetStream(NetConnection *connection, QObject *parent)

@@ -1,0 +1,262 @@
+#include "RtmpNetStream.h"
+
+#include "RtmpNetConnection.h"
+
+#include "rtmp/amf/Reader.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+using rtmp::amf::Value;
+
+namespace {
+
+std::span<const uint8_t> bytesOf(const QByteArray &body)
+{
+    return std::span(reinterpret_cast<const uint8_t *>(body.constData()),
+                     std::size_t(body.size()));
+}
+
+QByteArray toBytes(const std::vector<uint8_t> &payload)
+{
+    return QByteArray(reinterpret_cast<const char *>(payload.data()), qsizetype(payload.size()));
+}
+
+uint32_t bufferMs(double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    return uint32_t(std::min(seconds * 1000.0, 3600.0 * 1000.0));
+}
+
+// Key frames, sequence headers and info frames are what a decoder cannot do without.
+bool isDroppableVideo(const QByteArray &body)
+{
+    if (body.isEmpty())
+        return true;
+    const int frameType = (uchar(body[0]) >> 4) & 0x0f;
+    const int codec = uchar(body[0]) & 0x0f;
+    if (codec == 7 && body.size() > 1 && uchar(body[1]) != 1)
+        return false; // AVC sequence header or end of sequence
+    return frameType == 2 || frameType == 3;
+}
+
+} // namespace
+
+RtmpNetStream::RtmpNetStream(RtmpNetConnection *connection, QObject *parent)
+    : NetStream(parent), connection(connection)
+{
+    if (connection)
+        connection->registerStream(this);
+}
+
+RtmpNetStream::~RtmpNetStream()
+{
+    if (connection)
+        connection->unregisterStream(this, id);
+}
+
+void RtmpNetStream::run(Operation operation, qsizetype weight)
+{
+    if (id != 0 && connection) {
+        if (rtmp::ClientSession *session = connection->activeSession()) {
+            operation(*session, id);
+            connection->flush();
+        }
+        return;
+    }
+    if (!connection)
+        return;
+    if (weight > 0 && queuedBytes + weight > maxQueuedBytes) {
+        ++dropped;
+        return;
+    }
+    queuedBytes += weight;
+    queued.push_back(std::move(operation));
+}
+
+void RtmpNetStream::publish(const QString &streamName)
+{
+    name = streamName;
+    mode = Mode::Publishing;
+    const std::string wire = streamName.toStdString();
+    run([wire](rtmp::ClientSession &s, uint32_t streamId) { s.publish(streamId, wire, "live"); });
+}
+
+void RtmpNetStream::play(const QString &streamName)
+{
+    name = streamName;
+    mode = Mode::Playing;
+    const std::string wire = streamName.toStdString();
+    run([this, wire](rtmp::ClientSession &s, uint32_t streamId) {
+        s.play(streamId, wire, -2);
+        s.setBufferLength(streamId, bufferMs(buffer));
+    });
+}
+
+void RtmpNetStream::close()
+{
+    mode = Mode::Idle;
+    if (id == 0) {
+        // Nothing reached the server yet: forget what was waiting.
+        queued.clear();
+        queuedBytes = 0;
+        return;
+    }
+    run([](rtmp::ClientSession &s, uint32_t streamId) { s.closeStream(streamId); });
+}
+
+void RtmpNetStream::setBufferTime(double seconds)
+{
+    buffer = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+    if (mode == Mode::Playing) {
+        const uint32_t ms = bufferMs(buffer);
+        run([ms](rtmp::ClientSession &s, uint32_t streamId) { s.setBufferLength(streamId, ms); });
+    }
+}
+
+void RtmpNetStream::receiveAudio(bool on)
+{
+    audioOn = on;
+    run([on](rtmp::ClientSession &s, uint32_t streamId) { s.receiveAudio(streamId, on); });
+}
+
+void RtmpNetStream::receiveVideo(bool on)
+{
+    videoOn = on;
+    run([on](rtmp::ClientSession &s, uint32_t streamId) { s.receiveVideo(streamId, on); });
+}
+
+void RtmpNetStream::setClient(Client newClient)
+{
+    client = std::move(newClient);
+}
+
+void RtmpNetStream::sendMedia(bool video, quint32 timestampMs, const QByteArray &body)
+{
+    if (mode != Mode::Publishing || !connection)
+        return;
+    if (video && id != 0 && connection->pendingOutputBytes() > congestionBytes &&
+        isDroppableVideo(body)) {
+        ++dropped;
+        return;
+    }
+    run(
+        [this, video, timestampMs, body](rtmp::ClientSession &s, uint32_t streamId) {
+            const bool sent = video ? s.sendVideo(streamId, timestampMs, bytesOf(body))
+                                    : s.sendAudio(streamId, timestampMs, bytesOf(body));
+            if (!sent)
+                ++dropped;
+        },
+        body.size());
+}
+
+void RtmpNetStream::sendAudio(quint32 timestampMs, const QByteArray &body)
+{
+    sendMedia(false, timestampMs, body);
+}
+
+void RtmpNetStream::sendVideo(quint32 timestampMs, const QByteArray &body)
+{
+    sendMedia(true, timestampMs, body);
+}
+
+void RtmpNetStream::sendData(quint32 timestampMs, const QByteArray &body)
+{
+    if (mode != Mode::Publishing || !connection)
+        return;
+    rtmp::amf::Reader reader(bytesOf(body));
+    auto values = reader.readAmf0Sequence();
+    if (!values || values->empty())
+        return; // not a script tag body
+    rtmp::DataMessage message;
+    message.values = std::move(values.value());
+    // Servers keep metadata for later players only when it comes as @setDataFrame.
+    if (message.values.front().isString() && message.values.front().asString() == "onMetaData")
+        message.values.insert(message.values.begin(), Value("@setDataFrame"));
+    run(
+        [message, timestampMs](rtmp::ClientSession &s, uint32_t streamId) {
+            s.sendData(streamId, timestampMs, message);
+        },
+        body.size());
+}
+
+void RtmpNetStream::streamCreated(uint32_t streamId)
+{
+    id = streamId;
+    std::vector<Operation> waiting;
+    waiting.swap(queued);
+    queuedBytes = 0;
+    if (!connection)
+        return;
+    rtmp::ClientSession *session = connection->activeSession();
+    if (!session)
+        return;
+    for (Operation &operation : waiting)
+        operation(*session, id);
+    connection->flush();
+}
+
+void RtmpNetStream::streamRefused(const QString &why)
+{
+    queued.clear();
+    queuedBytes = 0;
+    QTimer::singleShot(0, this, [this, why] {
+        emit netStatus(NetStatusEvent::make(QStringLiteral("NetStream.Failed"),
+                                            QString::fromLatin1(netstatus::levelError), why));
+    });
+}
+
+void RtmpNetStream::statusReceived(const Value &info)
+{
+    emit netStatus(NetStatusEvent::fromInfo(info));
+}
+
+void RtmpNetStream::mediaReceived(const rtmp::MediaReceived &media)
+{
+    if (mode != Mode::Playing)
+        return;
+    if (media.type == rtmp::MessageType::Audio) {
+        if (audioOn)
+            emit audioReceived(media.timestamp, toBytes(media.payload));
+    } else if (media.type == rtmp::MessageType::Video) {
+        if (videoOn)
+            emit videoReceived(media.timestamp, toBytes(media.payload));
+    }
+}
+
+void RtmpNetStream::dataReceived(const rtmp::DataReceived &data)
+{
+    if (!client || data.data.values.empty())
+        return;
+    std::size_t first = 0;
+    if (data.data.values[0].isString() && data.data.values[0].asString() == "@setDataFrame")
+        first = 1;
+    if (first >= data.data.values.size() || !data.data.values[first].isString())
+        return;
+    const QString handler = QString::fromStdString(data.data.values[first].asString());
+    const QList<Value> args(data.data.values.begin() + std::ptrdiff_t(first) + 1,
+                            data.data.values.end());
+    Client call = client;
+    call(handler, args);
+}
+
+void RtmpNetStream::peerCall(const QString &method, const QList<Value> &args)
+{
+    if (client) {
+        Client call = client;
+        call(method, args);
+    }
+}
+
+void RtmpNetStream::connectionEnded()
+{
+    connection = nullptr;
+    id = 0;
+    mode = Mode::Idle;
+    queued.clear();
+    queuedBytes = 0;
+}
