@@ -168,9 +168,24 @@ Value Value::date(double milliseconds, std::int16_t timezone)
     return Value(Type::Date, Date{milliseconds, timezone});
 }
 
+Value Value::array()
+{
+    return Value(Array{});
+}
+
+Value Value::array(std::vector<Value> dense)
+{
+    return Value(Array{std::move(dense), {}});
+}
+
 Value Value::array(std::vector<Value> dense, std::vector<Member> assoc)
 {
     return Value(Array{std::move(dense), std::move(assoc)});
+}
+
+Value Value::object()
+{
+    return Value(Object{});
 }
 
 Value Value::object(std::vector<Member> members)
@@ -178,6 +193,11 @@ Value Value::object(std::vector<Member> members)
     Object o;
     o.members = std::move(members);
     return Value(std::move(o));
+}
+
+Value Value::typedObject(std::string className)
+{
+    return typedObject(std::move(className), {});
 }
 
 Value Value::typedObject(std::string className, std::vector<Member> members)

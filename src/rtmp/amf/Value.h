@@ -46,60 +46,18 @@ public:
 
     struct Date
     {
-        double milliseconds = 0;   // since 1970-01-01T00:00:00Z
-        std::int16_t timezone = 0; // AMF0 only, minutes; AMF3 has none and writes 0
+        double milliseconds;   // since 1970-01-01T00:00:00Z; Date{} is zero
+        std::int16_t timezone; // AMF0 only, minutes; AMF3 has none and writes 0
         bool operator==(const Date &other) const;
     };
 
-    // Dense part (indices 0..n-1) and ordered associative part. AMF0 strict arrays have only the
-    // dense part, ECMA arrays only the associative one.
-    struct Array
-    {
-        std::vector<Value> dense;
-        std::vector<Member> assoc;
-    };
-
-    // Members keep their wire order: the first sealedCount are the sealed members of the traits,
-    // the rest are dynamic. An externalizable object of a class the codec knows
-    // (flex.messaging.io.ArrayCollection, ArrayList, ObjectProxy) keeps its one wrapped value as
-    // the member "source"; of any other class it keeps the externalized bytes as they stood.
-    struct Object
-    {
-        std::string className; // empty: anonymous
-        std::size_t sealedCount = 0;
-        std::vector<Member> members;
-        bool dynamic = true;
-        bool externalizable = false;
-        Bytes externalBytes;
-    };
-
-    struct IntVector
-    {
-        std::vector<std::int32_t> items;
-        bool fixed = false;
-    };
-    struct UIntVector
-    {
-        std::vector<std::uint32_t> items;
-        bool fixed = false;
-    };
-    struct DoubleVector
-    {
-        std::vector<double> items;
-        bool fixed = false;
-    };
-    struct ObjectVector
-    {
-        std::string typeName = "*"; // class of the items, "*" for any type
-        std::vector<Value> items;
-        bool fixed = false;
-    };
-
-    struct Dictionary
-    {
-        std::vector<std::pair<Value, Value>> entries;
-        bool weakKeys = false;
-    };
+    struct Array;
+    struct Object;
+    struct IntVector;
+    struct UIntVector;
+    struct DoubleVector;
+    struct ObjectVector;
+    struct Dictionary;
 
     Value() = default; // undefined
     Value(std::nullptr_t);
@@ -127,12 +85,18 @@ public:
     static Value number(double d) { return Value(d); }
     static Value string(std::string s) { return Value(std::move(s)); }
     static Value date(double milliseconds, std::int16_t timezone = 0);
-    static Value array(std::vector<Value> dense = {}, std::vector<Member> assoc = {});
+    // Overloads rather than default arguments: a default argument of a vector of Value would be
+    // checked before Value is complete.
+    static Value array();
+    static Value array(std::vector<Value> dense);
+    static Value array(std::vector<Value> dense, std::vector<Member> assoc);
     // Anonymous dynamic object, members in the given order.
-    static Value object(std::vector<Member> members = {});
+    static Value object();
+    static Value object(std::vector<Member> members);
     // Typed object whose members are all sealed (how AMF0 typed objects and most AMF3 classes
     // travel).
-    static Value typedObject(std::string className, std::vector<Member> members = {});
+    static Value typedObject(std::string className);
+    static Value typedObject(std::string className, std::vector<Member> members);
     static Value byteArray(Bytes bytes);
     static Value xmlDocument(std::string text);
     static Value xml(std::string text);
@@ -226,6 +190,58 @@ private:
 
     Type kind = Type::Undefined;
     Storage data;
+};
+
+// Payloads of the compound types, defined once Value is complete.
+
+// Dense part (indices 0..n-1) and ordered associative part. AMF0 strict arrays have only the
+// dense part, ECMA arrays only the associative one.
+struct Value::Array
+{
+    std::vector<Value> dense;
+    std::vector<Value::Member> assoc;
+};
+
+// Members keep their wire order: the first sealedCount are the sealed members of the traits,
+// the rest are dynamic. An externalizable object of a class the codec knows
+// (flex.messaging.io.ArrayCollection, ArrayList, ObjectProxy) keeps its one wrapped value as
+// the member "source"; of any other class it keeps the externalized bytes as they stood.
+struct Value::Object
+{
+    std::string className; // empty: anonymous
+    std::size_t sealedCount = 0;
+    std::vector<Value::Member> members;
+    bool dynamic = true;
+    bool externalizable = false;
+    Value::Bytes externalBytes;
+};
+
+struct Value::IntVector
+{
+    std::vector<std::int32_t> items;
+    bool fixed = false;
+};
+struct Value::UIntVector
+{
+    std::vector<std::uint32_t> items;
+    bool fixed = false;
+};
+struct Value::DoubleVector
+{
+    std::vector<double> items;
+    bool fixed = false;
+};
+struct Value::ObjectVector
+{
+    std::string typeName = "*"; // class of the items, "*" for any type
+    std::vector<Value> items;
+    bool fixed = false;
+};
+
+struct Value::Dictionary
+{
+    std::vector<std::pair<Value, Value>> entries;
+    bool weakKeys = false;
 };
 
 template<std::integral T>

@@ -25,7 +25,7 @@ constexpr std::size_t U32Max = 0xFFFFFFFFu;
 void Writer::StringTable::clear()
 {
     entries.clear();
-    slots.clear();
+    buckets.clear();
 }
 
 std::string_view Writer::StringTable::textOf(const std::vector<std::uint8_t> &out,
@@ -38,11 +38,11 @@ std::string_view Writer::StringTable::textOf(const std::vector<std::uint8_t> &ou
 std::int64_t Writer::StringTable::find(const std::vector<std::uint8_t> &out,
                                        std::string_view text) const
 {
-    if (slots.empty())
+    if (buckets.empty())
         return -1;
-    std::size_t mask = slots.size() - 1;
+    std::size_t mask = buckets.size() - 1;
     for (std::size_t i = std::hash<std::string_view>()(text) & mask;; i = (i + 1) & mask) {
-        std::uint32_t slot = slots[i];
+        std::uint32_t slot = buckets[i];
         if (slot == 0)
             return -1;
         if (textOf(out, entries[slot - 1]) == text)
@@ -52,16 +52,16 @@ std::int64_t Writer::StringTable::find(const std::vector<std::uint8_t> &out,
 
 void Writer::StringTable::place(const std::vector<std::uint8_t> &out, std::uint32_t index)
 {
-    std::size_t mask = slots.size() - 1;
+    std::size_t mask = buckets.size() - 1;
     std::size_t i = std::hash<std::string_view>()(textOf(out, entries[index])) & mask;
-    while (slots[i] != 0)
+    while (buckets[i] != 0)
         i = (i + 1) & mask;
-    slots[i] = index + 1;
+    buckets[i] = index + 1;
 }
 
 void Writer::StringTable::rehash(const std::vector<std::uint8_t> &out, std::size_t capacity)
 {
-    slots.assign(capacity, 0);
+    buckets.assign(capacity, 0);
     for (std::uint32_t i = 0; i < entries.size(); ++i)
         place(out, i);
 }
@@ -71,8 +71,8 @@ void Writer::StringTable::add(const std::vector<std::uint8_t> &out, std::size_t 
 {
     entries.push_back(
         Entry{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
-    if (entries.size() * 2 > slots.size())
-        rehash(out, std::max<std::size_t>(64, slots.size() * 2));
+    if (entries.size() * 2 > buckets.size())
+        rehash(out, std::max<std::size_t>(64, buckets.size() * 2));
     else
         place(out, static_cast<std::uint32_t>(entries.size() - 1));
 }
@@ -82,7 +82,7 @@ void Writer::StringTable::truncate(const std::vector<std::uint8_t> &out, std::si
     if (count >= entries.size())
         return;
     entries.resize(count);
-    rehash(out, slots.size());
+    rehash(out, buckets.size());
 }
 
 // Writer

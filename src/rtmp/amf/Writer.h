@@ -77,7 +77,7 @@ private:
         static std::string_view textOf(const std::vector<std::uint8_t> &out, const Entry &entry);
 
         std::vector<Entry> entries;
-        std::vector<std::uint32_t> slots; // entry index + 1, 0 for free
+        std::vector<std::uint32_t> buckets; // entry index + 1, 0 for free
     };
 
     struct TraitsKey
