@@ -93,7 +93,8 @@ void ChunkStream::handle(RawMessage &&message, std::vector<Event> &events)
         else if (type == 1)
             apply = bandwidthType < 0 || size < bandwidthLimit;
         else if (type == 2)
-            apply = bandwidthType == 0;
+            apply = bandwidthType <= 0; // the first limit of any kind is taken as hard
+
         if (apply) {
             bandwidthLimit = size;
             bandwidthType = type == 2 ? 0 : type;

@@ -46,6 +46,10 @@ struct Limits
     // Transactions awaiting _result/_error, and streams, per connection.
     std::size_t maxPendingTransactions = 1024;
     std::size_t maxStreams = 256;
+    // Remote shared objects one client keeps open.
+    std::size_t maxSharedObjects = 256;
+    // Sub-messages of one aggregate message.
+    std::size_t maxAggregateParts = 4096;
 };
 
 } // namespace rtmp
