@@ -7,7 +7,6 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QUrl>
 
 #include <memory>
@@ -19,8 +18,6 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Tivora"));
     QGuiApplication::setApplicationName(QStringLiteral("conference"));
     QGuiApplication::setApplicationVersion(Settings::instance().appVersion());
-    // Skins draw every control themselves; the plain style leaves them room to.
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     Conference conference;
     // The login selection screen is the first screen; the sign-in screens come with it.

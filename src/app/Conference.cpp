@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQuickStyle>
 
 namespace {
 
@@ -113,6 +114,9 @@ void Conference::registerQmlTypes()
         return;
     }
     done = true;
+    // Skins draw every control themselves; the plain style leaves them room to, and looks
+    // the same on every platform.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
     const char *uri = "Conference";
     qmlRegisterSingletonInstance(uri, 1, 0, "ScreenNavigator", ScreenNavigator::instance());
     qmlRegisterSingletonInstance(uri, 1, 0, "PopupHost", PopupHost::instance());

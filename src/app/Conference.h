@@ -42,7 +42,8 @@ public:
 
     // Makes the shell's C++ objects known to QML (module "Conference" 1.0): the singletons
     // App (this object), ScreenNavigator, PopupHost, Scaling and Device. (Not "Conference":
-    // QML would take that name for Conference.qml itself.)
+    // QML would take that name for Conference.qml itself.) Also picks the controls' style, so
+    // call it before the first QML engine is made.
     static void registerQmlTypes();
 
     // While initialising: the layout factor, the fonts, the popup's drawing; then the splash.
