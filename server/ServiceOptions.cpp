@@ -1,0 +1,107 @@
+#include "ServiceOptions.h"
+
+#include <BuildSettings.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+LoopbackEndpoint endpoint(const std::string &option, const std::string &value)
+{
+    auto parsed = LoopbackEndpoint::parse(value);
+    if (!parsed) {
+        throw ServiceOptions::Error(option +
+                                    " needs a loopback address and port, e.g. 127.0.0.1:0 (got \"" +
+                                    value + "\")");
+    }
+    return *parsed;
+}
+
+} // namespace
+
+ServiceOptions ServiceOptions::parse(int argc, char **argv)
+{
+    ServiceOptions options;
+    options.hashPrefix = buildsettings::hashPrefix;
+    options.hashSuffix = buildsettings::hashSuffix;
+    options.docFolderSuffix = buildsettings::docFolderSuffix;
+    bool haveHttp = false;
+    bool haveRtmp = false;
+
+    const std::map<std::string, std::function<void(const std::string &)>> valued = {
+        {"--data", [&](const std::string &v) { options.dataDir = v; }},
+        {"--http",
+         [&](const std::string &v) {
+             options.http = endpoint("--http", v);
+             haveHttp = true;
+         }},
+        {"--rtmp",
+         [&](const std::string &v) {
+             options.rtmp = endpoint("--rtmp", v);
+             haveRtmp = true;
+         }},
+        {"--control", [&](const std::string &v) { options.control = endpoint("--control", v); }},
+        {"--demo-host-user", [&](const std::string &v) { options.demoHostUser = v; }},
+        {"--demo-host-password", [&](const std::string &v) { options.demoHostPassword = v; }},
+        {"--demo-guest-code", [&](const std::string &v) { options.demoGuestCode = v; }},
+        {"--hash-prefix", [&](const std::string &v) { options.hashPrefix = v; }},
+        {"--hash-suffix", [&](const std::string &v) { options.hashSuffix = v; }},
+        {"--doc-folder-suffix", [&](const std::string &v) { options.docFolderSuffix = v; }},
+        {"--ffmpeg", [&](const std::string &v) { options.ffmpeg = v; }},
+    };
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return options;
+        }
+        if (arg == "--seed-demo") {
+            options.seedDemo = true;
+            continue;
+        }
+        std::string value;
+        bool inlineValue = false;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inlineValue = true;
+        }
+        const auto handler = valued.find(arg);
+        if (handler == valued.end()) {
+            throw ServiceOptions::Error("unknown option " + arg);
+        }
+        if (!inlineValue) {
+            if (i + 1 >= argc) {
+                throw ServiceOptions::Error(arg + " needs a value");
+            }
+            value = argv[++i];
+        }
+        handler->second(value);
+    }
+    if (options.dataDir.empty()) {
+        throw ServiceOptions::Error("--data DIR is required");
+    }
+    if (!haveHttp || !haveRtmp) {
+        throw ServiceOptions::Error("--http and --rtmp are required");
+    }
+    if (options.demoHostUser || options.demoHostPassword || options.demoGuestCode) {
+        if (!options.seedDemo) {
+            throw ServiceOptions::Error("the --demo-* options only apply with --seed-demo");
+        }
+    }
+    return options;
+}
+
+std::string ServiceOptions::usage()
+{
+    return "usage: meeting-service --data DIR --http 127.0.0.1:PORT --rtmp 127.0.0.1:PORT\n"
+           "                       [--control 127.0.0.1:PORT] [--seed-demo]\n"
+           "                       [--demo-host-user NAME] [--demo-host-password TEXT]\n"
+           "                       [--demo-guest-code DIGITS] [--hash-prefix TEXT]\n"
+           "                       [--hash-suffix TEXT] [--doc-folder-suffix TEXT] [--ffmpeg "
+           "PATH]\n"
+           "Port 0 picks a free port. The chosen ports are printed on one line of JSON:\n"
+           "{\"http\":N,\"rtmp\":N,\"control\":N} (control 0 when there is no control port).\n";
+}

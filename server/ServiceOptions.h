@@ -1,0 +1,35 @@
+#pragma once
+
+#include "LoopbackEndpoint.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// The command line of meeting-service.
+struct ServiceOptions
+{
+    class Error : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    std::string dataDir;
+    LoopbackEndpoint http;
+    LoopbackEndpoint rtmp;
+    std::optional<LoopbackEndpoint> control;
+    bool seedDemo = false;
+    std::optional<std::string> demoHostUser;
+    std::optional<std::string> demoHostPassword;
+    std::optional<std::string> demoGuestCode;
+    std::string hashPrefix;
+    std::string hashSuffix;
+    std::string docFolderSuffix;
+    std::string ffmpeg = "ffmpeg";
+    bool help = false;
+
+    // Throws Error with a message fit for the user.
+    static ServiceOptions parse(int argc, char **argv);
+    static std::string usage();
+};

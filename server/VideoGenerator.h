@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Short test videos for the player page, made by ffmpeg from its own test sources.
+class VideoGenerator
+{
+public:
+    explicit VideoGenerator(std::string ffmpeg) : ffmpeg(std::move(ffmpeg)) {}
+
+    // source: an ffmpeg lavfi source such as "testsrc" or "smptebars"; writes <id>.webm and
+    // <id>.mp4 in the folder. Throws when ffmpeg fails.
+    void generate(const std::filesystem::path &folder, const std::string &id,
+                  const std::string &source, int seconds) const;
+
+private:
+    void run(const std::vector<std::string> &arguments) const;
+
+    std::string ffmpeg;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+// Pages and scripts compiled into the service (Qt resources under ":/web/").
+class WebAssets
+{
+public:
+    // The text of a compiled page; throws when it is missing, which is a build fault.
+    static std::string text(const std::string &name);
+};

@@ -1,0 +1,169 @@
+#include "WebService.h"
+
+#include "HttpError.h"
+#include "MeetingStore.h"
+#include "SecretHash.h"
+#include "WebRequest.h"
+
+#include <iostream>
+
+WebService::WebService(MeetingStore &store, DocumentLibrary &documents, PresenceTracker &presence,
+                       Config config)
+    : store(store), documents(documents), presence(presence), config(std::move(config))
+{
+    // Checking a password of an unknown user against this costs as much as a real check, so the
+    // answer time does not tell which usernames exist.
+    dummyHash = SecretHash::hash(SecretHash::randomHex(16));
+    installLimits();
+    installLoginRoutes();
+    installSlideRoutes();
+    installVideoRoutes();
+    installDocumentRoutes();
+    installInvitationRoutes();
+    installPages();
+}
+
+WebService::~WebService()
+{
+    stop();
+}
+
+int WebService::bind(const LoopbackEndpoint &endpoint)
+{
+    int port = endpoint.port;
+    if (port == 0) {
+        port = server.bind_to_any_port(endpoint.host);
+        if (port < 0) {
+            port = 0;
+        }
+    } else if (!server.bind_to_port(endpoint.host, port)) {
+        port = 0;
+    }
+    if (port <= 0) {
+        throw std::runtime_error("cannot listen for HTTP on " + endpoint.urlHost() + ":" +
+                                 std::to_string(endpoint.port));
+    }
+    base = "http://" + endpoint.urlHost() + ":" + std::to_string(port) + "/";
+    return port;
+}
+
+void WebService::start()
+{
+    thread = std::thread([this] { server.listen_after_bind(); });
+}
+
+void WebService::stop()
+{
+    server.stop();
+    if (thread.joinable()) {
+        thread.join();
+    }
+}
+
+std::filesystem::path WebService::slideFolder(const std::filesystem::path &slidesDir,
+                                              std::int64_t presentationId)
+{
+    return slidesDir / std::to_string(presentationId);
+}
+
+void WebService::replyText(httplib::Response &response, const std::string &body)
+{
+    response.status = 200;
+    response.set_content(body, "text/plain; charset=utf-8");
+}
+
+std::int64_t WebService::meetingId(const std::string &conferenceId)
+{
+    const auto meeting = store.meeting(conferenceId);
+    if (!meeting) {
+        throw HttpError(404, "unknown conference_id");
+    }
+    return meeting->id;
+}
+
+httplib::Server::Handler WebService::wrap(Handler handler) const
+{
+    return [handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
+        try {
+            if (!req.is_multipart_form_data() && req.body.size() > maxFormBytes) {
+                throw HttpError(413, "request body too large");
+            }
+            handler(WebRequest(req), res);
+        } catch (const HttpError &error) {
+            res.status = error.status;
+            res.set_content(std::string(error.what()) + "\n", "text/plain; charset=utf-8");
+        } catch (const std::exception &error) {
+            std::cerr << "meeting-service: " << req.method << " " << req.path
+                      << " failed: " << error.what() << std::endl;
+            res.status = 500;
+            res.set_content("internal error\n", "text/plain; charset=utf-8");
+        }
+    };
+}
+
+void WebService::post(const std::string &path, Handler handler)
+{
+    std::string pattern;
+    for (char c : path) {
+        if (c == '.') {
+            pattern += "\\.";
+        } else {
+            pattern += c;
+        }
+    }
+    server.Post(pattern, wrap(std::move(handler)));
+    server.Get(pattern, [](const httplib::Request &, httplib::Response &res) {
+        res.status = 405;
+        res.set_header("Allow", "POST");
+        res.set_content("this script takes a form POST\n", "text/plain; charset=utf-8");
+    });
+}
+
+void WebService::get(const std::string &pattern, Handler handler)
+{
+    server.Get(pattern, wrap(std::move(handler)));
+}
+
+void WebService::installLimits()
+{
+    server.set_payload_max_length(maxUploadBytes + (1u << 20));
+    server.set_read_timeout(30);
+    server.set_write_timeout(30);
+    server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+        if (!req.has_header("Content-Length")) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        unsigned long long length = 0;
+        try {
+            length = std::stoull(req.get_header_value("Content-Length"));
+        } catch (const std::exception &) {
+            res.status = 400;
+            res.set_content("bad Content-Length\n", "text/plain; charset=utf-8");
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const auto limit =
+            req.is_multipart_form_data() ? maxUploadBytes + (1u << 20) : maxFormBytes;
+        if (length > limit) {
+            res.status = 413;
+            res.set_content("request body too large\n", "text/plain; charset=utf-8");
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+        if (res.body.empty()) {
+            const std::string text = res.status == 404   ? "not found"
+                                     : res.status == 413 ? "request body too large"
+                                     : res.status == 400 ? "bad request"
+                                                         : "request failed";
+            res.set_content(text + "\n", "text/plain; charset=utf-8");
+        }
+    });
+    server.set_exception_handler(
+        [](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+            res.status = 500;
+            res.set_content("internal error\n", "text/plain; charset=utf-8");
+        });
+}
