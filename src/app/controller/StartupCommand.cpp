@@ -41,7 +41,7 @@ void StartupCommand::execute(const mvc::Notification &n)
     if (const auto *view = std::any_cast<QObject *>(&n.getBody()))
         loginView = *view;
 
-    // A mediator registered before keeps its place; a new one made here is then dropped.
+    // A mediator registered before keeps its place, so only the first start-up makes them.
     if (!f->hasMediator(LoginMediator::NAME))
         f->registerMediator(std::make_shared<LoginMediator>(loginView));
     if (!f->hasMediator(AfterHostLoginMediator::NAME))

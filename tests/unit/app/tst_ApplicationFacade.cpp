@@ -1,4 +1,5 @@
 #include "ApplicationFacade.h"
+#include "Views/mediators/AfterHostLoginMediator.h"
 #include "Views/mediators/LoginMediator.h"
 #include "model/proxys/DocumentCenterProxy.h"
 #include "model/proxys/GetServerUrlProxy.h"
@@ -89,9 +90,9 @@ const char *const reports[] = {
 };
 
 const char *const proxyNames[] = {
-    LoginProxy::NAME,        SendInvitationAndAddressBookProxy::NAME,
-    GetServerUrlProxy::NAME, DocumentCenterProxy::NAME,
-    PresentSlideProxy::NAME, PresentVideoProxy::NAME,
+    "NetConnectionProxy",    LoginProxy::NAME,          SendInvitationAndAddressBookProxy::NAME,
+    GetServerUrlProxy::NAME, DocumentCenterProxy::NAME, PresentSlideProxy::NAME,
+    PresentVideoProxy::NAME,
 };
 
 } // namespace
@@ -107,6 +108,8 @@ private slots:
         QCOMPARE(&f, &ApplicationFacade::getInstance());
         QCOMPARE(mvc::Facade::defaultInstance(), &f);
         QSet<QString> names;
+        for (const char *name : sessionRequests)
+            QVERIFY2(f.hasCommand(name), name);
         for (const char *name : webRequests) {
             QVERIFY2(f.hasCommand(name), name);
             names.insert(QString::fromUtf8(name));
@@ -138,7 +141,8 @@ private slots:
             first[name] = f.retrieveProxy(name);
         }
         mvc::Mediator *loginMediator = f.retrieveMediator(LoginMediator::NAME);
-        QVERIFY(loginMediator);
+        mvc::Mediator *meetingMediator = f.retrieveMediator(AfterHostLoginMediator::NAME);
+        QVERIFY(loginMediator && meetingMediator);
         auto *invitations = f.retrieveProxy<SendInvitationAndAddressBookProxy>(
             SendInvitationAndAddressBookProxy::NAME);
         invitations->count = 5;
@@ -156,6 +160,7 @@ private slots:
                      ->count,
                  0);
         QCOMPARE(f.retrieveMediator(LoginMediator::NAME), loginMediator);
+        QCOMPARE(f.retrieveMediator(AfterHostLoginMediator::NAME), meetingMediator);
         // The replaced proxy lives on until the event loop turns, then goes.
         QVERIFY(oldLogin);
         QTRY_VERIFY(!oldLogin);

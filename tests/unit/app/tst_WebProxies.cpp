@@ -157,7 +157,10 @@ private slots:
         server.setAnswer("/cp/users/checkMobile.php",
                          "\nstatus=1&user_id=7&conference_id=abc&opID=42&email=h@x&name=Host\n");
         server.setAnswer("/cp/users/flag.php", "flag-ok");
-        server.setAnswer("/swf/ip.txt", "_ip=127.0.0.1&_port=1935\r\n");
+        // The meeting mediator connects to it; nothing listens there.
+        server.setAnswer(
+            "/swf/ip.txt",
+            QStringLiteral("_ip=127.0.0.1&_port=%1\r\n").arg(closedPort()).toStdString());
         server.setAnswer("/cp/slidepresenter/sp.php", "1\r\nDeck\r\nhttp://x/deck\r\n3");
         server.setAnswer("/cp/presentvideo/url/geturls.php", "video-list");
 
@@ -176,7 +179,8 @@ private slots:
         QCOMPARE(recorder->textOf("presentSlideResultComplete"),
                  QStringLiteral("1\r\nDeck\r\nhttp://x/deck\r\n3"));
         QCOMPARE(recorder->textOf("populatePresentSlideResult"), QStringLiteral("video-list"));
-        QCOMPARE(UtilityClass::getInstance()->mediaServerConfig().value("_port"), QString("1935"));
+        QCOMPARE(UtilityClass::getInstance()->mediaServerConfig().value("_ip"),
+                 QString("127.0.0.1"));
 
         const auto verify = server.requestsTo("/cp/users/checkMobile.php");
         QCOMPARE(verify.size(), size_t(1));
@@ -205,7 +209,8 @@ private slots:
         server.setAnswer("/cp/users/checkMobile.php",
                          "Welcome guest)\nstatus=1&user_id=g5&session_id=S9)ignored=1");
         server.setAnswer("/cp/users/flag.php", "flag-ok");
-        server.setAnswer("/swf/ip.txt", "_ip=10.1.2.3&_port=1936");
+        server.setAnswer("/swf/ip.txt",
+                         QStringLiteral("_ip=127.0.0.1&_port=%1").arg(closedPort()).toStdString());
         facade().sendNotification(ApplicationFacade::TRY_USER_LOGIN,
                                   LoginCredentials{QStringLiteral("Guest"), QStringLiteral("123")});
         QTRY_COMPARE_WITH_TIMEOUT(recorder->names(), QStringList{"loginResultComplete"}, 20000);
