@@ -18,8 +18,22 @@ if [ -x "$BUILD/server/meeting-service" ]; then
     "$BUILD/server/meeting-service" --data "$RUNDIR/service" --http 127.0.0.1:0 --rtmp 127.0.0.1:0 \
         --control 127.0.0.1:0 --seed-demo > "$RUNDIR/ports.json" 2> "$RUNDIR/service.log" &
     pids+=($!)
-    for _ in $(seq 100); do [ -s "$RUNDIR/ports.json" ] && break; sleep 0.1; done
-    http_port=$(sed -n 's/.*"http"[^0-9]*\([0-9]*\).*/\1/p' "$RUNDIR/ports.json" | head -1)
+    # Seeding the demo meeting (accounts, slide pictures, documents) takes a while on a busy
+    # machine; the ports are written once the service listens.
+    http_port=""
+    for _ in $(seq 600); do
+        if [ -s "$RUNDIR/ports.json" ]; then
+            http_port=$(sed -n 's/.*"http"[^0-9]*\([0-9][0-9]*\).*/\1/p' "$RUNDIR/ports.json" | head -1)
+            [ -n "$http_port" ] && break
+        fi
+        if ! kill -0 "${pids[-1]}" 2>/dev/null; then break; fi
+        sleep 0.1
+    done
+    if [ -z "$http_port" ]; then
+        echo "demo: the local meeting service did not start (log: $RUNDIR/service.log)" >&2
+        exit 1
+    fi
+    for _ in $(seq 50); do [ -f "$RUNDIR/service/demo-accounts.txt" ] && break; sleep 0.1; done
     base="http://127.0.0.1:$http_port/"
     printf '[service]\nbaseUrlMain=%s\nbaseUrlStage1=%s\n' "$base" "$base" > "$SETTINGS"
     echo "demo: local meeting service at $base (log: $RUNDIR/service.log)"
@@ -57,7 +71,7 @@ xvfb-run -a -s "-screen 0 ${WIDTH}x${HEIGHT}x24" bash -c '
             echo "demo: the client ended early with status $rc (log: $log)" >&2
             exit 1
         fi
-        ffmpeg -loglevel error -y -f x11grab -video_size "$size" -i "$DISPLAY" -frames:v 1 \
+        ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size "$size" -i "$DISPLAY" -frames:v 1 \
             "$shots/shot-$(printf %02d "$i").png" || true
     done
     kill $app 2>/dev/null; wait $app 2>/dev/null || true
