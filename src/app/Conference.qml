@@ -49,6 +49,13 @@ Window {
         target: App
         function onActiveViewChanged() { window.loadScreen() }
     }
+    Connections {
+        target: PopupHost
+        function onCountChanged() {
+            if (PopupHost.count === 0)
+                screenLoader.forceActiveFocus()
+        }
+    }
     Component.onCompleted: loadScreen()
 
     // Each popup blocks input to everything below it, earlier popups included.
@@ -62,6 +69,12 @@ Window {
             required property url source
             anchors.fill: parent
             z: 10 + index
+
+            // Keys too stay above the screen while a popup is open.
+            focus: true
+            Keys.onPressed: function(event) { event.accepted = true }
+            Keys.onReleased: function(event) { event.accepted = true }
+            Component.onCompleted: forceActiveFocus()
 
             MouseArea {
                 anchors.fill: parent

@@ -6,6 +6,8 @@ Rectangle {
     property var view
     objectName: "testScreen"
     color: "#f4f7fb"
+    focus: true
+    Keys.onPressed: function(event) { view.keyed() }
 
     MouseArea {
         anchors.fill: parent

@@ -22,7 +22,9 @@ class ShellTestScreen : public QObject
 public:
     QString title() const { return QStringLiteral("First screen"); }
     Q_INVOKABLE void tapped() { ++taps; }
+    Q_INVOKABLE void keyed() { ++keys; }
     int taps = 0;
+    int keys = 0;
 };
 
 class tst_ShellUi : public QObject
@@ -194,6 +196,9 @@ private slots:
         const QPoint outside(10, 300);
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, outside);
         QTRY_COMPARE(screen->taps, 1);
+        QTest::keyClick(window, Qt::Key_A);
+        QTRY_COMPARE(screen->keys, 1);
+        screen->keys = 0;
         // With a popup open, the same click lands on the popup's layer, not on the screen.
         auto *popup = new MyPopupComponent;
         popup->show("Information", "Short.", "OK");
@@ -201,9 +206,14 @@ private slots:
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, outside);
         QTest::qWait(50);
         QCOMPARE(screen->taps, 1);
+        QTest::keyClick(window, Qt::Key_A);
+        QCOMPARE(screen->keys, 0);
         QCOMPARE(PopupHost::instance()->count(), 1);
         clickOn(find("buttonClose"));
         QTRY_COMPARE(PopupHost::instance()->count(), 0);
+        // The screen has the keys back once the last popup is gone.
+        QTest::keyClick(window, Qt::Key_A);
+        QTRY_COMPARE(screen->keys, 1);
     }
 
     void tabletSizeWithTwoPopups()
