@@ -4,6 +4,7 @@
 #include "rtmp/RawMessage.h"
 #include "rtmp/amf/Value.h"
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -53,7 +54,15 @@ struct CommandMessage
     amf::Value commandObject = amf::Value::null();
     std::vector<amf::Value> arguments;
 
-    bool operator==(const CommandMessage &) const = default;
+    // The transaction id compares bitwise, as Value compares numbers, so that a NaN from the
+    // wire equals itself after a round trip.
+    bool operator==(const CommandMessage &other) const
+    {
+        return name == other.name &&
+               std::bit_cast<uint64_t>(transactionId) ==
+                   std::bit_cast<uint64_t>(other.transactionId) &&
+               commandObject == other.commandObject && arguments == other.arguments;
+    }
 };
 
 // A data message: usually a handler name ("onMetaData", "@setDataFrame") and its values.
