@@ -38,6 +38,7 @@ private slots:
         QCOMPARE(s->cameraQuality(), 0);
         QCOMPARE(s->docCenterItemIndex(), 0);
         QVERIFY(s->streamsArray().isEmpty());
+        QCOMPARE(s->netConnection(), nullptr);
         QCOMPARE(s->currentFolder(), QString(""));
     }
 

@@ -148,3 +148,16 @@ void UtilityClass::showMessage(const QString &title, const QString &message,
     auto *popup = new MyPopupComponent;
     popup->showMessage(title, message, closeLabel, removeView);
 }
+
+NetConnection *UtilityClass::netConnection() const
+{
+    return qobject_cast<NetConnection *>(connection.data());
+}
+
+void UtilityClass::setNetConnection(NetConnection *value)
+{
+    if (connection.data() == value)
+        return;
+    connection = value;
+    emit netConnectionChanged();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/vocs/KeyValueRecord.h"
+#include "platform/rtmp/NetConnection.h"
 
 #include <QMap>
 #include <QObject>
@@ -8,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-
 // The one store of what sign-in, the media-server session and the meeting screen share.
 // Every field announces its changes, so screens can bind to it.
 class UtilityClass : public QObject
@@ -29,6 +29,8 @@ private:
     Q_PROPERTY(KeyValueRecord mediaServerConfig READ mediaServerConfig WRITE setMediaServerConfig
                    NOTIFY mediaServerConfigChanged)
     Q_PROPERTY(QString clientID READ clientID WRITE setClientID NOTIFY clientIDChanged)
+    Q_PROPERTY(NetConnection *netConnection READ netConnection WRITE setNetConnection NOTIFY
+                   netConnectionChanged)
     Q_PROPERTY(
         bool isLogoutClick READ isLogoutClick WRITE setIsLogoutClick NOTIFY isLogoutClickChanged)
     Q_PROPERTY(bool publishVideo READ publishVideo WRITE setPublishVideo NOTIFY publishVideoChanged)
@@ -104,6 +106,9 @@ public:
     void setMediaServerConfig(const KeyValueRecord &value);
     QString clientID() const { return clientIdText; }
     void setClientID(const QString &value);
+    // The media-server connection from a connect to the next disconnect, or none.
+    NetConnection *netConnection() const;
+    void setNetConnection(NetConnection *value);
     bool isLogoutClick() const { return logoutClick; }
     void setIsLogoutClick(bool value);
     bool publishVideo() const { return videoPublishing; }
@@ -161,6 +166,7 @@ signals:
     void loginConfigurationChanged();
     void mediaServerConfigChanged();
     void clientIDChanged();
+    void netConnectionChanged();
     void isLogoutClickChanged();
     void publishVideoChanged();
     void publishAudioChanged();
@@ -190,6 +196,7 @@ private:
     KeyValueRecord loginRecord;
     KeyValueRecord mediaServerRecord;
     QString clientIdText = QStringLiteral("");
+    QPointer<QObject> connection;
     bool logoutClick = false;
     bool videoPublishing = false;
     bool audioPublishing = false;
