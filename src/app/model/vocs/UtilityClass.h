@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+
 // The one store of what sign-in, the media-server session and the meeting screen share.
 // Every field announces its changes, so screens can bind to it.
 class UtilityClass : public QObject
