@@ -85,6 +85,61 @@ void Writer::StringTable::truncate(const std::vector<std::uint8_t> &out, std::si
     rehash(out, buckets.size());
 }
 
+// IdentityTable
+
+std::size_t Writer::IdentityTable::hash(const void *payload)
+{
+    // Multiplicative hash folded down, so that the low bits the table uses depend on all of the
+    // address and not only on its low bits.
+    std::uint64_t h =
+        std::uint64_t(reinterpret_cast<std::uintptr_t>(payload)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+std::int64_t Writer::IdentityTable::find(const void *payload) const
+{
+    if (!payload || entries.empty())
+        return -1;
+    std::size_t mask = entries.size() - 1;
+    for (std::size_t i = hash(payload) & mask;; i = (i + 1) & mask) {
+        if (entries[i].payload == payload)
+            return entries[i].index;
+        if (!entries[i].payload)
+            return -1;
+    }
+}
+
+void Writer::IdentityTable::add(const void *payload, std::uint32_t index)
+{
+    if ((used + 1) * 2 > entries.size()) {
+        std::vector<Slot> old = std::move(entries);
+        entries.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        used = 0;
+        for (const Slot &slot : old) {
+            if (slot.payload)
+                add(slot.payload, slot.index);
+        }
+    }
+    std::size_t mask = entries.size() - 1;
+    std::size_t i = hash(payload) & mask;
+    while (entries[i].payload)
+        i = (i + 1) & mask;
+    entries[i] = Slot{payload, index};
+    ++used;
+}
+
+void Writer::IdentityTable::clear()
+{
+    if (used == 0)
+        return;
+    // A table grown for one large value should not make every later small value pay for it.
+    if (entries.size() > 4096 && used * 16 < entries.size())
+        entries.assign(64, Slot{});
+    else
+        std::fill(entries.begin(), entries.end(), Slot{});
+    used = 0;
+}
+
 // Writer
 
 Writer::Writer(const Limits &limits) : limits(limits) {}
@@ -108,6 +163,7 @@ Result<void> Writer::finish(bool ok, const Checkpoint &before)
     if (traits.size() > before.traits) {
         traits.resize(before.traits);
         rebuildTraitsIndex();
+        lastTraits = -1;
     }
     amf0ObjectCount = before.amf0Objects;
     hasFailed = false;
@@ -130,11 +186,8 @@ bool Writer::enterCompound(std::size_t depth)
 
 void Writer::put(const void *data, std::size_t size)
 {
-    if (size == 0)
-        return;
-    std::size_t at = out.size();
-    out.resize(at + size);
-    std::memcpy(out.data() + at, data, size);
+    auto bytes = static_cast<const std::uint8_t *>(data);
+    out.insert(out.end(), bytes, bytes + size);
 }
 
 void Writer::writeU8(std::uint8_t v)
@@ -225,6 +278,7 @@ void Writer::resetAmf3References()
     amf3Identities.clear();
     traits.clear();
     traitsByHash.clear();
+    lastTraits = -1;
 }
 
 Result<void> Writer::writeAmf0(const Value &value)
@@ -351,17 +405,17 @@ bool Writer::amf0(const Value &value, std::size_t depth)
     case Value::Type::Object: {
         if (!amf0Expressible(value))
             break;
-        auto known = amf0Identities.find(value.identity());
-        if (known != amf0Identities.end() && known->second <= U16Max) {
+        std::int64_t known = amf0Identities.find(value.identity());
+        if (known >= 0 && known <= std::int64_t(U16Max)) {
             writeU8(m0::Reference);
-            writeU16(static_cast<std::uint16_t>(known->second));
+            writeU16(static_cast<std::uint16_t>(known));
             return true;
         }
         if (!enterCompound(depth))
             return false;
         if (amf0ObjectCount >= limits.maxObjectReferences)
             return fail(ErrorCode::ReferenceTableFull);
-        amf0Identities.emplace(value.identity(), static_cast<std::uint32_t>(amf0ObjectCount++));
+        amf0Identities.add(value.identity(), static_cast<std::uint32_t>(amf0ObjectCount++));
         if (value.isObject()) {
             const auto &object = value.asObject();
             if (object.className.empty()) {
@@ -424,12 +478,12 @@ bool Writer::amf3Reference(const Value &value)
 {
     const void *identity = value.identity();
     if (identity) {
-        auto known = amf3Identities.find(identity);
-        if (known != amf3Identities.end()) {
-            u29(known->second << 1);
+        std::int64_t known = amf3Identities.find(identity);
+        if (known >= 0) {
+            u29(static_cast<std::uint32_t>(known) << 1);
             return true;
         }
-        amf3Identities.emplace(identity, static_cast<std::uint32_t>(amf3ObjectCount));
+        amf3Identities.add(identity, static_cast<std::uint32_t>(amf3ObjectCount));
     }
     ++amf3ObjectCount;
     return false;
@@ -473,10 +527,17 @@ void Writer::rebuildTraitsIndex()
 
 bool Writer::amf3Traits(const Value::Object &object, std::size_t sealed, bool dynamic)
 {
+    // Objects of one kind tend to come in runs (the rows of a list).
+    if (lastTraits >= 0 && std::size_t(lastTraits) < traits.size() &&
+        sameTraits(traits[std::size_t(lastTraits)], object, sealed, dynamic)) {
+        u29((static_cast<std::uint32_t>(lastTraits) << 2) | 0x01);
+        return true;
+    }
     std::size_t hash = traitsHash(object, sealed, dynamic);
     auto [first, last] = traitsByHash.equal_range(hash);
     for (auto it = first; it != last; ++it) {
         if (sameTraits(traits[it->second], object, sealed, dynamic)) {
+            lastTraits = it->second;
             u29((it->second << 2) | 0x01);
             return true;
         }
@@ -493,6 +554,7 @@ bool Writer::amf3Traits(const Value::Object &object, std::size_t sealed, bool dy
     for (std::size_t i = 0; i < sealed; ++i)
         key.sealedNames.push_back(object.members[i].first);
     traitsByHash.emplace(hash, static_cast<std::uint32_t>(traits.size()));
+    lastTraits = std::int64_t(traits.size());
     traits.push_back(std::move(key));
 
     if (object.externalizable)
@@ -513,7 +575,7 @@ bool Writer::amf3Object(const Value &value, std::size_t depth)
     writeU8(m3::Object);
     if (!enterCompound(depth))
         return false;
-    if (amf3ObjectCount >= limits.maxObjectReferences && !amf3Identities.count(value.identity()))
+    if (amf3ObjectCount >= limits.maxObjectReferences && amf3Identities.find(value.identity()) < 0)
         return fail(ErrorCode::ReferenceTableFull);
     if (amf3Reference(value))
         return true;
@@ -554,7 +616,7 @@ bool Writer::amf3(const Value &value, std::size_t depth)
 {
     auto newSlot = [this, &value]() {
         return amf3ObjectCount < limits.maxObjectReferences ||
-               amf3Identities.count(value.identity()) || fail(ErrorCode::ReferenceTableFull);
+               amf3Identities.find(value.identity()) >= 0 || fail(ErrorCode::ReferenceTableFull);
     };
     auto length = [this](std::size_t n) {
         if (n > m3::LengthMax)

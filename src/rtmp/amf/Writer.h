@@ -80,6 +80,27 @@ private:
         std::vector<std::uint32_t> buckets; // entry index + 1, 0 for free
     };
 
+    // Payload address to object-table index, flat so that a value of many small objects costs
+    // no allocation per object.
+    class IdentityTable
+    {
+    public:
+        std::int64_t find(const void *payload) const;
+        void add(const void *payload, std::uint32_t index);
+        void clear();
+
+    private:
+        struct Slot
+        {
+            const void *payload = nullptr;
+            std::uint32_t index = 0;
+        };
+        static std::size_t hash(const void *payload);
+
+        std::vector<Slot> entries;
+        std::size_t used = 0;
+    };
+
     struct TraitsKey
     {
         std::string className;
@@ -127,11 +148,12 @@ private:
 
     StringTable strings;
     std::size_t amf3ObjectCount = 0;
-    std::unordered_map<const void *, std::uint32_t> amf3Identities;
+    IdentityTable amf3Identities;
     std::vector<TraitsKey> traits;
     std::unordered_multimap<std::size_t, std::uint32_t> traitsByHash;
+    std::int64_t lastTraits = -1; // traits of the last object written, tried first
     std::size_t amf0ObjectCount = 0;
-    std::unordered_map<const void *, std::uint32_t> amf0Identities;
+    IdentityTable amf0Identities;
 };
 
 } // namespace rtmp::amf
