@@ -1,0 +1,492 @@
+#include "HeadlessRunner.h"
+
+#include "ApplicationFacade.h"
+#include "JsonLines.h"
+#include "NotificationPrinter.h"
+#include "Views/components/AfterHostLoginView.h"
+#include "Views/components/LoginSelectionView.h"
+#include "Views/components/TivoraLoginView.h"
+#include "Views/mediators/AfterHostLoginMediator.h"
+#include "Views/renderers/MyPopupComponent.h"
+#include "model/proxys/NetConnectionProxy.h"
+#include "model/vocs/AmfVariant.h"
+#include "model/vocs/InvitationRequest.h"
+#include "model/vocs/UtilityClass.h"
+#include "platform/PopupHost.h"
+#include "platform/ScreenNavigator.h"
+#include "platform/rtmp/NetConnection.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using rtmp::amf::Value;
+
+namespace {
+
+QJsonObject describePopup(const QObject *popup)
+{
+    QJsonObject fields{
+        {QStringLiteral("class"), QString::fromLatin1(popup->metaObject()->className())}};
+    if (const auto *message = qobject_cast<const MyPopupComponent *>(popup)) {
+        fields.insert(QStringLiteral("title"), message->title());
+        fields.insert(QStringLiteral("message"), message->message());
+        fields.insert(QStringLiteral("closeLabel"), message->closeLabel());
+    }
+    return fields;
+}
+
+// A JSON argument of a command, as the record the mediator expects.
+bool parseJson(const QString &text, Value &out)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return false;
+    out = AmfVariant::fromVariant(document.toVariant());
+    return true;
+}
+
+} // namespace
+
+HeadlessRunner::HeadlessRunner(QObject *parent) : QObject(parent)
+{
+    waitTimer.setSingleShot(true);
+    connect(&waitTimer, &QTimer::timeout, this, &HeadlessRunner::waitTimedOut);
+    sleepTimer.setSingleShot(true);
+    connect(&sleepTimer, &QTimer::timeout, this, [this] {
+        running = false;
+        runQueued();
+    });
+    connect(PopupHost::instance(), &PopupHost::opened, this, [](QObject *popup) {
+        JsonLines::event(QStringLiteral("popup"), describePopup(popup));
+    });
+    connect(ScreenNavigator::instance(), &ScreenNavigator::activeViewChanged, this, [] {
+        const QObject *view = ScreenNavigator::instance()->activeView();
+        JsonLines::event(
+            QStringLiteral("screen"),
+            {{QStringLiteral("class"),
+              view ? QString::fromLatin1(view->metaObject()->className()) : QString()}});
+    });
+}
+
+void HeadlessRunner::start()
+{
+    ApplicationFacade &facade = ApplicationFacade::getInstance();
+    if (!facade.hasMediator(NotificationPrinter::NAME)) {
+        facade.registerMediator(std::make_shared<NotificationPrinter>(
+            [this](const QString &name) { delivered(name); }));
+    }
+    JsonLines::event(QStringLiteral("ready"));
+}
+
+void HeadlessRunner::addLine(const QString &line)
+{
+    if (done)
+        return;
+    lines.push_back(line);
+    // Lines run from the event loop, never inside the caller.
+    QTimer::singleShot(0, this, &HeadlessRunner::runQueued);
+}
+
+void HeadlessRunner::endOfInput()
+{
+    inputEnded = true;
+    QTimer::singleShot(0, this, &HeadlessRunner::runQueued);
+}
+
+QStringList HeadlessRunner::split(const QString &line)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+            word += line[++i];
+            inWord = true;
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c.isSpace() && !quoted) {
+            if (inWord)
+                words.append(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.append(word);
+    return words;
+}
+
+void HeadlessRunner::runQueued()
+{
+    while (!running && !done && !lines.empty()) {
+        const QString line = lines.front();
+        lines.pop_front();
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+            continue;
+        if (!runCommand(split(trimmed)))
+            return;
+    }
+    if (!running && !done && inputEnded && lines.empty())
+        finish(0);
+}
+
+bool HeadlessRunner::runCommand(const QStringList &words)
+{
+    const QString verb = words.value(0);
+    // Sign-in secrets never reach the output.
+    QJsonObject echo{{QStringLiteral("command"), verb}};
+    if (verb != QLatin1String("host") && verb != QLatin1String("guest"))
+        echo.insert(QStringLiteral("args"), QJsonArray::fromStringList(words.mid(1)));
+    else
+        echo.insert(QStringLiteral("user"), words.value(1));
+    JsonLines::event(QStringLiteral("command"), echo);
+
+    if ((verb == QLatin1String("host") || verb == QLatin1String("guest")) && words.size() == 3) {
+        signIn(verb == QLatin1String("host"), words[1], words[2]);
+        return true;
+    }
+    if (verb == QLatin1String("wait") && (words.size() == 2 || words.size() == 3)) {
+        bool ok = true;
+        const int timeout = words.size() == 3 ? words[2].toInt(&ok) : DEFAULT_WAIT_MS;
+        if (!ok || timeout < 0) {
+            fail(QStringLiteral("wait: the timeout is a number of milliseconds"));
+            return false;
+        }
+        return startWait(words[1], timeout);
+    }
+    if (verb == QLatin1String("chat") && words.size() >= 3) {
+        sendChat(words[1], words.mid(2).join(QLatin1Char(' ')));
+        return true;
+    }
+    if (verb == QLatin1String("call") && words.size() >= 2)
+        return callOperation(words.mid(1));
+    if (verb == QLatin1String("logout") && words.size() == 1) {
+        AfterHostLoginView *screen = meetingScreen();
+        if (!screen) {
+            fail(QStringLiteral("logout: the meeting screen is not shown"));
+            return false;
+        }
+        screen->btn_logout_clickHandler();
+        return true;
+    }
+    if (verb == QLatin1String("popup") && words.size() == 2 && words[1] == QLatin1String("close")) {
+        if (!closeTopPopup()) {
+            fail(QStringLiteral("popup close: no popup is open"));
+            return false;
+        }
+        return true;
+    }
+    if (verb == QLatin1String("state") && words.size() == 1) {
+        printState();
+        return true;
+    }
+    if (verb == QLatin1String("sleep") && words.size() == 2) {
+        bool ok = false;
+        const int ms = words[1].toInt(&ok);
+        if (!ok || ms < 0) {
+            fail(QStringLiteral("sleep: the time is a number of milliseconds"));
+            return false;
+        }
+        running = true;
+        sleepTimer.start(ms);
+        return true;
+    }
+    if (verb == QLatin1String("quit") && words.size() <= 2) {
+        finish(words.size() == 2 ? words[1].toInt() : 0);
+        return false;
+    }
+    fail(QStringLiteral("unknown command or wrong number of words: ") + verb);
+    return false;
+}
+
+void HeadlessRunner::fail(const QString &message)
+{
+    JsonLines::event(QStringLiteral("error"), {{QStringLiteral("message"), message}});
+    finish(2);
+}
+
+void HeadlessRunner::finish(int status)
+{
+    if (done)
+        return;
+    done = true;
+    waitTimer.stop();
+    sleepTimer.stop();
+    // What happens while the run is being taken down is not part of it.
+    disconnect(PopupHost::instance(), nullptr, this, nullptr);
+    disconnect(ScreenNavigator::instance(), nullptr, this, nullptr);
+    JsonLines::event(QStringLiteral("exit"), {{QStringLiteral("status"), status}});
+    emit finished(status);
+}
+
+void HeadlessRunner::signIn(bool host, const QString &name, const QString &secret)
+{
+    ScreenNavigator *navigator = ScreenNavigator::instance();
+    navigator->resetTo([]() -> QObject * { return new LoginSelectionView; });
+    auto *selection = qobject_cast<LoginSelectionView *>(navigator->activeView());
+    if (!selection) {
+        fail(QStringLiteral("sign-in: no login selection screen"));
+        return;
+    }
+    if (host)
+        selection->hostLogin_clickHandler();
+    else
+        selection->guestLogin_clickHandler();
+    auto *login = qobject_cast<TivoraLoginView *>(navigator->activeView());
+    if (!login) {
+        fail(QStringLiteral("sign-in: no login screen"));
+        return;
+    }
+    login->setUserNameText(name);
+    login->setPasswordText(secret);
+    login->btnTryLogin_clickHandler();
+}
+
+bool HeadlessRunner::startWait(const QString &name, int timeoutMs)
+{
+    if (unconsumed.value(name) > 0) {
+        --unconsumed[name];
+        JsonLines::event(QStringLiteral("waited"), {{QStringLiteral("name"), name}});
+        return true;
+    }
+    waitingFor = name;
+    running = true;
+    waitTimer.start(timeoutMs);
+    return true;
+}
+
+void HeadlessRunner::waitTimedOut()
+{
+    const QString name = std::exchange(waitingFor, QString());
+    running = false;
+    fail(QStringLiteral("wait: no ") + name + QStringLiteral(" in time"));
+}
+
+void HeadlessRunner::delivered(const QString &name)
+{
+    if (done)
+        return;
+    if (running && name == waitingFor) {
+        waitingFor.clear();
+        waitTimer.stop();
+        JsonLines::event(QStringLiteral("waited"), {{QStringLiteral("name"), name}});
+        running = false;
+        // The rest of the script runs after the delivery has been handled completely.
+        QTimer::singleShot(0, this, &HeadlessRunner::runQueued);
+        return;
+    }
+    ++unconsumed[name];
+}
+
+AfterHostLoginView *HeadlessRunner::meetingScreen()
+{
+    return qobject_cast<AfterHostLoginView *>(ScreenNavigator::instance()->activeView());
+}
+
+void HeadlessRunner::sendChat(const QString &to, const QString &text)
+{
+    UtilityClass *state = UtilityClass::getInstance();
+    const Value message = Value::object({
+        {"newMessage", Value(text.toStdString())},
+        {"date", Value::date(double(QDateTime::currentMSecsSinceEpoch()))},
+        {"from", Value(state->clientID().toStdString())},
+        {"to", Value(to.toStdString())},
+        {"user", Value(state->userName().toStdString())},
+        {"conference_id",
+         Value(state->loginConfiguration().value(QStringLiteral("conference_id")).toStdString())},
+    });
+    AfterHostLoginMediator own(meetingScreen());
+    own.sendChatMessage(message);
+}
+
+bool HeadlessRunner::callOperation(const QStringList &words)
+{
+    const QString operation = words[0];
+    const QStringList args = words.mid(1);
+    AfterHostLoginView *screen = meetingScreen();
+    AfterHostLoginMediator own(screen);
+    auto needs = [&](int count) {
+        if (args.size() == count)
+            return true;
+        fail(QStringLiteral("call ") + operation + QStringLiteral(": expects ") +
+             QString::number(count) + QStringLiteral(" argument(s)"));
+        return false;
+    };
+    auto record = [&](const QString &text, Value &out) {
+        if (parseJson(text, out))
+            return true;
+        fail(QStringLiteral("call ") + operation + QStringLiteral(": the argument is not JSON"));
+        return false;
+    };
+
+    if (operation == QLatin1String("startStream")) {
+        // startStream cam|mic on|off [camera]: the button's state, then the operation.
+        if (args.size() < 2 || args.size() > 3 || !screen) {
+            fail(QStringLiteral("call startStream: needs the meeting screen, a kind and on/off"));
+            return false;
+        }
+        const bool camera = args[0] == QLatin1String("cam");
+        const QString buttonName =
+            camera ? QStringLiteral("btn_webcam") : QStringLiteral("btn_handfree");
+        QObject *button = screen->findChild<QObject *>(buttonName);
+        if (!button) {
+            button = new QObject(screen);
+            button->setObjectName(buttonName);
+        }
+        button->setProperty("selected", args[1] == QLatin1String("on"));
+        own.startStream(args[0], args.value(2));
+    } else if (operation == QLatin1String("userStartedTyping")) {
+        if (!needs(1))
+            return false;
+        own.userStartedTyping(args[0]);
+    } else if (operation == QLatin1String("userStoppedTyping")) {
+        if (!needs(1))
+            return false;
+        own.userStoppedTyping(args[0]);
+    } else if (operation == QLatin1String("logOut")) {
+        own.logOut();
+    } else if (operation == QLatin1String("updateGuestRights")) {
+        if (args.size() == 1) {
+            Value rights;
+            if (!record(args[0], rights))
+                return false;
+            UtilityClass::getInstance()->setUpdateGuestRights(AmfVariant::toVariantMap(rights));
+        }
+        own.updateGuestRights();
+    } else if (operation == QLatin1String("updateSingleGuestRights")) {
+        Value rights;
+        if (!needs(1) || !record(args[0], rights))
+            return false;
+        own.updateSingleGuestRights(AmfVariant::toVariantMap(rights));
+    } else if (operation == QLatin1String("updateScreenLayout")) {
+        if (!needs(1))
+            return false;
+        own.updateScreenLayout(args[0]);
+    } else if (operation == QLatin1String("deleteFiles")) {
+        own.deleteFiles(args);
+    } else if (operation == QLatin1String("fileUploadedFiles")) {
+        own.fileUploadedFiles();
+    } else if (operation == QLatin1String("deletePresentation")) {
+        if (!needs(1))
+            return false;
+        own.deletePresentation(args[0]);
+    } else if (operation == QLatin1String("updatePresentSlideObject")) {
+        Value list;
+        if (!needs(1) || !record(args[0], list))
+            return false;
+        own.updatePresentSlideObject(list);
+    } else if (operation == QLatin1String("updatePresentVideoObject")) {
+        Value video;
+        if (!needs(1) || !record(args[0], video))
+            return false;
+        own.updatePresentVideoObject(video);
+    } else if (operation == QLatin1String("addOnlineVideoLink")) {
+        if (!needs(2))
+            return false;
+        own.addOnlineVideoLink(
+            {{QStringLiteral("name"), args[0]}, {QStringLiteral("url"), args[1]}});
+    } else if (operation == QLatin1String("removeSelectedVideo")) {
+        if (!needs(1))
+            return false;
+        own.removeSelectedVideo(args[0]);
+    } else if (operation == QLatin1String("sendInvitations")) {
+        if (!needs(3))
+            return false;
+        const UtilityClass *state = UtilityClass::getInstance();
+        InvitationRequest request;
+        request.conference_id = state->loginConfiguration().value(QStringLiteral("conference_id"));
+        request.emails = args[0];
+        request.days = args[1];
+        request.msg = args[2];
+        request.host_email = state->loginConfiguration().value(QStringLiteral("email"));
+        request.host_name = state->loginConfiguration().value(QStringLiteral("name"));
+        own.sendInvitations(request);
+    } else if (operation == QLatin1String("getAddressBook")) {
+        own.getAddressBook();
+    } else {
+        fail(QStringLiteral("call: unknown operation ") + operation);
+        return false;
+    }
+    return true;
+}
+
+void HeadlessRunner::printState() const
+{
+    const UtilityClass *state = UtilityClass::getInstance();
+    const KeyValueRecord login = state->loginConfiguration();
+    QJsonObject rights;
+    const UtilityClass::GuestRightsMap table = state->guestRightsArray();
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        rights.insert(it.key(), QJsonObject::fromVariantMap(it.value()));
+
+    QJsonObject session{
+        {QStringLiteral("connected"), false},
+        {QStringLiteral("reconnectCount"), 0},
+    };
+    auto *proxy = ApplicationFacade::getInstance().retrieveProxy<NetConnectionProxy>(
+        NetConnectionProxy::NAME);
+    if (proxy) {
+        NetConnection *connection = proxy->netConnection();
+        session = {
+            {QStringLiteral("connected"), connection && connection->isConnected()},
+            {QStringLiteral("uri"), connection ? connection->uri() : QString()},
+            {QStringLiteral("reconnectCount"), proxy->reconnectCount()},
+            {QStringLiteral("chatTimer"), proxy->isChatTimerRunning()},
+            {QStringLiteral("attendeesTimer"), proxy->isAttendeesTimerPending()},
+            {QStringLiteral("pendingChatMessages"), proxy->pendingChatMessageCount()},
+        };
+    }
+
+    QJsonArray popups;
+    for (QObject *popup : PopupHost::instance()->popups())
+        popups.append(describePopup(popup));
+    const QObject *view = ScreenNavigator::instance()->activeView();
+
+    JsonLines::event(
+        QStringLiteral("state"),
+        {
+            {QStringLiteral("isHost"), state->isHost()},
+            {QStringLiteral("userName"), state->userName()},
+            {QStringLiteral("status"), login.value(QStringLiteral("status"))},
+            {QStringLiteral("user_id"), login.value(QStringLiteral("user_id"))},
+            {QStringLiteral("conference_id"), login.value(QStringLiteral("conference_id"))},
+            {QStringLiteral("clientID"), state->clientID()},
+            {QStringLiteral("isLogoutClick"), state->isLogoutClick()},
+            {QStringLiteral("publishVideo"), state->publishVideo()},
+            {QStringLiteral("publishAudio"), state->publishAudio()},
+            {QStringLiteral("allowVideo"), state->allowVideo()},
+            {QStringLiteral("allowAudio"), state->allowAudio()},
+            {QStringLiteral("isPrivateModeOn"), state->isPrivateModeOn()},
+            {QStringLiteral("privateModeShowNrOfGuests"), state->privateModeShowNrOfGuests()},
+            {QStringLiteral("attendeeIDs"), QJsonArray::fromStringList(state->attendeeIDs())},
+            {QStringLiteral("guestRightsArray"), rights},
+            {QStringLiteral("session"), session},
+            {QStringLiteral("screen"),
+             view ? QString::fromLatin1(view->metaObject()->className()) : QString()},
+            {QStringLiteral("popups"), popups},
+        });
+}
+
+bool HeadlessRunner::closeTopPopup()
+{
+    const QList<QObject *> open = PopupHost::instance()->popups();
+    if (open.isEmpty())
+        return false;
+    QObject *top = open.last();
+    if (auto *message = qobject_cast<MyPopupComponent *>(top)) {
+        message->buttonClosePressed();
+        return true;
+    }
+    PopupHost::instance()->close(top);
+    return true;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QJsonObject>
+
+// The runner's output: one JSON object per line on standard output, flushed at once so that
+// a driving process sees each line as it happens.
+class JsonLines
+{
+public:
+    static void write(const QJsonObject &line);
+    static void event(const QString &kind, QJsonObject fields = {});
+};
