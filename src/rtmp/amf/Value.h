@@ -15,8 +15,9 @@ namespace rtmp::amf {
 
 // One AMF value of either encoding. Scalars and strings are held inline; compound payloads are
 // shared and copied on write, so copying a Value is cheap and the payload pointer doubles as the
-// object identity that the writers turn into references. Values never form cycles: a payload is
-// cloned before it is changed while anything else still holds it.
+// object identity that the writers turn into references. Decoded values never form cycles, and
+// set() and append() cannot make one, since a payload is cloned before it is changed while
+// anything else holds it; through the mutable accessors, never store a value inside itself.
 class Value
 {
 public:

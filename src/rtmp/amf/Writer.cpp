@@ -583,9 +583,14 @@ bool Writer::amf3Object(const Value &value, std::size_t depth)
     if (object.externalizable) {
         if (!amf3Traits(object, 0, false))
             return false;
-        if (markers::isWrapperClass(object.className))
-            return amf3(object.members.empty() ? Value(nullptr) : object.members.front().second,
-                        depth + 1);
+        if (markers::isWrapperClass(object.className)) {
+            // The wrapped value is the member "source", or failing that the first member.
+            static const Value none(nullptr);
+            const Value &source = value.contains("source") ? value.get("source")
+                                  : object.members.empty() ? none
+                                                           : object.members.front().second;
+            return amf3(source, depth + 1);
+        }
         put(object.externalBytes.data(), object.externalBytes.size());
         return true;
     }
