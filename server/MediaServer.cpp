@@ -1,30 +1,79 @@
 #include "MediaServer.h"
 
+#include "ConferenceApplication.h"
+#include "ControlError.h"
+#include "MediaConnection.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sodium.h>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-MediaServer::MediaServer()
+namespace {
+
+constexpr std::size_t maxConnections = 512;
+// A client that does not finish its handshake and connect within this time is dropped.
+constexpr std::uint32_t connectTimeoutMs = 15000;
+
+rtmp::ServerSession::Config sessionConfig()
+{
+    rtmp::ServerSession::Config config;
+    config.hmac = [](std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
+        std::array<std::uint8_t, 32> out{};
+        unsigned int length = 0;
+        HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), data.data(), data.size(),
+             out.data(), &length);
+        return out;
+    };
+    config.random = [](std::span<std::uint8_t> out) { randombytes_buf(out.data(), out.size()); };
+    return config;
+}
+
+} // namespace
+
+MediaServer::MediaServer(ConferenceApplication &application) : application(application)
 {
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) {
         throw std::runtime_error("cannot create the media server's wake-up descriptor");
     }
+    application.closeConnection = [this](MediaConnection &connection, std::uint32_t graceMs) {
+        connection.closing = true;
+        connection.abrupt = graceMs == 0;
+        connection.closeDeadlineMs = nowMs() + graceMs;
+    };
 }
 
 MediaServer::~MediaServer()
 {
     stop();
+    for (auto &[id, connection] : connections) {
+        application.connectionClosed(*connection);
+        ::close(connection->fd);
+    }
+    connections.clear();
     if (listenFd >= 0) {
         ::close(listenFd);
     }
     ::close(wakeFd);
+}
+
+std::uint32_t MediaServer::nowMs() const
+{
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - started)
+                                          .count());
 }
 
 int MediaServer::bind(const LoopbackEndpoint &endpoint)
@@ -88,6 +137,23 @@ void MediaServer::post(std::function<void()> task)
     [[maybe_unused]] const auto written = ::write(wakeFd, &one, sizeof one);
 }
 
+nlohmann::json MediaServer::call(std::function<nlohmann::json(std::uint32_t)> task)
+{
+    auto promise = std::make_shared<std::promise<nlohmann::json>>();
+    auto future = promise->get_future();
+    post([this, task = std::move(task), promise] {
+        try {
+            promise->set_value(task(nowMs()));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        throw ControlError(503, "the media server does not answer");
+    }
+    return future.get();
+}
+
 void MediaServer::runPosted()
 {
     std::uint64_t count = 0;
@@ -109,21 +175,128 @@ void MediaServer::acceptConnections()
         if (fd < 0) {
             return;
         }
-        // Until the engine's server session is wired in, a connection is refused at once, so
-        // that a client reports a failed connect instead of waiting.
-        ::close(fd);
+        if (connections.size() >= maxConnections) {
+            ::close(fd);
+            continue;
+        }
+        const int yes = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        const auto id = nextConnectionId++;
+        auto connection = std::make_unique<MediaConnection>(fd, id, sessionConfig());
+        // Until the connect is accepted, the deadline guards against clients that never speak.
+        connection->closeDeadlineMs = nowMs() + connectTimeoutMs;
+        connections.emplace(id, std::move(connection));
+    }
+}
+
+void MediaServer::deliverEvents(MediaConnection &connection)
+{
+    for (auto &event : connection.session.takeEvents()) {
+        if (std::holds_alternative<rtmp::SessionClosed>(event)) {
+            // What the session queued last (an error status) still goes out.
+            connection.closing = true;
+            connection.closeDeadlineMs = nowMs() + 2000;
+            continue;
+        }
+        application.handle(connection, std::move(event), nowMs());
+    }
+}
+
+void MediaServer::receive(MediaConnection &connection)
+{
+    std::uint8_t buffer[64 * 1024];
+    // A bounded number of reads per turn keeps one busy publisher from starving the others.
+    for (int round = 0; round < 16 && !connection.session.isClosed(); ++round) {
+        const auto got = ::recv(connection.fd, buffer, sizeof buffer, 0);
+        if (got > 0) {
+            connection.session.feed(std::span(buffer, static_cast<std::size_t>(got)), nowMs());
+            deliverEvents(connection);
+            continue;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            return;
+        }
+        connection.session.transportClosed(nowMs());
+        deliverEvents(connection);
+        connection.closing = true;
+        connection.abrupt = true;
+        return;
+    }
+}
+
+void MediaServer::transmit(MediaConnection &connection)
+{
+    if (connection.abrupt) {
+        return;
+    }
+    for (;;) {
+        if (connection.outboxSent >= connection.outbox.size()) {
+            // Taking the engine's output only when ours is out keeps its queue bound in force.
+            connection.outbox = connection.session.takeOutput();
+            connection.outboxSent = 0;
+            if (connection.outbox.empty()) {
+                return;
+            }
+        }
+        const auto sent =
+            ::send(connection.fd, connection.outbox.data() + connection.outboxSent,
+                   connection.outbox.size() - connection.outboxSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            connection.outboxSent += static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            return;
+        }
+        connection.closing = true;
+        connection.abrupt = true;
+        return;
+    }
+}
+
+void MediaServer::closeFinished()
+{
+    const auto now = nowMs();
+    for (auto it = connections.begin(); it != connections.end();) {
+        auto &connection = *it->second;
+        const bool drained =
+            connection.outboxSent >= connection.outbox.size() && !connection.session.hasOutput();
+        const bool overdue = static_cast<std::int32_t>(now - connection.closeDeadlineMs) >= 0;
+        const bool stalled = !connection.joined && !connection.closing && overdue;
+        if (stalled || (connection.closing && (connection.abrupt || drained || overdue))) {
+            application.connectionClosed(connection);
+            ::close(connection.fd);
+            it = connections.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
 void MediaServer::run()
 {
+    std::vector<pollfd> fds;
+    std::vector<MediaConnection *> polled;
     while (!stopping) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, 1000);
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
+        fds.assign({{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}});
+        polled.clear();
+        for (auto &[id, connection] : connections) {
+            short events = POLLIN;
+            if (connection->outboxSent < connection->outbox.size() ||
+                connection->session.hasOutput()) {
+                events |= POLLOUT;
             }
+            fds.push_back({connection->fd, events, 0});
+            polled.push_back(connection.get());
+        }
+        int timeout = application.tick(nowMs());
+        for (const auto *connection : polled) {
+            if (connection->closing || !connection->joined) {
+                timeout = std::min(timeout, 100);
+            }
+        }
+        const int ready = ::poll(fds.data(), fds.size(), std::max(timeout, 1));
+        if (ready < 0 && errno != EINTR) {
             break;
         }
         if (fds[1].revents & POLLIN) {
@@ -132,5 +305,16 @@ void MediaServer::run()
         if (fds[0].revents & POLLIN) {
             acceptConnections();
         }
+        for (std::size_t i = 0; i < polled.size(); ++i) {
+            if (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) {
+                receive(*polled[i]);
+            }
+        }
+        application.tick(nowMs());
+        // Anything an event produced, on any connection, goes out now.
+        for (auto &[id, connection] : connections) {
+            transmit(*connection);
+        }
+        closeFinished();
     }
 }

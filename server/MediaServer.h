@@ -2,17 +2,26 @@
 
 #include "LoopbackEndpoint.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+class ConferenceApplication;
+struct MediaConnection;
+
 // The RTMP side of the service: one thread runs a poll loop over the listening socket, the
-// connections and a wake-up descriptor through which other threads hand it work.
+// connections and a wake-up descriptor through which other threads hand it work. The engine's
+// server session does the protocol; the application decides what the events mean.
 class MediaServer
 {
 public:
-    MediaServer();
+    explicit MediaServer(ConferenceApplication &application);
     ~MediaServer();
     MediaServer(const MediaServer &) = delete;
     MediaServer &operator=(const MediaServer &) = delete;
@@ -23,16 +32,28 @@ public:
 
     // Runs the task on the media thread at its next turn.
     void post(std::function<void()> task);
+    // Runs the task on the media thread and waits for its answer; its exceptions come back here.
+    nlohmann::json call(std::function<nlohmann::json(std::uint32_t nowMs)> task);
+
+    std::uint32_t nowMs() const;
 
 private:
     void run();
     void acceptConnections();
+    void receive(MediaConnection &connection);
+    void deliverEvents(MediaConnection &connection);
+    void transmit(MediaConnection &connection);
+    void closeFinished();
     void runPosted();
 
+    ConferenceApplication &application;
     int listenFd = -1;
     int wakeFd = -1;
     bool stopping = false;
+    std::uint64_t nextConnectionId = 1;
+    std::map<std::uint64_t, std::unique_ptr<MediaConnection>> connections;
     std::mutex queueMutex;
     std::vector<std::function<void()>> queue;
     std::thread thread;
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };

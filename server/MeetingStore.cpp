@@ -71,6 +71,15 @@ constexpr std::string_view schema[] = {
         uploader TEXT NOT NULL,
         uploaded_at INTEGER NOT NULL,
         PRIMARY KEY(area, path)))",
+    R"(CREATE TABLE IF NOT EXISTS shared_objects(
+        name TEXT PRIMARY KEY,
+        version INTEGER NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS shared_slots(
+        name TEXT NOT NULL REFERENCES shared_objects(name) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        slot TEXT NOT NULL,
+        value BLOB NOT NULL,
+        PRIMARY KEY(name, slot)))",
     R"(CREATE TABLE IF NOT EXISTS settings(
         key TEXT PRIMARY KEY,
         value TEXT NOT NULL))",
@@ -557,6 +566,46 @@ void MeetingStore::removeDocumentInfo(const std::string &area, const std::string
         .bind(1, area)
         .bind(2, path)
         .run();
+}
+
+std::optional<MeetingStore::StoredSharedObject> MeetingStore::sharedObject(const std::string &name)
+{
+    std::lock_guard lock(mutex);
+    auto head = db.prepare("SELECT version FROM shared_objects WHERE name = ?1");
+    head.bind(1, name);
+    if (!head.step()) {
+        return std::nullopt;
+    }
+    StoredSharedObject object;
+    object.version = static_cast<std::uint32_t>(head.integer(0));
+    auto slots =
+        db.prepare("SELECT slot, value FROM shared_slots WHERE name = ?1 ORDER BY position");
+    slots.bind(1, name);
+    while (slots.step()) {
+        object.slots.emplace_back(slots.text(0), slots.blob(1));
+    }
+    return object;
+}
+
+void MeetingStore::saveSharedObject(const std::string &name, const StoredSharedObject &object)
+{
+    std::lock_guard lock(mutex);
+    SqliteTransaction transaction(db);
+    db.prepare("INSERT INTO shared_objects(name, version) VALUES(?1, ?2) "
+               "ON CONFLICT(name) DO UPDATE SET version = excluded.version")
+        .bind(1, name)
+        .bind(2, static_cast<std::int64_t>(object.version))
+        .run();
+    db.prepare("DELETE FROM shared_slots WHERE name = ?1").bind(1, name).run();
+    auto insert =
+        db.prepare("INSERT INTO shared_slots(name, position, slot, value) VALUES(?1, ?2, ?3, ?4)");
+    int position = 0;
+    for (const auto &[slot, value] : object.slots) {
+        insert.bind(1, name).bind(2, position++).bind(3, slot).bindBlob(4, value);
+        insert.run();
+        insert.reset();
+    }
+    transaction.commit();
 }
 
 std::optional<std::string> MeetingStore::setting(const std::string &key)

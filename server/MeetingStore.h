@@ -79,6 +79,12 @@ public:
         std::int64_t userId = 0;
         std::int64_t at = 0;
     };
+    struct StoredSharedObject
+    {
+        std::uint32_t version = 0;
+        // Slot names and their values as AMF3 bytes, in slot order.
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> slots;
+    };
     struct DocumentInfo
     {
         std::string uploader;
@@ -139,6 +145,10 @@ public:
     std::optional<DocumentInfo> documentInfo(const std::string &area, const std::string &path);
     // Forgets a document, or a folder's documents when the path names a folder.
     void removeDocumentInfo(const std::string &area, const std::string &path);
+
+    std::optional<StoredSharedObject> sharedObject(const std::string &name);
+    // Replaces what was stored under the name.
+    void saveSharedObject(const std::string &name, const StoredSharedObject &object);
 
     std::optional<std::string> setting(const std::string &key);
     void setSetting(const std::string &key, const std::string &value);

@@ -40,6 +40,15 @@ SqliteStatement &SqliteStatement::bindNull(int index)
     return *this;
 }
 
+SqliteStatement &SqliteStatement::bindBlob(int index, std::span<const std::uint8_t> bytes)
+{
+    // A zero-length blob still binds as a blob, not as NULL.
+    static const std::uint8_t empty = 0;
+    check(sqlite3_bind_blob64(stmt, index, bytes.empty() ? &empty : bytes.data(), bytes.size(),
+                              SQLITE_TRANSIENT));
+    return *this;
+}
+
 bool SqliteStatement::step()
 {
     const int rc = sqlite3_step(stmt);
@@ -56,6 +65,12 @@ void SqliteStatement::run()
 {
     while (step()) {
     }
+}
+
+void SqliteStatement::reset()
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
 }
 
 std::string SqliteStatement::text(int column) const
@@ -78,4 +93,11 @@ std::optional<std::string> SqliteStatement::optionalText(int column) const
 std::int64_t SqliteStatement::integer(int column) const
 {
     return sqlite3_column_int64(stmt, column);
+}
+
+std::vector<std::uint8_t> SqliteStatement::blob(int column) const
+{
+    const auto *data = static_cast<const std::uint8_t *>(sqlite3_column_blob(stmt, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
+    return data ? std::vector<std::uint8_t>(data, data + size) : std::vector<std::uint8_t>();
 }

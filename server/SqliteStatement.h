@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -30,15 +32,19 @@ public:
         return bind(index, std::string_view(value));
     }
     SqliteStatement &bindNull(int index);
+    SqliteStatement &bindBlob(int index, std::span<const std::uint8_t> bytes);
 
     // Advances to the next row; false when there is none.
     bool step();
     // Runs a statement that returns no rows.
     void run();
+    // Makes the statement ready to run again with new values.
+    void reset();
 
     std::string text(int column) const;
     std::optional<std::string> optionalText(int column) const;
     std::int64_t integer(int column) const;
+    std::vector<std::uint8_t> blob(int column) const;
 
 private:
     void check(int rc) const;

@@ -25,6 +25,16 @@ void VideoGenerator::generate(const std::filesystem::path &folder, const std::st
     run(mp4);
 }
 
+void VideoGenerator::generateFlv(const std::filesystem::path &path, const std::string &source,
+                                 int seconds) const
+{
+    const std::string input = source + "=size=640x360:rate=15:duration=" + std::to_string(seconds);
+    run({ffmpeg,    "-nostdin", "-hide_banner", "-loglevel", "error",    "-y",
+         "-f",      "lavfi",    "-i",           input,       "-c:v",     "libx264",
+         "-preset", "veryfast", "-profile:v",   "baseline",  "-pix_fmt", "yuv420p",
+         "-g",      "15",       "-an",          "-f",        "flv",      path.string()});
+}
+
 void VideoGenerator::run(const std::vector<std::string> &arguments) const
 {
     std::vector<char *> argv;

@@ -15,6 +15,11 @@ public:
     void generate(const std::filesystem::path &folder, const std::string &id,
                   const std::string &source, int seconds) const;
 
+    // An FLV file (H.264 baseline, a key frame every second, no sound) for the service's own
+    // streams, such as a shared desktop.
+    void generateFlv(const std::filesystem::path &path, const std::string &source,
+                     int seconds) const;
+
 private:
     void run(const std::vector<std::string> &arguments) const;
 

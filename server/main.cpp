@@ -1,7 +1,9 @@
 // meeting-service: the local stand-in for the provider's web scripts and media server.
+#include "ConferenceApplication.h"
 #include "ControlService.h"
 #include "DemoSeeder.h"
 #include "DocumentLibrary.h"
+#include "MediaControlRoutes.h"
 #include "MediaServer.h"
 #include "MeetingStore.h"
 #include "PresenceTracker.h"
@@ -94,10 +96,13 @@ int main(int argc, char **argv)
         WebService web(
             store, documents, presence,
             {options.hashPrefix, options.hashSuffix, dataDir / "slides", dataDir / "videos"});
-        MediaServer media;
+        ConferenceApplication conference(store, presence);
+        MediaServer media(conference);
         std::optional<ControlService> control;
         if (options.control) {
             control.emplace(store, documents);
+            MediaControlRoutes::install(*control, media, conference, dataDir / "videos",
+                                        options.ffmpeg);
         }
 
         const int httpPort = web.bind(options.http);

@@ -1,0 +1,245 @@
+// The server methods that clients call, and the calls back that they cause.
+#include "ConferenceApplication.h"
+
+#include "MediaConnection.h"
+#include "WebText.h"
+
+using rtmp::amf::Value;
+
+namespace {
+
+constexpr std::size_t maxChatText = 10000;
+constexpr const char *everyone = "Everyone";
+constexpr const char *hostsOnly = "$ChatOnlyWithHost$";
+
+// Record members as the client sends them: loose texts.
+std::string textOf(const Value &record, std::string_view key, std::size_t limit = 1000)
+{
+    auto text = record.get(key).toText();
+    if (record.get(key).isNullish()) {
+        text.clear();
+    }
+    if (text.size() > limit) {
+        text.resize(limit);
+    }
+    return text;
+}
+
+} // namespace
+
+// Described once, found by name; a method that only hosts may call says so here.
+const ConferenceApplication::Method ConferenceApplication::methods[] = {
+    {"sendListOfAttendees", &ConferenceApplication::sendListOfAttendees, false},
+    {"getEntireChat", &ConferenceApplication::getEntireChat, false},
+    {"getTypingStatus", &ConferenceApplication::getTypingStatus, false},
+    {"changeTypingStatus", &ConferenceApplication::changeTypingStatus, false},
+    {"changeChatSharedObject", &ConferenceApplication::changeChatSharedObject, false},
+    {"changeCammicSharedObject", &ConferenceApplication::changeCammicSharedObject, false},
+    {"updateGuestRightsObject", &ConferenceApplication::updateGuestRightsObject, true},
+    {"changeSpecificUserRights", &ConferenceApplication::changeSpecificUserRights, true},
+    {"changeDocumentCenterSharedObject", &ConferenceApplication::changeDocumentCenterSharedObject,
+     false},
+    {"changeYouTubeSharedObject", &ConferenceApplication::changeYouTubeSharedObject, true},
+};
+
+void ConferenceApplication::peerCall(MediaConnection &connection, rtmp::PeerCall &&peerCall)
+{
+    if (!roomOf(connection)) {
+        return;
+    }
+    for (const auto &method : methods) {
+        if (method.name != peerCall.method) {
+            continue;
+        }
+        if (method.hostsOnly && !connection.isHost) {
+            if (peerCall.expectsReply()) {
+                connection.session.replyToCall(
+                    peerCall.transactionId, false,
+                    {Value::object(
+                        {{"code", "NetConnection.Call.Failed"}, {"description", "hosts only"}})});
+            }
+            return;
+        }
+        static const Value none = Value::object();
+        const Value &argument = peerCall.arguments.empty() ? none : peerCall.arguments.front();
+        (this->*method.handler)(connection, argument);
+        if (peerCall.expectsReply()) {
+            connection.session.replyToCall(peerCall.transactionId, true, {Value::null()});
+        }
+        return;
+    }
+    if (peerCall.expectsReply()) {
+        connection.session.replyToCall(
+            peerCall.transactionId, false,
+            {Value::object({{"level", "error"},
+                            {"code", "NetConnection.Call.Failed"},
+                            {"description", "Method not found (" + peerCall.method + ")."}})});
+    }
+}
+
+Value ConferenceApplication::attendeeListRecord(const MeetingRoom &room) const
+{
+    Value list = Value::object();
+    list.set("TOTAL", Value(static_cast<int>(room.attendees.size())));
+    int index = 0;
+    for (const auto *attendee : room.attendees) {
+        const auto k = std::to_string(index++);
+        list.set("ID-" + k, Value(attendee->clientId));
+        list.set("NAME-" + k, Value(attendee->displayName));
+        list.set("OPERATOR-" + k, Value(attendee->isHost ? "true" : "false"));
+    }
+    return list;
+}
+
+void ConferenceApplication::sendListOfAttendees(MediaConnection &connection, const Value &)
+{
+    call(connection, "parseListOfAllUsers", attendeeListRecord(*roomOf(connection)));
+}
+
+bool ConferenceApplication::mayRead(const MeetingRoom::ChatEntry &entry,
+                                    const MediaConnection &reader)
+{
+    if (entry.to == everyone || entry.to == reader.clientId ||
+        entry.fromClientId == reader.clientId) {
+        return true;
+    }
+    return entry.to == hostsOnly && reader.isHost;
+}
+
+void ConferenceApplication::getEntireChat(MediaConnection &connection, const Value &)
+{
+    Value history = Value::object();
+    int number = 0;
+    for (const auto &entry : roomOf(connection)->chat) {
+        if (!mayRead(entry, connection)) {
+            continue;
+        }
+        const auto k = std::to_string(++number);
+        history.set("to - " + k, Value(entry.to));
+        history.set("user - " + k, Value(entry.user));
+        history.set("chatMessage - " + k, Value(entry.text));
+    }
+    if (number > 0) {
+        history.set("numberOfMessages", Value(number));
+    }
+    call(connection, "receiveEntireChat", history);
+}
+
+void ConferenceApplication::getTypingStatus(MediaConnection &connection, const Value &)
+{
+    int total = 0;
+    std::string name;
+    for (const auto &[typist, typing] : roomOf(connection)->typing) {
+        if (typist == &connection) {
+            continue;
+        }
+        const bool toReader = typing.to == everyone || typing.to == connection.clientId ||
+                              (typing.to == hostsOnly && connection.isHost);
+        if (toReader) {
+            ++total;
+            name = typing.userName;
+        }
+    }
+    call(connection, "receiveTypingStatus",
+         Value::object(
+             {{"totalTyping", Value(total)}, {"userName", Value(total == 1 ? name : "")}}));
+}
+
+void ConferenceApplication::changeTypingStatus(MediaConnection &connection, const Value &argument)
+{
+    auto &room = *roomOf(connection);
+    // Who types is the connection's own user, whatever the record claims.
+    if (textOf(argument, "typing") == "yes") {
+        room.typing[&connection] = {textOf(argument, "to", 64), connection.displayName};
+    } else {
+        room.typing.erase(&connection);
+    }
+}
+
+void ConferenceApplication::changeChatSharedObject(MediaConnection &connection,
+                                                   const Value &argument)
+{
+    auto &room = *roomOf(connection);
+    MeetingRoom::ChatEntry entry;
+    entry.fromClientId = connection.clientId;
+    entry.to = textOf(argument, "to", 64);
+    entry.user = connection.displayName;
+    entry.text = textOf(argument, "newMessage", maxChatText);
+    if (entry.to.empty()) {
+        entry.to = everyone;
+    }
+    if (entry.text.empty() || !webtext::isValidUtf8(entry.text)) {
+        return;
+    }
+    room.chat.push_back(entry);
+    if (room.chat.size() > MeetingRoom::maxChatEntries) {
+        room.chat.erase(room.chat.begin());
+    }
+    const Value delivered = Value::object({{"from", entry.fromClientId},
+                                           {"to", entry.to},
+                                           {"user", entry.user},
+                                           {"chatMessage", entry.text}});
+    for (auto *reader : room.attendees) {
+        if (reader != &connection && mayRead(entry, *reader)) {
+            call(*reader, "newMessage", delivered);
+        }
+    }
+}
+
+void ConferenceApplication::changeCammicSharedObject(MediaConnection &connection,
+                                                     const Value &argument)
+{
+    // One slot per user, and a user sets only its own.
+    const auto status = argument.get("cammic_" + connection.clientId);
+    if (!status.isString() || status.asString().size() > 64) {
+        return;
+    }
+    writeSlots(*roomOf(connection), "cammicSO", {{connection.clientId, status}});
+}
+
+void ConferenceApplication::updateGuestRightsObject(MediaConnection &connection,
+                                                    const Value &argument)
+{
+    if (!argument.isObject()) {
+        return;
+    }
+    std::vector<std::pair<std::string, Value>> changes;
+    for (const auto &[key, value] : argument.asObject().members) {
+        if (key != "ID" && changes.size() < 64) {
+            changes.emplace_back(key, Value(value.toText()));
+        }
+    }
+    writeSlots(*roomOf(connection), "guestRightsSO", changes);
+}
+
+void ConferenceApplication::changeSpecificUserRights(MediaConnection &connection,
+                                                     const Value &argument)
+{
+    auto *target = roomOf(connection)->attendee(textOf(argument, "ID", 64));
+    if (target) {
+        call(*target, "updateSpecificUserRights", argument);
+    }
+}
+
+void ConferenceApplication::changeDocumentCenterSharedObject(MediaConnection &connection,
+                                                             const Value &argument)
+{
+    const auto &marker = argument.get("documentCenterValue");
+    writeSlots(*roomOf(connection), "documentCenterSO",
+               {{"documentCenterValue", marker.isNumeric() ? marker : Value(marker.toNumber())}});
+}
+
+void ConferenceApplication::changeYouTubeSharedObject(MediaConnection &connection,
+                                                      const Value &argument)
+{
+    if (!argument.isObject()) {
+        return;
+    }
+    std::vector<std::pair<std::string, Value>> changes;
+    for (const auto &[key, value] : argument.asObject().members) {
+        if (changes.size() < 64) {
+            changes.emplace_back(key, value);
+        }
+    }
+    writeSlots(*roomOf(connection), "youTubeSO", changes);
+}
