@@ -108,6 +108,8 @@ void tst_ConnectionLifecycle::successStoresClientIdAndMakesTheFirstCalls()
 
     QCOMPARE(UtilityClass::getInstance()->clientID(), QStringLiteral("c1"));
     RecordingNetConnection *connection = fixture.connection();
+    QCOMPARE(UtilityClass::getInstance()->netConnection(),
+             static_cast<NetConnection *>(connection));
     QCOMPARE(methods(connection),
              QStringList({QStringLiteral("sendListOfAttendees"), QStringLiteral("getEntireChat")}));
     for (const auto &call : connection->calls) {
@@ -215,6 +217,7 @@ void tst_ConnectionLifecycle::reconnectionFetchesEverythingAgain()
     RecordingNetConnection *second = fixture.connection();
 
     QVERIFY(first != second);
+    QCOMPARE(UtilityClass::getInstance()->netConnection(), static_cast<NetConnection *>(second));
     QCOMPARE(UtilityClass::getInstance()->clientID(), QStringLiteral("c2"));
     QCOMPARE(methods(second),
              QStringList({QStringLiteral("sendListOfAttendees"), QStringLiteral("getEntireChat")}));
@@ -241,6 +244,7 @@ void tst_ConnectionLifecycle::logoutStartsNoReconnectionAndClearsTheFlag()
 
     QCOMPARE(connection->closeCount, 1);
     QVERIFY(!fixture.proxy()->netConnection());
+    QVERIFY(!UtilityClass::getInstance()->netConnection());
     QVERIFY(!fixture.proxy()->isChatTimerRunning());
     QCOMPARE(fixture.count(NoticeBoard::LOGOUT_SUCCESS), 1);
     QVERIFY(UtilityClass::getInstance()->isLogoutClick());
@@ -314,6 +318,7 @@ void tst_ConnectionLifecycle::endOfMeetingClosesWithoutReconnection()
 
     QCOMPARE(connection->closeCount, 1);
     QVERIFY(!fixture.proxy()->netConnection());
+    QVERIFY(!UtilityClass::getInstance()->netConnection());
     QVERIFY(!fixture.proxy()->isChatTimerRunning());
     const QStringList order = fixture.names();
     QVERIFY(order.contains(QString::fromLatin1(NoticeBoard::LOGOUT_ENDMEETING)));

@@ -36,8 +36,18 @@ NetConnectionProxy::~NetConnectionProxy()
     stopChatTimer();
     stopAttendeesTimer();
     streams.reset();
-    if (connection)
+    if (connection) {
+        if (state->netConnection() == connection.data())
+            state->setNetConnection(nullptr);
         retireConnection(connection.data(), false);
+    }
+}
+
+void NetConnectionProxy::setConnection(NetConnection *current)
+{
+    connection = current;
+    // The session state holds the same connection for the screens that use it.
+    state->setNetConnection(current);
 }
 
 QString NetConnectionProxy::conferenceId() const
@@ -50,7 +60,7 @@ void NetConnectionProxy::initiateNetConnection()
 {
     if (connection) {
         retireConnection(connection.data(), false);
-        connection = nullptr;
+        setConnection(nullptr);
     }
 
     NetConnection *created = RtmpServices::createNetConnection(this);
@@ -58,7 +68,7 @@ void NetConnectionProxy::initiateNetConnection()
         phase = Phase::NotConnected;
         return;
     }
-    connection = created;
+    setConnection(created);
     phase = Phase::Connecting;
     connect(created, &NetConnection::netStatus, this,
             [this, created](const NetStatusEvent &event) { connectionStatus(created, event); });
@@ -202,7 +212,7 @@ void NetConnectionProxy::closeSession()
     releaseMeetingSharedObjects();
     if (connection) {
         retireConnection(connection.data(), true);
-        connection = nullptr;
+        setConnection(nullptr);
     }
     phase = Phase::Left;
 }

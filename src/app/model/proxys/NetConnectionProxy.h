@@ -134,6 +134,7 @@ private:
     enum class Phase { NotConnected, Connecting, Connected, Lost, Left };
 
     // Connection lifecycle (NetConnectionProxy.cpp).
+    void setConnection(NetConnection *current);
     void connectionStatus(NetConnection *source, const NetStatusEvent &event);
     void connectionSucceeded(const NetStatusEvent &event);
     void connectionClosedOrFailed();
