@@ -12,8 +12,8 @@ std::array<uint8_t, 32> RtmpCrypto::hmacSha256(std::span<const uint8_t> key,
 {
     std::array<uint8_t, 32> digest{};
     unsigned int length = 0;
-    if (!HMAC(EVP_sha256(), key.data(), int(key.size()), data.data(), data.size(),
-              digest.data(), &length) ||
+    if (!HMAC(EVP_sha256(), key.data(), int(key.size()), data.data(), data.size(), digest.data(),
+              &length) ||
         length != digest.size()) {
         // A zero digest fails the peer's check, which ends the handshake cleanly.
         digest.fill(0);

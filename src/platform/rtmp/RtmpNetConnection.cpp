@@ -26,8 +26,7 @@ std::vector<Value> toVector(const QList<Value> &values)
 
 NetStatusEvent connectionStatus(const char *code, const char *level, const QString &description)
 {
-    return NetStatusEvent::make(QString::fromLatin1(code), QString::fromLatin1(level),
-                                description);
+    return NetStatusEvent::make(QString::fromLatin1(code), QString::fromLatin1(level), description);
 }
 
 } // namespace
@@ -82,11 +81,12 @@ void RtmpNetConnection::connect(const QString &uri, const QList<Value> &extraArg
     QObject::connect(socket, &QTcpSocket::connected, this, &RtmpNetConnection::onSocketConnected);
     QObject::connect(socket, &QTcpSocket::readyRead, this, &RtmpNetConnection::onReadable);
     QObject::connect(socket, &QTcpSocket::disconnected, this, &RtmpNetConnection::onSocketGone);
-    QObject::connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        if (socket)
-            failureText = socket->errorString();
-        onSocketGone();
-    });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, this,
+                     [this](QAbstractSocket::SocketError) {
+                         if (socket)
+                             failureText = socket->errorString();
+                         onSocketGone();
+                     });
     connectTimer.start(timeoutMs);
     socket->connectToHost(target.host, target.port);
 }
@@ -115,9 +115,9 @@ void RtmpNetConnection::onReadable()
     const QByteArray bytes = socket->readAll();
     if (bytes.isEmpty())
         return;
-    session->feed(std::span(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                            std::size_t(bytes.size())),
-                  now());
+    session->feed(
+        std::span(reinterpret_cast<const uint8_t *>(bytes.constData()), std::size_t(bytes.size())),
+        now());
     processEvents();
     flush();
 }
@@ -144,9 +144,10 @@ void RtmpNetConnection::onTimeout()
 {
     if (state != State::Connecting)
         return;
-    finish(connectionStatus(netstatus::connectFailed, netstatus::levelError,
-                            QStringLiteral("no answer from the server within %1 ms").arg(timeoutMs)),
-           false);
+    finish(
+        connectionStatus(netstatus::connectFailed, netstatus::levelError,
+                         QStringLiteral("no answer from the server within %1 ms").arg(timeoutMs)),
+        false);
 }
 
 void RtmpNetConnection::processEvents()
@@ -168,6 +169,10 @@ void RtmpNetConnection::handleEvent(rtmp::SessionEvent &event)
     if (auto *connected = std::get_if<rtmp::Connected>(&event)) {
         onConnected(*connected);
     } else if (auto *rejected = std::get_if<rtmp::ConnectRejected>(&event)) {
+        // The engine answers a connect that the end of the session overtook the same way; that
+        // is a failure to connect, which SessionClosed reports next.
+        if (session->isClosed() && rejected->info.get("code").toText() == netstatus::connectFailed)
+            return;
         connectTimer.stop();
         state = State::Rejected;
         NetStatusEvent status = NetStatusEvent::fromInfo(rejected->info);
@@ -231,7 +236,8 @@ void RtmpNetConnection::handleEvent(rtmp::SessionEvent &event)
         sessionFailed = true;
         failureText = QString::fromStdString(error->description);
     } else if (std::get_if<rtmp::SessionClosed>(&event)) {
-        const QString text = failureText.isEmpty() ? QStringLiteral("the session ended") : failureText;
+        const QString text =
+            failureText.isEmpty() ? QStringLiteral("the session ended") : failureText;
         if (state == State::Connected || state == State::Rejected)
             finish(connectionStatus(netstatus::connectClosed,
                                     sessionFailed ? netstatus::levelError : netstatus::levelStatus,
@@ -256,8 +262,8 @@ void RtmpNetConnection::onConnected(const rtmp::Connected &connected)
     flush();
     NetStatusEvent status = NetStatusEvent::fromInfo(connected.info);
     status = NetStatusEvent::make(QString::fromLatin1(netstatus::connectSuccess),
-                                  QString::fromLatin1(netstatus::levelStatus),
-                                  status.description, status.info);
+                                  QString::fromLatin1(netstatus::levelStatus), status.description,
+                                  status.info);
     emit netStatus(status);
 }
 

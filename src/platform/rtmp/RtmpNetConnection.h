@@ -116,5 +116,6 @@ private:
     std::map<QString, Channel> channels;
     QList<QPointer<RtmpNetStream>> streams;
     std::map<uint32_t, QPointer<RtmpNetStream>> streamsById;
-    std::map<uint32_t, QPointer<RtmpNetStream>> streamRequests; // createStream transaction -> stream
+    std::map<uint32_t, QPointer<RtmpNetStream>>
+        streamRequests; // createStream transaction -> stream
 };

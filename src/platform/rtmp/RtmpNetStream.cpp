@@ -16,8 +16,7 @@ namespace {
 
 std::span<const uint8_t> bytesOf(const QByteArray &body)
 {
-    return std::span(reinterpret_cast<const uint8_t *>(body.constData()),
-                     std::size_t(body.size()));
+    return std::span(reinterpret_cast<const uint8_t *>(body.constData()), std::size_t(body.size()));
 }
 
 QByteArray toBytes(const std::vector<uint8_t> &payload)
@@ -177,10 +176,8 @@ void RtmpNetStream::sendData(quint32 timestampMs, const QByteArray &body)
     // Servers keep metadata for later players only when it comes as @setDataFrame.
     if (message.values.front().isString() && message.values.front().asString() == "onMetaData")
         message.values.insert(message.values.begin(), Value("@setDataFrame"));
-    run(
-        [message, timestampMs](rtmp::ClientSession &s, uint32_t streamId) {
-            s.sendData(streamId, timestampMs, message);
-        },
+    run([message, timestampMs](rtmp::ClientSession &s,
+                               uint32_t streamId) { s.sendData(streamId, timestampMs, message); },
         body.size());
 }
 

@@ -9,8 +9,7 @@ using rtmp::amf::Value;
 RtmpSharedObject::RtmpSharedObject(const QString &name, const QString &uri, bool persistent,
                                    QObject *parent)
     : SharedObject(parent), objectName(name), objectUri(uri), persistent(persistent)
-{
-}
+{}
 
 RtmpSharedObject::~RtmpSharedObject()
 {

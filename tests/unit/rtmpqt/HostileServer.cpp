@@ -25,13 +25,13 @@ QString HostileServer::url() const
     return QStringLiteral("rtmp://127.0.0.1:%1/hostile").arg(port());
 }
 
-QByteArray HostileServer::chunked(uint32_t chunkStreamId, rtmp::MessageType type,
-                                  uint32_t streamId, const QByteArray &body)
+QByteArray HostileServer::chunked(uint32_t chunkStreamId, rtmp::MessageType type, uint32_t streamId,
+                                  const QByteArray &body)
 {
     rtmp::ChunkStream stream;
-    stream.send(chunkStreamId, type, streamId, 0,
-                std::span(reinterpret_cast<const uint8_t *>(body.constData()),
-                          std::size_t(body.size())));
+    stream.send(
+        chunkStreamId, type, streamId, 0,
+        std::span(reinterpret_cast<const uint8_t *>(body.constData()), std::size_t(body.size())));
     const std::vector<uint8_t> out = stream.takeOutput();
     return QByteArray(reinterpret_cast<const char *>(out.data()), qsizetype(out.size()));
 }
@@ -108,8 +108,8 @@ void HostileServer::onReadable()
         if (!name || !transaction || name->asString() != "connect")
             continue;
         rtmp::amf::Writer rest;
-        rest.writeAmf0(rtmp::amf::Value::object(
-            {{"fmsVer", "FMS/3,5,7,7009"}, {"capabilities", 31.0}}));
+        rest.writeAmf0(
+            rtmp::amf::Value::object({{"fmsVer", "FMS/3,5,7,7009"}, {"capabilities", 31.0}}));
         rest.writeAmf0(rtmp::amf::Value::object({{"level", "status"},
                                                  {"code", "NetConnection.Connect.Success"},
                                                  {"description", "Connection succeeded."},

@@ -19,9 +19,9 @@ class HostileServer : public QObject
 public:
     enum class Stage {
         InsteadOfHandshake, // the attack replaces S0/S1/S2
-        AfterHandshake,     // a proper simple handshake, then the attack instead of connect's answer
-        AfterConnect,       // the connect is accepted, then the attack
-        Silent,             // accepts TCP and never answers
+        AfterHandshake, // a proper simple handshake, then the attack instead of connect's answer
+        AfterConnect,   // the connect is accepted, then the attack
+        Silent,         // accepts TCP and never answers
     };
     // The next piece of the attack; empty when it is over.
     using Attack = std::function<QByteArray()>;

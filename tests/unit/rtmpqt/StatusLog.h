@@ -14,9 +14,13 @@ public:
     template<typename Emitter>
     explicit StatusLog(Emitter *emitter)
     {
-        QObject::connect(emitter, &Emitter::netStatus, emitter,
-                         [this](const NetStatusEvent &event) { events.append(event); });
+        connection =
+            QObject::connect(emitter, &Emitter::netStatus, emitter,
+                             [this](const NetStatusEvent &event) { events.append(event); });
     }
+    ~StatusLog() { QObject::disconnect(connection); }
+    StatusLog(const StatusLog &) = delete;
+    StatusLog &operator=(const StatusLog &) = delete;
 
     QList<NetStatusEvent> events;
 
@@ -44,4 +48,7 @@ public:
     {
         return QTest::qWaitFor([&] { return events.size() >= count; }, timeoutMs);
     }
+
+private:
+    QMetaObject::Connection connection;
 };

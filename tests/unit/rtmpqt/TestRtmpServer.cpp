@@ -92,7 +92,8 @@ void TestRtmpServer::onConnection()
         config.random = RtmpCrypto::random();
         entry->session = std::make_unique<rtmp::ServerSession>(std::move(config));
         const int index = entry->index;
-        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, index] { onReadable(index); });
+        QObject::connect(socket, &QTcpSocket::readyRead, this,
+                         [this, index] { onReadable(index); });
         QObject::connect(socket, &QTcpSocket::disconnected, this, [this, index] { onGone(index); });
         peers[index] = std::move(entry);
     }
@@ -104,9 +105,9 @@ void TestRtmpServer::onReadable(int index)
     if (!p || !p->socket)
         return;
     const QByteArray bytes = p->socket->readAll();
-    p->session->feed(std::span(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                               std::size_t(bytes.size())),
-                     now());
+    p->session->feed(
+        std::span(reinterpret_cast<const uint8_t *>(bytes.constData()), std::size_t(bytes.size())),
+        now());
     process(*p);
 }
 
@@ -170,8 +171,8 @@ void TestRtmpServer::process(Peer &p)
 void TestRtmpServer::handle(Peer &p, rtmp::SessionEvent &event)
 {
     if (auto *request = std::get_if<rtmp::ConnectRequested>(&event)) {
-        ConnectRecord record{text(request->app), request->commandObject,
-                             toList(request->arguments), int(request->objectEncoding)};
+        ConnectRecord record{text(request->app), request->commandObject, toList(request->arguments),
+                             int(request->objectEncoding)};
         connects.append(record);
         Value info = Value::object({{"clientid", p.clientId.toStdString()}});
         const bool accept = connectPolicy ? connectPolicy(record, &info) : true;
@@ -206,9 +207,9 @@ void TestRtmpServer::handle(Peer &p, rtmp::SessionEvent &event)
             if (player.name != name)
                 continue;
             if (Peer *target = peer(player.peer)) {
-                target->session->sendStatus(player.streamId, "status",
-                                            "NetStream.Play.PublishNotify",
-                                            (name + QStringLiteral(" is now published")).toStdString());
+                target->session->sendStatus(
+                    player.streamId, "status", "NetStream.Play.PublishNotify",
+                    (name + QStringLiteral(" is now published")).toStdString());
                 flush(*target);
             }
         }
@@ -296,8 +297,8 @@ void TestRtmpServer::sendSharedObject(int index, const QString &name,
     const auto it = objects.find(name);
     if (!p || it == objects.end())
         return;
-    rtmp::SharedObjectMessage message{name.toStdString(), it->second.version,
-                                      it->second.persistent, std::move(events)};
+    rtmp::SharedObjectMessage message{name.toStdString(), it->second.version, it->second.persistent,
+                                      std::move(events)};
     p->session->sendSharedObject(message);
     flush(*p);
 }
@@ -327,15 +328,15 @@ void TestRtmpServer::handleSharedObject(Peer &p, const rtmp::SharedObjectMessage
                 objects[name].subscribers.erase(index);
             break;
         case rtmp::SharedObjectEventType::RequestChange: {
-            sharedObjectEvents.append({index, name, QStringLiteral("requestChange"), key,
-                                       event.value});
+            sharedObjectEvents.append(
+                {index, name, QStringLiteral("requestChange"), key, event.value});
             auto it = objects.find(name);
             if (it == objects.end())
                 break;
             if (lockedSlots.count(key)) {
-                sendSharedObject(index, name,
-                                 {rtmp::SharedObjectEvent::change(event.key,
-                                                                  it->second.data.get(event.key))});
+                sendSharedObject(
+                    index, name,
+                    {rtmp::SharedObjectEvent::change(event.key, it->second.data.get(event.key))});
                 break;
             }
             it->second.data.set(event.key, event.value);
@@ -369,8 +370,9 @@ void TestRtmpServer::handleSharedObject(Peer &p, const rtmp::SharedObjectMessage
                 break;
             const std::set<int> subscribers = it->second.subscribers;
             for (int other : subscribers)
-                sendSharedObject(other, name,
-                                 {rtmp::SharedObjectEvent::sendMessage(event.key, event.arguments)});
+                sendSharedObject(
+                    other, name,
+                    {rtmp::SharedObjectEvent::sendMessage(event.key, event.arguments)});
             break;
         }
         default:
@@ -396,7 +398,8 @@ void TestRtmpServer::setSlot(const QString &object, const QString &key, const Va
     ++state.version;
     const std::set<int> subscribers = state.subscribers;
     for (int index : subscribers)
-        sendSharedObject(index, object, {rtmp::SharedObjectEvent::change(key.toStdString(), value)});
+        sendSharedObject(index, object,
+                         {rtmp::SharedObjectEvent::change(key.toStdString(), value)});
 }
 
 void TestRtmpServer::removeSlot(const QString &object, const QString &key)
@@ -438,8 +441,9 @@ void TestRtmpServer::stopPlayers(const QString &name)
         if (player.name != name)
             continue;
         if (Peer *target = peer(player.peer)) {
-            target->session->sendStatus(player.streamId, "status", "NetStream.Play.UnpublishNotify",
-                                        (name + QStringLiteral(" is now unpublished")).toStdString());
+            target->session->sendStatus(
+                player.streamId, "status", "NetStream.Play.UnpublishNotify",
+                (name + QStringLiteral(" is now unpublished")).toStdString());
             target->session->stopPlay(player.streamId, name.toStdString());
             flush(*target);
         }

@@ -124,7 +124,8 @@ private:
     void process(Peer &peer);
     void handle(Peer &peer, rtmp::SessionEvent &event);
     void handleSharedObject(Peer &peer, const rtmp::SharedObjectMessage &message);
-    void sendSharedObject(int peer, const QString &name, std::vector<rtmp::SharedObjectEvent> events);
+    void sendSharedObject(int peer, const QString &name,
+                          std::vector<rtmp::SharedObjectEvent> events);
     void flush(Peer &peer);
     Peer *peer(int index);
     uint32_t now() const;

@@ -246,9 +246,8 @@ void TestNetConnection::pendingCallsFailAfterClose()
     server->callAnswer = [](const TestRtmpServer::CallRecord &, QList<Value> *) { return true; };
     // The server's answer cannot overtake our close: nothing is read after it.
     QList<bool> answers;
-    connection->call(QStringLiteral("slow"), {}, [&](bool ok, const QList<Value> &) {
-        answers.append(ok);
-    });
+    connection->call(QStringLiteral("slow"), {},
+                     [&](bool ok, const QList<Value> &) { answers.append(ok); });
     connection->close();
     QVERIFY(answers.isEmpty());
     QVERIFY(log.waitFor(closed));
