@@ -7,7 +7,6 @@
 #include "WebRequest.h"
 #include "WebText.h"
 
-#include <algorithm>
 #include <charconv>
 
 void WebService::installSlideRoutes()
@@ -16,10 +15,8 @@ void WebService::installSlideRoutes()
         const auto hashId = request.required("hashID");
         const auto action = request.required("action");
         const auto opId = request.required("opID");
-        std::string given = hashId;
-        std::transform(given.begin(), given.end(), given.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (given != md5::hex(config.hashPrefix + opId + config.hashSuffix)) {
+        // Lower-case hexadecimal exactly, as the client is to send it.
+        if (hashId != md5::hex(config.hashPrefix + opId + config.hashSuffix)) {
             throw HttpError(403, "bad hashID");
         }
         if (action == "enumeratePresentations") {
