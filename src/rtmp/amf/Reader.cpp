@@ -690,7 +690,7 @@ bool Reader::amf3Object(Value &out, std::size_t depth)
         if (!checkCount(sealed, 1) || !chargeText(traits.className.size()))
             return false;
         object.sealedCount = sealed;
-        object.members.reserve(sealed);
+        object.members.reserve(sealed + std::min(traits.dynamicHint, remaining() / 2));
         for (std::string_view name : traits.sealedNames) {
             if (!chargeText(name.size()))
                 return false;
@@ -721,6 +721,7 @@ bool Reader::amf3Object(Value &out, std::size_t depth)
                 height = std::max(height, lastHeight);
                 object.members.emplace_back(std::string(key), std::move(value));
             }
+            amf3Traits[traitsIndex].dynamicHint = object.members.size() - object.sealedCount;
         }
     }
     out = Value(std::move(object));

@@ -68,6 +68,9 @@ private:
         std::vector<std::string_view> sealedNames;
         bool dynamic = false;
         bool externalizable = false;
+        // Dynamic members of the last object of these traits: rows of a list tend to match, so
+        // the next one reserves that many and grows its member list once.
+        std::size_t dynamicHint = 0;
     };
 
     bool fail(ErrorCode code);

@@ -157,6 +157,17 @@ Result<void> Writer::finish(bool ok, const Checkpoint &before)
     amf0Identities.clear();
     if (ok)
         return {};
+    rollBack(before);
+    hasFailed = false;
+    return failure;
+}
+
+void Writer::rollBack(const Checkpoint &before)
+{
+    amf3Identities.clear();
+    amf0Identities.clear();
+    if (opaqueEnd != NoOpaque && opaqueEnd > before.bytes)
+        opaqueEnd = NoOpaque;
     out.resize(before.bytes);
     strings.truncate(out, before.strings);
     amf3ObjectCount = before.objects;
@@ -166,8 +177,6 @@ Result<void> Writer::finish(bool ok, const Checkpoint &before)
         lastTraits = -1;
     }
     amf0ObjectCount = before.amf0Objects;
-    hasFailed = false;
-    return failure;
 }
 
 bool Writer::fail(ErrorCode code)
@@ -266,6 +275,7 @@ std::vector<std::uint8_t> Writer::take()
 void Writer::clear()
 {
     out.clear();
+    opaqueEnd = NoOpaque;
     resetAmf3References();
     amf0ObjectCount = 0;
     amf0Identities.clear();
@@ -281,23 +291,45 @@ void Writer::resetAmf3References()
     lastTraits = -1;
 }
 
+bool Writer::opaqueFollowed() const
+{
+    return opaqueEnd != NoOpaque && out.size() > opaqueEnd;
+}
+
+bool Writer::checkOpaque()
+{
+    // The externalized body of an unknown class carries no length: a reader takes everything
+    // after it as part of it, so nothing may follow it.
+    return !opaqueFollowed() || fail(ErrorCode::NotEncodable);
+}
+
 Result<void> Writer::writeAmf0(const Value &value)
 {
     Checkpoint before = checkpoint();
-    return finish(amf0(value, 0), before);
+    bool ok = amf0(value, 0);
+    if (ok && opaqueFollowed() && opaqueEnd > before.bytes) {
+        // Such a body came from AMF3, where it closed its containers; AMF0 ones would need an
+        // end marker after it. So the value travels as AMF3, as it came.
+        rollBack(before);
+        writeU8(m0::SwitchToAmf3);
+        ok = amf3(value, 0);
+    }
+    return finish(ok && checkOpaque(), before);
 }
 
 Result<void> Writer::writeSwitchedAmf3(const Value &value)
 {
     Checkpoint before = checkpoint();
     writeU8(m0::SwitchToAmf3);
-    return finish(amf3(value, 0), before);
+    bool ok = amf3(value, 0);
+    return finish(ok && checkOpaque(), before);
 }
 
 Result<void> Writer::writeAmf3(const Value &value)
 {
     Checkpoint before = checkpoint();
-    return finish(amf3(value, 0), before);
+    bool ok = amf3(value, 0);
+    return finish(ok && checkOpaque(), before);
 }
 
 Result<std::vector<std::uint8_t>> Writer::encodeAmf0(const Value &value, const Limits &limits)
@@ -592,6 +624,7 @@ bool Writer::amf3Object(const Value &value, std::size_t depth)
             return amf3(source, depth + 1);
         }
         put(object.externalBytes.data(), object.externalBytes.size());
+        opaqueEnd = out.size();
         return true;
     }
     std::size_t sealed = std::min(object.sealedCount, object.members.size());

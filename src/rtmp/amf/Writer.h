@@ -120,6 +120,9 @@ private:
 
     Checkpoint checkpoint() const;
     Result<void> finish(bool ok, const Checkpoint &before);
+    void rollBack(const Checkpoint &before);
+    bool opaqueFollowed() const;
+    bool checkOpaque();
     bool fail(ErrorCode code);
     bool enterCompound(std::size_t depth);
 
@@ -145,6 +148,9 @@ private:
     std::vector<std::uint8_t> out;
     Error failure;
     bool hasFailed = false;
+    // End of the externalized body of an unknown class in out, if one was written.
+    static constexpr std::size_t NoOpaque = static_cast<std::size_t>(-1);
+    std::size_t opaqueEnd = NoOpaque;
 
     StringTable strings;
     std::size_t amf3ObjectCount = 0;

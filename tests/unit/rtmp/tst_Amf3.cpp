@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace rtmp::amf;
+using amftest::cat;
 using amftest::hex;
 
 namespace {
@@ -255,6 +256,29 @@ void tst_Amf3::unknownExternalizableKeepsTheRest()
     auto inside = Reader::decodeAmf3(hex("09 05 01 0a 07 07 78 2e 59 de ad"));
     QVERIFY(!inside.ok());
     QCOMPARE(inside.error().code, ErrorCode::Truncated);
+
+    // As the last sealed member it closes its container; an AMF0 typed object would need an
+    // end marker after it, so the AMF0 writer sends the whole value as AMF3.
+    auto last = hex("0a 13 03 54 03 65 0a 07 07 78 2e 59 de ad");
+    auto holder = Reader::decodeAmf3(last);
+    QVERIFY(holder.ok());
+    auto amf0 = Writer::encodeAmf0(*holder);
+    QVERIFY(amf0.ok());
+    QCOMPARE(*amf0, cat({hex("11"), last}));
+    auto back = Reader::decodeAmf0(*amf0);
+    QVERIFY(back.ok());
+    QCOMPARE(*back, *holder);
+
+    // Nothing may follow such a body: the writer refuses rather than write what no reader
+    // can take apart.
+    Writer writer;
+    QVERIFY(writer.writeAmf3(*decoded).ok());
+    auto after = writer.writeAmf3("more");
+    QVERIFY(!after.ok());
+    QCOMPARE(after.error().code, ErrorCode::NotEncodable);
+    QCOMPARE(writer.bytes(), bytes);
+    Value dynamicHolder = Value::object({{"e", *decoded}, {"f", 1}});
+    QCOMPARE(Writer::encodeAmf3(dynamicHolder).error().code, ErrorCode::NotEncodable);
 }
 
 void tst_Amf3::roundTripOfEveryType()
