@@ -703,6 +703,16 @@ void addHostileRows()
     }
     {
         auto b = amf0Name("onStatus");
+        b.insert(b.end(), {0x03, 0x00, 0x01, 'a', 0x07, 0x00, 0x00, 0x00, 0x00, 0x09});
+        QTest::newRow("AMF0 object referring to itself") << command(b) << false << "command";
+    }
+    {
+        auto b = amf0Name("onStatus");
+        b.insert(b.end(), {0x11, 0x0A, 0x0B, 0x01, 0x03, 'a', 0x0A, 0x00, 0x01});
+        QTest::newRow("AMF3 object referring to itself") << command(b) << false << "command";
+    }
+    {
+        auto b = amf0Name("onStatus");
         for (int i = 0; i < 5000; ++i)
             b.insert(b.end(), {0x03, 0x00, 0x01, 'a'});
         QTest::newRow("endless nesting") << command(b) << false << "command";
