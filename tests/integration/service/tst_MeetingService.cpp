@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
@@ -141,6 +142,8 @@ private slots:
     void pages();
     void badInput_data();
     void badInput();
+    void bodyLimits_data();
+    void bodyLimits();
     void persistsAcrossRestart();
     void refusesNonLoopback_data();
     void refusesNonLoopback();
@@ -883,6 +886,52 @@ void tst_MeetingService::badInput()
     QVERIFY(!reply.body.trimmed().isEmpty());
     QVERIFY(reply.body.size() < 200);
     // The service is still there.
+    QCOMPARE(get(QStringLiteral("swf/ip.txt")).status, 200);
+}
+
+void tst_MeetingService::bodyLimits_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("status");
+
+    const QByteArray head = "POST /cp/doccenter/dc.php HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    // Refused on the header alone, before any of the body is read.
+    QTest::newRow("upload over 50 MiB")
+        << head +
+               "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 62914560\r\n\r\n"
+        << QByteArray("413");
+    QTest::newRow("form over 1 MiB announced")
+        << head +
+               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 2000000\r\n\r\n"
+        << QByteArray("413");
+    QTest::newRow("bad length") << head + "Content-Length: lots\r\n\r\n" << QByteArray("400");
+    // Without a length the body is read, then refused by its size.
+    QByteArray chunked = head + "Content-Type: application/x-www-form-urlencoded\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray piece(64 * 1024, 'a');
+    for (int i = 0; i < 24; ++i) {
+        chunked += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    QTest::newRow("chunked form over 1 MiB") << chunked << QByteArray("413");
+}
+
+void tst_MeetingService::bodyLimits()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, status);
+
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(service.httpPort));
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(request);
+    QByteArray answer;
+    QDeadlineTimer deadline(30000);
+    while (!answer.contains("\r\n") && !deadline.hasExpired()) {
+        socket.waitForReadyRead(100);
+        answer += socket.readAll();
+    }
+    QVERIFY2(answer.startsWith("HTTP/1.1 " + status), answer.left(80).constData());
     QCOMPARE(get(QStringLiteral("swf/ip.txt")).status, 200);
 }
 
