@@ -4,6 +4,7 @@
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/LoginSelectionView.h"
 #include "Views/components/TivoraLoginView.h"
+#include "Views/mediators/AfterHostLoginMediator.h"
 #include "Views/renderers/MyPopupComponent.h"
 #include "model/vocs/NoticeBoard.h"
 #include "model/vocs/ServicesUrl.h"
@@ -90,6 +91,10 @@ void tst_AfterHostLoginView::initialisation()
     QVERIFY(view);
     QVERIFY(view->initialized());
     QVERIFY(fixture.device->keepAwake());
+    // Its own mediator only sends; the registered one is another instance.
+    QVERIFY(view->mediator());
+    QVERIFY(ApplicationFacade::getInstance().retrieveMediator("afterHostLoginView") !=
+            view->mediator());
     QCOMPARE(view->isHost(), host);
     QCOMPARE(view->meetingControlsVisible(), host);
     QCOMPARE(view->btnToolsVisible(), host);

@@ -1,7 +1,7 @@
 #include "Views/components/AfterHostLoginView.h"
 
-#include "ApplicationFacade.h"
 #include "Views/components/ScreenLogo.h"
+#include "Views/mediators/AfterHostLoginMediator.h"
 #include "model/vocs/ServicesUrl.h"
 #include "model/vocs/UtilityClass.h"
 #include "platform/PlatformServices.h"
@@ -45,6 +45,7 @@ void AfterHostLoginView::initialize()
         return;
     }
     keepDeviceAwake(true);
+    ownMediator = std::make_unique<AfterHostLoginMediator>(this);
     host = UtilityClass::getInstance()->isHost();
     if (!host) {
         applyGuestControls();
@@ -66,7 +67,10 @@ void AfterHostLoginView::applyGuestControls()
 void AfterHostLoginView::btn_logout_clickHandler()
 {
     UtilityClass::getInstance()->setIsLogoutClick(true);
-    request(ApplicationFacade::LOGOUT_USER);
+    if (!ownMediator) {
+        ownMediator = std::make_unique<AfterHostLoginMediator>(this);
+    }
+    ownMediator->logOut();
     if (QObject *presentVideo = findChild<QObject *>(QStringLiteral("presentVideo"))) {
         if (presentVideo->metaObject()->indexOfMethod("onLogoutUser()") >= 0) {
             QMetaObject::invokeMethod(presentVideo, "onLogoutUser", Qt::DirectConnection);
@@ -132,9 +136,4 @@ void AfterHostLoginView::keepDeviceAwake(bool awake)
     }
     holdsDeviceAwake = awake;
     PlatformServices::device()->setKeepAwake(awake);
-}
-
-void AfterHostLoginView::request(const char *notificationName)
-{
-    ApplicationFacade::getInstance().sendNotification(notificationName);
 }

@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class AfterHostLoginMediator;
+
 // The screen of a running meeting, for hosts and guests alike. The sign-in flow opens a fresh
 // one on every successful sign-in; getInstance() is the one shared instance that start-up hands
 // to the registered meeting mediator, which acts on whichever meeting screen is displayed.
@@ -51,6 +55,9 @@ public:
     // The large logo on screens taller than 800 pixels, else the medium one.
     QString calculateSource() const;
 
+    // The screen's own, unregistered mediator: it only sends the screen's requests.
+    AfterHostLoginMediator *mediator() const { return ownMediator.get(); }
+
     bool backgroundBlackVisible() const { return backdrop; }
     void setBackgroundBlackVisible(bool visible);
     bool swallowsBackKey() const { return true; }
@@ -75,9 +82,6 @@ signals:
 private:
     void applyGuestControls();
     void keepDeviceAwake(bool awake);
-    // Stands in for the requests of the meeting mediator's own instance: each is one
-    // notification through the facade.
-    void request(const char *notificationName);
 
     bool backdrop = false;
     bool initDone = false;
@@ -86,4 +90,5 @@ private:
     bool webcamEnabled = true;
     bool recipientsEnabled = true;
     bool holdsDeviceAwake = false;
+    std::unique_ptr<AfterHostLoginMediator> ownMediator;
 };
