@@ -78,6 +78,8 @@ void RtmpNetConnection::connect(const QString &uri, const QList<Value> &extraArg
     failureText.clear();
     socket = new QTcpSocket(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Room for bursts of media, so that a fast server is not held back by our reads.
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024 * 1024);
     QObject::connect(socket, &QTcpSocket::connected, this, &RtmpNetConnection::onSocketConnected);
     QObject::connect(socket, &QTcpSocket::readyRead, this, &RtmpNetConnection::onReadable);
     QObject::connect(socket, &QTcpSocket::disconnected, this, &RtmpNetConnection::onSocketGone);

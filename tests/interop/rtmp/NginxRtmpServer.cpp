@@ -39,8 +39,11 @@ QString NginxRtmpServer::configText(quint16 port) const
     text += QStringLiteral("pid %1/nginx.pid;\n").arg(dir);
     text += QStringLiteral("events { worker_connections 256; }\n");
     text += QStringLiteral("rtmp {\n  server {\n    listen 127.0.0.1:%1;\n    chunk_size 4096;\n"
-                           "    application live { live on; }\n  }\n}\n")
+                           "    application live { live on; }\n")
                 .arg(port);
+    if (!vodFolder.isEmpty())
+        text += QStringLiteral("    application vod { play %1; }\n").arg(vodFolder);
+    text += QStringLiteral("  }\n}\n");
     return text;
 }
 
@@ -96,6 +99,11 @@ QString NginxRtmpServer::appUrl() const
 QString NginxRtmpServer::streamUrl(const QString &name) const
 {
     return appUrl() + QLatin1Char('/') + name;
+}
+
+QString NginxRtmpServer::vodUrl(const QString &file) const
+{
+    return QStringLiteral("rtmp://127.0.0.1:%1/vod/%2").arg(listenPort).arg(file);
 }
 
 QString NginxRtmpServer::errorLog() const

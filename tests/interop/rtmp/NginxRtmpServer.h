@@ -14,6 +14,8 @@ public:
     static constexpr const char *modulePath = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
 
     explicit NginxRtmpServer(QString dir);
+    // Also serve the FLV files of a folder as recorded streams of the application "vod".
+    void setVodFolder(const QString &folder) { vodFolder = folder; }
     ~NginxRtmpServer();
 
     static bool available(QString *why);
@@ -25,10 +27,12 @@ public:
     quint16 port() const { return listenPort; }
     QString appUrl() const;
     QString streamUrl(const QString &name) const;
+    QString vodUrl(const QString &file) const;
     QString errorLog() const;
 
 private:
     QString dir;
+    QString vodFolder;
     quint16 listenPort = 0;
     BackgroundProcess process;
 };
