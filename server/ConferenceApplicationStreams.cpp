@@ -156,7 +156,11 @@ void ConferenceApplication::unpublish(MeetingRoom &room, const std::string &name
 void ConferenceApplication::relay(MeetingRoom &room, const std::string &name, std::uint8_t type,
                                   std::uint32_t timestamp, const std::vector<std::uint8_t> &payload)
 {
-    auto &stream = room.streams.at(name);
+    const auto found = room.streams.find(name);
+    if (found == room.streams.end()) {
+        return;
+    }
+    auto &stream = found->second;
     const bool video = type == 9;
     if (video && isVideoConfig(payload)) {
         stream.videoConfig = payload;
@@ -197,8 +201,12 @@ void ConferenceApplication::relayData(MeetingRoom &room, const std::string &name
     if (data.handler() == "@setDataFrame" && data.values.size() >= 2) {
         data.values.erase(data.values.begin());
     }
+    const auto found = room.streams.find(name);
+    if (found == room.streams.end()) {
+        return;
+    }
     if (data.handler() == "onMetaData") {
-        room.streams.at(name).metadata = data;
+        found->second.metadata = data;
     }
     for (const auto &player : room.players[name]) {
         player.connection->session.sendData(player.streamId, timestamp, data);
