@@ -35,7 +35,9 @@ if [ -x "$BUILD/server/meeting-service" ]; then
     fi
     for _ in $(seq 50); do [ -f "$RUNDIR/service/demo-accounts.txt" ] && break; sleep 0.1; done
     base="http://127.0.0.1:$http_port/"
-    printf '[service]\nbaseUrlMain=%s\nbaseUrlStage1=%s\n' "$base" "$base" > "$SETTINGS"
+    # The demo's video links play from the service's own player page, not the outside site.
+    printf '[service]\nbaseUrlMain=%s\nbaseUrlStage1=%s\nplayerUrl="%sapiplayer?version=3&enablejsapi=1"\n' \
+        "$base" "$base" "$base" > "$SETTINGS"
     echo "demo: local meeting service at $base (log: $RUNDIR/service.log)"
     if [ -f "$RUNDIR/service/demo-accounts.txt" ]; then cat "$RUNDIR/service/demo-accounts.txt"; fi
 fi
