@@ -390,7 +390,7 @@ bool Writer::amf0Expressible(const Value &value) const
     return false;
 }
 
-bool Writer::amf0Members(const std::vector<Value::Member> &members, std::size_t depth)
+bool Writer::amf0Members(const std::vector<Value::Member> &members, std::size_t depth, bool ecma)
 {
     for (const auto &member : members) {
         writeU16(static_cast<std::uint16_t>(member.first.size()));
@@ -398,6 +398,10 @@ bool Writer::amf0Members(const std::vector<Value::Member> &members, std::size_t 
         if (!amf0(member.second, depth + 1))
             return false;
     }
+    // An ECMA array whose last member ends in an externalized body cannot have an end marker
+    // after it; readers take the end of the body for the end of the array.
+    if (ecma && opaqueEnd == out.size())
+        return true;
     static constexpr std::uint8_t end[3] = {0, 0, m0::ObjectEnd};
     put(end, 3);
     return true;
@@ -447,6 +451,7 @@ bool Writer::amf0(const Value &value, std::size_t depth)
             return false;
         if (amf0ObjectCount >= limits.maxObjectReferences)
             return fail(ErrorCode::ReferenceTableFull);
+        Checkpoint start = checkpoint();
         amf0Identities.add(value.identity(), static_cast<std::uint32_t>(amf0ObjectCount++));
         if (value.isObject()) {
             const auto &object = value.asObject();
@@ -457,13 +462,24 @@ bool Writer::amf0(const Value &value, std::size_t depth)
                 writeU16(static_cast<std::uint16_t>(object.className.size()));
                 put(object.className.data(), object.className.size());
             }
-            return amf0Members(object.members, depth);
+            if (!amf0Members(object.members, depth, false))
+                return false;
+            if (opaqueFollowed() && opaqueEnd > start.bytes) {
+                // An externalized body inside came from an AMF3 object that it closed; the end
+                // marker of an AMF0 object would follow it, so the object goes as AMF3. Sharing
+                // found so far is forgotten, which only costs repeated payloads being written
+                // out again.
+                rollBack(start);
+                writeU8(m0::SwitchToAmf3);
+                return amf3(value, depth);
+            }
+            return true;
         }
         const auto &array = value.asArray();
         if (!array.assoc.empty()) {
             writeU8(m0::EcmaArray);
             writeU32(static_cast<std::uint32_t>(array.assoc.size()));
-            return amf0Members(array.assoc, depth);
+            return amf0Members(array.assoc, depth, true);
         }
         writeU8(m0::StrictArray);
         writeU32(static_cast<std::uint32_t>(array.dense.size()));

@@ -131,7 +131,7 @@ private:
 
     bool amf0(const Value &value, std::size_t depth);
     bool amf0Text(std::uint8_t shortMarker, std::uint8_t longMarker, std::string_view text);
-    bool amf0Members(const std::vector<Value::Member> &members, std::size_t depth);
+    bool amf0Members(const std::vector<Value::Member> &members, std::size_t depth, bool ecma);
     bool amf0Expressible(const Value &value) const;
 
     bool amf3(const Value &value, std::size_t depth);

@@ -269,6 +269,18 @@ void tst_Amf3::unknownExternalizableKeepsTheRest()
     QVERIFY(back.ok());
     QCOMPARE(*back, *holder);
 
+    // The same object inside an ECMA array: the object goes as AMF3, the array stays AMF0.
+    auto nested = cat({hex("08 00 00 00 02 00 00 05 00 01 6b 11"), last});
+    auto inArray = Reader::decodeAmf0(nested);
+    QVERIFY(inArray.ok());
+    QCOMPARE(*Writer::encodeAmf0(*inArray), nested);
+
+    // An AMF0 ECMA array may end without its end marker, so there the body can stay AMF0.
+    auto ecma = hex("08 00 00 00 01 00 01 65 11 0a 07 07 78 2e 59 de ad");
+    auto inEcma = Reader::decodeAmf0(ecma);
+    QVERIFY(inEcma.ok());
+    QCOMPARE(*Writer::encodeAmf0(*inEcma), ecma);
+
     // Nothing may follow such a body: the writer refuses rather than write what no reader
     // can take apart.
     Writer writer;
