@@ -83,6 +83,7 @@ void RtmpNetConnection::connect(const QString &uri, const QList<Value> &extraArg
     QObject::connect(socket, &QTcpSocket::connected, this, &RtmpNetConnection::onSocketConnected);
     QObject::connect(socket, &QTcpSocket::readyRead, this, &RtmpNetConnection::onReadable);
     QObject::connect(socket, &QTcpSocket::disconnected, this, &RtmpNetConnection::onSocketGone);
+    QObject::connect(socket, &QTcpSocket::bytesWritten, this, &RtmpNetConnection::flush);
     QObject::connect(socket, &QTcpSocket::errorOccurred, this,
                      [this](QAbstractSocket::SocketError) {
                          if (socket)
@@ -381,6 +382,10 @@ void RtmpNetConnection::postStatus(const NetStatusEvent &status)
 void RtmpNetConnection::flush()
 {
     if (!socket || !session || !session->hasOutput())
+        return;
+    // A peer that does not read leaves the rest in the engine's queue, whose bound refuses
+    // media and finally ends the session: memory stays bounded.
+    if (socket->bytesToWrite() >= maxSocketBacklog)
         return;
     const std::vector<uint8_t> out = session->takeOutput();
     socket->write(reinterpret_cast<const char *>(out.data()), qint64(out.size()));

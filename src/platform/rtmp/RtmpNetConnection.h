@@ -35,6 +35,9 @@ class RtmpNetConnection : public NetConnection
 {
     Q_OBJECT
 public:
+    // Bytes handed to the socket and not yet written, beyond which output waits in the engine.
+    static constexpr qint64 maxSocketBacklog = 4 * 1024 * 1024;
+
     explicit RtmpNetConnection(QObject *parent = nullptr);
     ~RtmpNetConnection() override;
 

@@ -102,7 +102,7 @@ void TestRtmpServer::onConnection()
 void TestRtmpServer::onReadable(int index)
 {
     Peer *p = peer(index);
-    if (!p || !p->socket)
+    if (!p || !p->socket || !p->reading)
         return;
     const QByteArray bytes = p->socket->readAll();
     p->session->feed(
@@ -433,6 +433,19 @@ void TestRtmpServer::dropPeer(int index)
     Peer *p = peer(index);
     if (p && p->socket)
         p->socket->abort();
+}
+
+void TestRtmpServer::setReading(int index, bool reading)
+{
+    Peer *p = peer(index);
+    if (!p || !p->socket)
+        return;
+    p->reading = reading;
+    // Qt reads ahead into its own buffer; a small bound makes it stop, so the kernel's window
+    // closes on the client.
+    p->socket->setReadBufferSize(reading ? 0 : 64 * 1024);
+    if (reading)
+        onReadable(index);
 }
 
 void TestRtmpServer::stopPlayers(const QString &name)

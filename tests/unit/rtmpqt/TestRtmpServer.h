@@ -34,6 +34,7 @@ public:
         QPointer<QTcpSocket> socket;
         std::unique_ptr<rtmp::ServerSession> session;
         bool connected = false;
+        bool reading = true;
     };
     struct ConnectRecord
     {
@@ -93,6 +94,8 @@ public:
     // Sends raw bytes to a peer (after whatever the session queued).
     bool sendRaw(int peer, const QByteArray &bytes);
     void dropPeer(int peer);
+    // A peer that stops reading: its bytes pile up in the kernel and then in the client.
+    void setReading(int peer, bool reading);
     // Ends every player of a name with Play.Stop and stream EOF.
     void stopPlayers(const QString &name);
 

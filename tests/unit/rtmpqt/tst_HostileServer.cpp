@@ -2,13 +2,13 @@
 // and memory stays within a bound while the attack goes on.
 
 #include "HostileServer.h"
+#include "ProcessMemory.h"
 #include "StatusLog.h"
 
 #include "platform/rtmp/RtmpNetConnection.h"
 
 #include "rtmp/Wire.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -17,19 +17,6 @@
 namespace {
 
 using Attack = HostileServer::Attack;
-
-// Resident memory of this process, from the kernel's own accounting.
-qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return 0;
-}
 
 // The same piece, again and again, up to a total.
 Attack repeat(QByteArray piece, qint64 total, QByteArray prefix = {})

@@ -1,5 +1,6 @@
 // Published and played streams over the real connection, relayed by the in-process server.
 
+#include "ProcessMemory.h"
 #include "StatusLog.h"
 #include "TestRtmpServer.h"
 
@@ -68,6 +69,7 @@ private slots:
     void closeEndsPublishing();
     void streamOnAClosedConnectionStaysSilent();
     void unpublishReachesThePlayer();
+    void serverThatStopsReadingKeepsMemoryBounded();
 
 private:
     std::unique_ptr<RtmpNetConnection> connected();
@@ -261,6 +263,35 @@ void TestNetStream::unpublishReachesThePlayer()
     QVERIFY(playerStatus.waitFor(QStringLiteral("NetStream.Play.UnpublishNotify")));
     QCOMPARE(playerStatus.find(QStringLiteral("NetStream.Play.UnpublishNotify"))->description,
              QStringLiteral("client3 is now unpublished"));
+}
+
+void TestNetStream::serverThatStopsReadingKeepsMemoryBounded()
+{
+    auto publisherConnection = connected();
+    QVERIFY(publisherConnection);
+    std::unique_ptr<NetStream> publisher(publisherConnection->createStream());
+    StatusLog status(publisher.get());
+    publisher->publish(QStringLiteral("flood"));
+    QVERIFY(status.waitFor(QStringLiteral("NetStream.Publish.Start")));
+    server->setReading(server->peerIndexes().first(), false);
+
+    // 256 MiB of key frames and audio, which congestion does not drop: the queues' bounds must.
+    const qint64 before = residentBytes();
+    qint64 peak = before;
+    const QByteArray key = videoTag(1, 0) + QByteArray(256 * 1024, 'k');
+    for (int i = 0; i < 1024; ++i) {
+        publisher->sendVideo(quint32(i * 33), key);
+        publisher->sendAudio(quint32(i * 33), audioTag(i));
+        if (i % 16 == 0) {
+            QCoreApplication::processEvents();
+            peak = qMax(peak, residentBytes());
+        }
+    }
+    auto *real = static_cast<RtmpNetStream *>(publisher.get());
+    QVERIFY(real->droppedFrames() > 0);
+    QVERIFY2(peak - before < 96 * 1024 * 1024,
+             qPrintable(QStringLiteral("grew by %1 MiB").arg((peak - before) >> 20)));
+    QVERIFY(publisherConnection->pendingOutputBytes() < 32 * 1024 * 1024);
 }
 
 QTEST_GUILESS_MAIN(TestNetStream)
