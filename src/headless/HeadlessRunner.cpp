@@ -104,7 +104,14 @@ QStringList HeadlessRunner::split(const QString &line)
     bool quoted = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
-        if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+        if (c == QLatin1Char('\'') && !quoted) {
+            // Single quotes keep everything up to the next one as it stands (JSON arguments).
+            const qsizetype end = line.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype stop = end < 0 ? line.size() : end;
+            word += line.mid(i + 1, stop - i - 1);
+            inWord = true;
+            i = stop;
+        } else if (c == QLatin1Char('\\') && i + 1 < line.size()) {
             word += line[++i];
             inWord = true;
         } else if (c == QLatin1Char('"')) {

@@ -15,7 +15,8 @@ class AfterHostLoginView;
 // Lines arrive through addLine() (from a file or from standard input as it is typed) and run
 // one after the other; a command that waits holds the following lines back until it is done.
 //
-// Commands (words split at blanks; "double quotes" keep blanks in one word):
+// Commands (words split at blanks; "double quotes" keep blanks in one word, 'single quotes'
+// keep everything up to the next one as it stands, for JSON arguments):
 //   host USER PASSWORD         sign in as host through the sign-in screens
 //   guest NAME ACCESS_CODE     sign in as guest
 //   wait NAME [TIMEOUT_MS]     wait for the next delivery of that notification (default 10 s)
@@ -43,7 +44,8 @@ public:
     // No more lines will come: the run ends once the queued ones are done.
     void endOfInput();
 
-    // Splits a line into words; quotes group, a backslash escapes the next character.
+    // Splits a line into words; quotes group, a backslash escapes the next character outside
+    // single quotes.
     static QStringList split(const QString &line);
 
 signals:
