@@ -1,11 +1,18 @@
 #include "model/proxys/PlaybackStreamController.h"
 
+#include "media/Camera.h"
+#include "media/CaptureSettings.h"
+#include "media/MediaDevices.h"
+#include "media/Microphone.h"
+#include "media/StreamPlayer.h"
+#include "media/StreamPublisher.h"
 #include "model/proxys/NetConnectionProxy.h"
 #include "model/vocs/NoticeBoard.h"
 #include "model/vocs/UtilityClass.h"
 #include "platform/rtmp/NetConnection.h"
 #include "platform/rtmp/NetStream.h"
 #include "platform/rtmp/RtmpServices.h"
+#include "util/Platform.h"
 
 namespace {
 
@@ -13,16 +20,32 @@ void releaseStream(NetStream *stream)
 {
     if (!stream)
         return;
+    if (media::StreamPublisher *publisher = media::StreamPublisher::of(stream)) {
+        publisher->attachCamera(nullptr);
+        publisher->attachMicrophone(nullptr);
+    }
     QObject::disconnect(stream, nullptr, nullptr, nullptr);
     stream->close();
     stream->deleteLater();
 }
 
+media::MediaDevices::Naming cameraNaming()
+{
+    return Platform::isIos() ? media::MediaDevices::Naming::Description
+                             : media::MediaDevices::Naming::Index;
+}
+
 } // namespace
+
+PlaybackStreamController::PlaybackStreamController() : context(std::make_unique<QObject>()) {}
 
 PlaybackStreamController::~PlaybackStreamController()
 {
+    releaseStream(mainStream.data());
+    releaseStream(companionStream.data());
     releaseStream(desktopStream.data());
+    delete currentCamera.data();
+    delete currentMicrophone.data();
 }
 
 QString PlaybackStreamController::cammicStatus(bool publishAudio, bool publishVideo)
@@ -31,17 +54,133 @@ QString PlaybackStreamController::cammicStatus(bool publishAudio, bool publishVi
            QString::fromLatin1(publishVideo ? "camera" : "null");
 }
 
+bool PlaybackStreamController::connectionIsUp() const
+{
+    const NetConnection *connection = session ? session->netConnection() : nullptr;
+    return connection && connection->isConnected();
+}
+
+void PlaybackStreamController::watch(NetConnection *connection)
+{
+    if (!connection || connection == watched.data())
+        return;
+    if (watched)
+        QObject::disconnect(watched.data(), nullptr, context.get(), nullptr);
+    watched = connection;
+    QObject::connect(
+        connection, &NetConnection::netStatus, context.get(),
+        [this, connection](const NetStatusEvent &event) { connectionStatus(connection, event); });
+}
+
+void PlaybackStreamController::connectionStatus(NetConnection *source, const NetStatusEvent &event)
+{
+    // The session hears the connection first: by now it has taken the success in (client ID)
+    // or made its next connection.
+    NetConnection *current = session ? session->netConnection() : nullptr;
+    if (event.code == QLatin1String(netstatus::connectSuccess)) {
+        if (source == current)
+            publishWishes();
+    } else if (event.code == QLatin1String(netstatus::connectClosed) ||
+               event.code == QLatin1String(netstatus::connectFailed)) {
+        if (current && current != source)
+            watch(current);
+    }
+}
+
+void PlaybackStreamController::publishWishes()
+{
+    UtilityClass *state = UtilityClass::getInstance();
+    const bool video = state->publishVideo();
+    const bool audio = state->publishAudio();
+    if (!video && !audio)
+        return;
+    // The streams of an earlier connection ended with it.
+    initiateNetStream();
+    if (video) {
+        media::Camera *camera = cameraFor(state->cameraName());
+        if (camera) {
+            const media::CaptureSettings settings = media::CaptureSettings::forLayout(
+                state->cameraResolution(), state->cameraQuality());
+            camera->setQuality(media::CaptureSettings::bandwidthLimit,
+                               media::CaptureSettings::pictureQuality);
+            camera->setMode(settings.width, settings.height, settings.frameRate);
+        }
+        attachCamera(camera);
+    }
+    if (audio)
+        attachMicrophone(defaultMicrophone());
+    session->changeCammicSharedObject(cammicStatus(audio, video));
+}
+
+media::Camera *PlaybackStreamController::cameraFor(const QString &name)
+{
+    if (cameraLookedUp && currentCameraName == name)
+        return currentCamera.data();
+    attachCamera(nullptr);
+    delete currentCamera.data();
+    currentCamera = media::MediaDevices::getCamera(name, cameraNaming());
+    currentCameraName = name;
+    cameraLookedUp = true;
+    return currentCamera.data();
+}
+
+media::Microphone *PlaybackStreamController::defaultMicrophone()
+{
+    if (!microphoneLookedUp) {
+        currentMicrophone = media::MediaDevices::defaultMicrophone();
+        microphoneLookedUp = true;
+    }
+    return currentMicrophone.data();
+}
+
+void PlaybackStreamController::attachCamera(media::Camera *camera)
+{
+    for (NetStream *stream : {mainStream.data(), companionStream.data()}) {
+        if (media::StreamPublisher *publisher = media::StreamPublisher::of(stream))
+            publisher->attachCamera(camera);
+    }
+}
+
+void PlaybackStreamController::attachMicrophone(media::Microphone *microphone)
+{
+    for (NetStream *stream : {mainStream.data(), companionStream.data()}) {
+        if (media::StreamPublisher *publisher = media::StreamPublisher::of(stream))
+            publisher->attachMicrophone(microphone);
+    }
+}
+
 void PlaybackStreamController::startVideo(const QString &cameraName)
 {
     UtilityClass *state = UtilityClass::getInstance();
     const bool video = state->publishVideo();
     const bool audio = state->publishAudio();
-    if (video) {
+    if (session)
+        watch(session->netConnection());
+    if (video)
         state->setCameraName(cameraName);
+    // Nothing can be published or announced without a connection; the wish stays and is
+    // published when the connection succeeds.
+    if (!connectionIsUp())
+        return;
+
+    if (video) {
+        media::Camera *camera = cameraFor(cameraName);
+        if (camera) {
+            const media::CaptureSettings settings = media::CaptureSettings::forLayout(
+                state->cameraResolution(), state->cameraQuality());
+            camera->setQuality(media::CaptureSettings::bandwidthLimit,
+                               media::CaptureSettings::pictureQuality);
+            camera->setMode(settings.width, settings.height, settings.frameRate);
+        }
+        // With the microphone on, the streams made for it take the camera as well.
         if (!audio)
             initiateNetStream();
+        attachCamera(nullptr);
+        attachCamera(camera);
     } else if (!audio) {
         destroyNetStream();
+    } else {
+        attachCamera(nullptr);
     }
     session->changeCammicSharedObject(cammicStatus(audio, video));
 }
@@ -51,34 +190,90 @@ void PlaybackStreamController::startAudio()
     UtilityClass *state = UtilityClass::getInstance();
     const bool video = state->publishVideo();
     const bool audio = state->publishAudio();
+    if (session)
+        watch(session->netConnection());
+    if (!connectionIsUp())
+        return;
+
     if (audio) {
         if (!video)
             initiateNetStream();
+        media::Microphone *microphone = defaultMicrophone();
+        if (microphone)
+            microphone->setEncodeQuality(media::CaptureSettings::speechEncodeQuality);
+        attachMicrophone(microphone);
     } else if (!video) {
         destroyNetStream();
+    } else {
+        attachMicrophone(nullptr);
     }
     session->changeCammicSharedObject(cammicStatus(audio, video));
 }
 
+NetStream *PlaybackStreamController::makeOutgoingStream(bool withStatus)
+{
+    NetConnection *connection = session ? session->netConnection() : nullptr;
+    NetStream *stream = RtmpServices::createNetStream(connection, connection);
+    if (!stream)
+        return nullptr;
+    stream->setBufferTime(PUBLISH_BUFFER_SECONDS);
+    // Error reports of outgoing streams are ignored; only the main stream's statuses reach the
+    // session.
+    if (withStatus)
+        QObject::connect(stream, &NetStream::netStatus, session,
+                         &NetConnectionProxy::netStatusHandler);
+    stream->setClient(session->streamClient());
+    media::StreamPublisher::ensure(stream);
+    return stream;
+}
+
 void PlaybackStreamController::initiateNetStream()
 {
-    // Without capture there is nothing to publish: no outgoing stream is made, so nothing is
-    // reported as published and no device is ever attached.
+    destroyNetStream();
+    if (!session || !session->netConnection())
+        return;
+    const QString clientId = UtilityClass::getInstance()->clientID();
+
+    mainStream = makeOutgoingStream(true);
+    if (!mainStream)
+        return;
+    h264SettingChange();
+    mainStream->publish(clientId);
+
+    companionStream = makeOutgoingStream(false);
+    if (companionStream)
+        companionStream->publish(clientId + QLatin1String(COMPANION_SUFFIX));
+
+    StreamRecord published;
+    published.name = clientId;
+    published.stream = mainStream;
+    session->sendNotification(NoticeBoard::NETSTREAM_PUBLISHED, published);
 }
 
 void PlaybackStreamController::destroyNetStream()
 {
-    // No outgoing stream is ever made (see initiateNetStream), so none is left to close.
+    releaseStream(mainStream.data());
+    releaseStream(companionStream.data());
+    mainStream = nullptr;
+    companionStream = nullptr;
 }
 
 void PlaybackStreamController::h264SettingChange()
 {
-    // The settings go to the main outgoing stream only, which this controller never makes.
+    media::StreamPublisher *publisher = media::StreamPublisher::of(mainStream.data());
+    if (!publisher)
+        return;
+    const int level =
+        media::CaptureSettings::h264LevelFor(UtilityClass::getInstance()->cameraResolution());
+    // Without an H.264 encoder the main stream stays on Sorenson Spark like its companion.
+    publisher->setH264Settings(level);
 }
 
 void PlaybackStreamController::addStream(bool video, bool audio)
 {
     UtilityClass *state = UtilityClass::getInstance();
+    if (session)
+        watch(session->netConnection());
     const QString name = state->streamName();
     StreamRecord record;
     record.name = name;
@@ -95,6 +290,8 @@ void PlaybackStreamController::addStream(bool video, bool audio)
         QObject::connect(stream, &NetStream::netStatus, session,
                          &NetConnectionProxy::netStatusHandler);
         stream->setClient(session->streamClient());
+        // Sound plays once the stream does, with or without a picture on screen.
+        media::StreamPlayer::ensure(stream);
         state->setStream(name, stream);
         record.playNow = true;
     }
@@ -113,6 +310,7 @@ StreamRecord PlaybackStreamController::addShareDesktopStream(const QString &name
     if (NetStream *stream = RtmpServices::createNetStream(connection, connection)) {
         // Its statuses change nothing, so nothing listens to them.
         stream->setBufferTime(PLAY_BUFFER_SECONDS);
+        media::StreamPlayer::ensure(stream);
         desktopStream = stream;
     }
     record.stream = desktopStream;

@@ -1,20 +1,37 @@
 #pragma once
 
+#include "media/Camera.h"
+#include "media/Microphone.h"
 #include "model/proxys/StreamController.h"
 
+#include <QObject>
 #include <QPointer>
+#include <QString>
 
+#include <memory>
+
+class NetConnection;
 class NetStream;
+struct NetStatusEvent;
 
-// The stream operations of a client without a capture pipeline. It receives: play streams for
-// the other participants and for the shared desktop are made, reported and dropped as usual.
-// It publishes nothing, so there is no picture or sound of this user; the cam/mic state that
-// the buttons ask for is announced all the same, as on a device without camera or microphone.
+// The camera, microphone and stream operations of the session, on the media pipeline: the two
+// outgoing streams carry the camera (H.264 on the main stream where the pipeline offers it,
+// Sorenson Spark on the "_H263" companion) and the microphone (Nellymoser); the play streams for
+// the others and for the shared desktop are made with their players, so that what the meeting
+// mediator plays is seen and heard.
+//
+// A device the machine lacks is left out: the status is announced all the same and the streams
+// carry no picture or no sound. A start while no connection is up makes and announces nothing;
+// after a connection of the session succeeds (a reconnection included), what publishVideo and
+// publishAudio ask for is published on it and announced.
 class PlaybackStreamController : public StreamController
 {
 public:
     static constexpr double PLAY_BUFFER_SECONDS = 1.0;
+    static constexpr double PUBLISH_BUFFER_SECONDS = 0.0;
+    static constexpr const char *COMPANION_SUFFIX = "_H263";
 
+    PlaybackStreamController();
     ~PlaybackStreamController() override;
 
     void startVideo(const QString &cameraName) override;
@@ -27,13 +44,37 @@ public:
     void removeShareDesktopStream() override;
     void dropPlayStream(const QString &name) override;
 
-    NetStream *sendStream() const override { return nullptr; }
-    NetStream *sendStreamH263() const override { return nullptr; }
+    NetStream *sendStream() const override { return mainStream.data(); }
+    NetStream *sendStreamH263() const override { return companionStream.data(); }
     NetStream *shareDesktopStream() const override { return desktopStream.data(); }
+
+    // The devices in use, for tests; null when none was found or none is in use.
+    media::Camera *camera() const { return currentCamera.data(); }
+    media::Microphone *microphone() const { return currentMicrophone.data(); }
 
     // The CammicStatus text for the two wishes.
     static QString cammicStatus(bool publishAudio, bool publishVideo);
 
 private:
+    bool connectionIsUp() const;
+    void watch(NetConnection *connection);
+    void connectionStatus(NetConnection *source, const NetStatusEvent &event);
+    void publishWishes();
+    NetStream *makeOutgoingStream(bool withStatus);
+    media::Camera *cameraFor(const QString &name);
+    media::Microphone *defaultMicrophone();
+    void attachCamera(media::Camera *camera);
+    void attachMicrophone(media::Microphone *microphone);
+
+    // Context of the connections this controller makes; goes with it.
+    std::unique_ptr<QObject> context;
+    QPointer<NetConnection> watched;
+    QPointer<NetStream> mainStream;
+    QPointer<NetStream> companionStream;
     QPointer<NetStream> desktopStream;
+    QPointer<media::Camera> currentCamera;
+    QString currentCameraName;
+    bool cameraLookedUp = false;
+    QPointer<media::Microphone> currentMicrophone;
+    bool microphoneLookedUp = false;
 };

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QByteArray>
+
+#include <memory>
+
+class QAudioSink;
+class QIODevice;
+
+namespace media {
+
+// Sound out of a played stream, pushed to the device as it falls due. A machine without an
+// output device plays nothing: that is warned of once and is no failure. Never blocks: what
+// the device cannot take at once is left out.
+class AudioOutput
+{
+public:
+    AudioOutput();
+    ~AudioOutput();
+    AudioOutput(const AudioOutput &) = delete;
+    AudioOutput &operator=(const AudioOutput &) = delete;
+
+    // On the thread that will write; false when there is no usable device.
+    bool open(const QAudioDevice &device);
+    void close();
+    bool isOpen() const { return bool(sink); }
+
+    int sampleRate() const { return format.sampleRate(); }
+    int channels() const { return format.channelCount(); }
+
+    // Interleaved signed 16-bit samples in the open format.
+    void write(const QByteArray &pcm);
+    qint64 droppedBytes() const { return dropped; }
+
+private:
+    QAudioFormat format;
+    std::unique_ptr<QAudioSink> sink;
+    QIODevice *device = nullptr;
+    qint64 dropped = 0;
+};
+
+} // namespace media

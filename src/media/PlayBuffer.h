@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace media {
+
+// The buffer of a played stream: media wait here until their time comes on one clock shared by
+// sound and picture, so that the two stay in step.
+//
+// While buffering, nothing plays; once the buffered media span the buffer time (any media at
+// all for a buffer time of 0), the buffer reports Full and plays from its oldest item, each item
+// at its timestamp's distance from that one. When nothing is left to play and the stream's clock
+// has passed the newest item by more than the usual gap between items, it reports Empty and
+// buffers again. A backlog far beyond the buffer time (a stall of the network) is played out at
+// once rather than kept as delay; a timestamp that jumps back or far ahead (the publisher started
+// again) releases what waits and starts a new timeline. No clock is read here: the caller passes
+// the time.
+class PlayBuffer
+{
+public:
+    enum class Kind { Audio, Video };
+    enum class Event { Full, Empty };
+    struct Item
+    {
+        Kind kind = Kind::Video;
+        std::uint32_t timestampMs = 0;
+        QByteArray body;
+    };
+
+    // Backlog beyond the buffer time that is played out at once.
+    static constexpr int maxExtraDelayMs = 1500;
+    // Shortest wait past the newest item before the buffer counts as empty.
+    static constexpr int minStarvationMs = 300;
+    static constexpr int maxGapMs = 2000;
+    // A step back or forward of a timestamp that starts a new timeline.
+    static constexpr int backwardJumpMs = 1000;
+    static constexpr int forwardJumpMs = 10000;
+    // Bytes held at most; beyond, the oldest items are released early.
+    static constexpr qsizetype maxBytes = 64 * 1024 * 1024;
+
+    void setBufferTimeMs(int ms);
+    int bufferTimeMs() const { return bufferTime; }
+
+    void push(Item item, std::int64_t nowMs);
+    // What is due by now, oldest first across both kinds.
+    QList<Item> takeDue(std::int64_t nowMs);
+    // The time of the next thing to do (an item falling due or the empty check), none while
+    // waiting for media.
+    std::optional<std::int64_t> nextWakeMs(std::int64_t nowMs) const;
+    QList<Event> takeEvents();
+
+    bool isPlaying() const { return state == State::Playing; }
+    // Media time held ahead of the play position (or buffered so far while buffering).
+    int bufferLengthMs(std::int64_t nowMs) const;
+    qsizetype queuedItems() const { return qsizetype(audio.size() + video.size() + ready.size()); }
+    qsizetype queuedBytes() const { return bytes; }
+    // Forgets media and clock; the next media buffer again from the start.
+    void clear();
+
+private:
+    enum class State { Buffering, Playing };
+    struct Entry
+    {
+        Item item;
+        std::int64_t mediaMs;
+    };
+    struct Track
+    {
+        bool seen = false;
+        std::uint32_t lastRaw = 0;
+        std::int64_t lastMedia = 0;
+        std::int64_t gap = 0;
+    };
+
+    std::int64_t extend(Track &track, std::uint32_t raw) const;
+    std::int64_t position(std::int64_t nowMs) const;
+    std::int64_t dueWall(std::int64_t mediaMs) const;
+    std::optional<std::int64_t> oldestQueued() const;
+    std::int64_t starvationMs() const;
+    void startPlaying(std::int64_t nowMs, std::int64_t fromMedia);
+    void releaseAll();
+    void bound(std::int64_t nowMs);
+    std::deque<Entry> &queueOf(Kind kind) { return kind == Kind::Audio ? audio : video; }
+
+    int bufferTime = 0;
+    State state = State::Buffering;
+    bool fullAnnounced = false;
+    std::int64_t anchorWall = 0;
+    std::int64_t anchorMedia = 0;
+    std::int64_t newestMedia = 0;
+    bool haveNewest = false;
+    Track audioTrack;
+    Track videoTrack;
+    std::deque<Entry> audio;
+    std::deque<Entry> video;
+    // Released early (a new timeline, or the byte bound): handed out before anything else.
+    std::deque<Entry> ready;
+    qsizetype bytes = 0;
+    QList<Event> events;
+};
+
+} // namespace media
