@@ -76,7 +76,9 @@ void RtmpNetConnection::connect(const QString &uri, const QList<Value> &extraArg
     state = State::Connecting;
     sessionFailed = false;
     failureText.clear();
-    socket = new QTcpSocket(this);
+    // Not a child: an owner that deletes us from a status handler must not delete the socket
+    // inside its own signal; teardown() hands it to deleteLater().
+    socket = new QTcpSocket();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Room for bursts of media, so that a fast server is not held back by our reads.
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024 * 1024);
@@ -121,8 +123,10 @@ void RtmpNetConnection::onReadable()
     session->feed(
         std::span(reinterpret_cast<const uint8_t *>(bytes.constData()), std::size_t(bytes.size())),
         now());
+    QPointer<RtmpNetConnection> self(this);
     processEvents();
-    flush();
+    if (self)
+        flush(); // answers and acknowledgements the events caused
 }
 
 void RtmpNetConnection::onSocketGone()
@@ -131,8 +135,9 @@ void RtmpNetConnection::onSocketGone()
         return;
     if (session && !session->isClosed()) {
         session->transportClosed(now());
+        QPointer<RtmpNetConnection> self(this);
         processEvents();
-        if (state == State::Idle)
+        if (!self || state == State::Idle)
             return;
     }
     const QString text =

@@ -50,6 +50,8 @@ private slots:
     void serverCallsReachTheClientByName();
     void serverCallsWithoutClientOrUnknownNamesChangeNothing();
     void reconnectOnTheSameObject();
+    void deletedInsideItsOwnStatusHandler_data();
+    void deletedInsideItsOwnStatusHandler();
 
 private:
     std::unique_ptr<TestRtmpServer> server;
@@ -308,6 +310,38 @@ void TestNetConnection::reconnectOnTheSameObject()
     QVERIFY(QTest::qWaitFor([&] { return log.codes().count(success) == 2; }, 15000));
     QCOMPARE(log.codes(), (QStringList{success, closed, success}));
     QCOMPARE(log.events.last().info.get("clientid").toText(), std::string("client2"));
+}
+
+void TestNetConnection::deletedInsideItsOwnStatusHandler_data()
+{
+    QTest::addColumn<QString>("deleteOn");
+    QTest::newRow("success") << success;
+    QTest::newRow("closed by the server") << closed;
+    QTest::newRow("rejected") << rejected;
+}
+
+// Session code drops its connection when the status says so; the socket signal that carried
+// the status must survive that.
+void TestNetConnection::deletedInsideItsOwnStatusHandler()
+{
+    QFETCH(QString, deleteOn);
+    if (deleteOn == rejected)
+        server->connectPolicy = [](const TestRtmpServer::ConnectRecord &, Value *) {
+            return false;
+        };
+    QPointer<RtmpNetConnection> doomed = new RtmpNetConnection;
+    QObject::connect(doomed, &NetConnection::netStatus, doomed, [&](const NetStatusEvent &event) {
+        if (event.code == success && deleteOn != success) {
+            server->dropPeer(server->peerIndexes().first());
+            return;
+        }
+        if (event.code == deleteOn)
+            delete doomed.data();
+    });
+    doomed->connect(server->url(), fiveArguments());
+    QVERIFY(QTest::qWaitFor([&] { return doomed.isNull(); }, 15000));
+    QTest::qWait(100); // whatever was queued for it goes nowhere
+    QVERIFY(QTest::qWaitFor([&] { return server->livePeers() == 0; }, 10000));
 }
 
 QTEST_GUILESS_MAIN(TestNetConnection)
