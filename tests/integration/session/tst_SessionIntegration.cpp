@@ -280,6 +280,8 @@ void tst_SessionIntegration::droppedConnectionsReconnectThenTheLossIsReported()
     // Closing the popup leaves the meeting as the logout button does.
     host->send(QStringLiteral("popup close"));
     QVERIFY(!host->notification(QStringLiteral("logoutSuccess"), EVENT_MS).isEmpty());
+    host->pump(1000);
+    QVERIFY(!host->state().value(QStringLiteral("isLogoutClick")).toBool());
 }
 
 void tst_SessionIntegration::logoutLeavesWithoutReconnection()

@@ -130,7 +130,14 @@ void tst_AfterHostLoginMediator::lossPopupLogsOutFromTheMeetingScreen()
     QCOMPARE(fixture.count(ApplicationFacade::LOGOUT_USER), 1);
     QCOMPARE(fixture.count(NoticeBoard::LOGOUT_SUCCESS), 1);
     QVERIFY(!qobject_cast<AfterHostLoginView *>(ScreenNavigator::instance()->activeView()));
-    QVERIFY(UtilityClass::getInstance()->isLogoutClick());
+    // The lost connection reports nothing more, so the wanted disconnect is already complete:
+    // the next sign-in's first failure is retried as usual.
+    SessionFixture::processEvents();
+    QVERIFY(!UtilityClass::getInstance()->isLogoutClick());
+    SessionFixture::send(ApplicationFacade::START_UP, static_cast<QObject *>(nullptr));
+    SessionFixture::send(ApplicationFacade::CONNECT_REMOTE_OBJECT);
+    fixture.connection()->fail();
+    QCOMPARE(fixture.proxy()->reconnectCount(), 1);
 }
 
 void tst_AfterHostLoginMediator::lossPopupElsewhereOnlyCloses()

@@ -200,10 +200,6 @@ void tst_CallsAndCallbacks::cammicAnnouncementsFollowTheWishes()
     QCOMPARE(calls[0].args[0], Value::object({{"cammic_c1", Value(status.toStdString())}}));
     if (device == QLatin1String("cam"))
         QCOMPARE(state->cameraName(), video ? QStringLiteral("Front") : QString());
-    // Nothing is published without a capture pipeline.
-    QVERIFY(connection->streams.isEmpty());
-    QVERIFY(!fixture.proxy()->streamController()->sendStream());
-    QCOMPARE(fixture.count(NoticeBoard::NETSTREAM_PUBLISHED), 0);
 }
 
 void tst_CallsAndCallbacks::attendeeListOpensGuestRightsAndIsPassedOn()

@@ -211,8 +211,13 @@ void NetConnectionProxy::closeSession()
     pendingChatMessages.clear();
     releaseMeetingSharedObjects();
     if (connection) {
-        retireConnection(connection.data(), true);
+        // A connection that has already reported its end (the loss) reports nothing more when
+        // it is closed; the wanted disconnect is then complete at once.
+        const bool statusFollows = phase == Phase::Connecting || phase == Phase::Connected;
+        retireConnection(connection.data(), statusFollows);
         setConnection(nullptr);
+        if (!statusFollows && state->isLogoutClick())
+            state->setIsLogoutClick(false);
     }
     phase = Phase::Left;
 }
