@@ -2,6 +2,7 @@
 #include "FakeWebServer.h"
 #include "FlowRecorder.h"
 #include "MeetingServiceInstance.h"
+#include "PathFailureProxy.h"
 
 #include "ApplicationFacade.h"
 #include "Views/components/AfterHostLoginView.h"
@@ -420,35 +421,41 @@ void tst_SignInFlow::verificationRefused()
 void tst_SignInFlow::requestFails_data()
 {
     QTest::addColumn<bool>("host");
-    // Where the service goes away: before the press, or as the named request is sent.
-    QTest::addColumn<QString>("failAt");
-    // "stopped", "not http" or "junk answer".
+    // "stopped": the service is ended before the press, or when the named notification comes
+    // (before the next request is made); "not http" and "junk answer": the verification goes to
+    // a server that answers so; "garbage" and "dropped": the one path fails in a proxy in front
+    // of the service.
     QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("failAt");
     QTest::addColumn<bool>("meetingShown");
     QTest::addColumn<bool>("fieldsEnabled");
     QTest::addColumn<QString>("last");
 
     QTest::newRow("verification, service stopped")
-        << true << u""_qs << u"stopped"_qs << false << false << u"tryHostLogin"_qs;
+        << true << u"stopped"_qs << u""_qs << false << false << u"tryHostLogin"_qs;
     QTest::newRow("verification, no HTTP")
-        << false << u""_qs << u"not http"_qs << false << false << u"tryHostLogin"_qs;
+        << false << u"not http"_qs << u""_qs << false << false << u"tryHostLogin"_qs;
     QTest::newRow("verification, junk answer")
-        << true << u""_qs << u"junk answer"_qs << false << true << u"loginResultComplete"_qs;
-    QTest::newRow("login flag") << true << u"setLoginFlag"_qs << u"stopped"_qs << true << true
-                                << u"setLoginFlag"_qs;
-    QTest::newRow("configuration file, host")
-        << true << u"getServerPath"_qs << u"stopped"_qs << true << true << u"getServerPath"_qs;
-    QTest::newRow("configuration file, guest")
-        << false << u"getServerPath"_qs << u"stopped"_qs << true << true << u"getServerPath"_qs;
-    QTest::newRow("slide list") << true << u"getPresenterSlides"_qs << u"stopped"_qs << true << true
-                                << u"getPresenterSlides"_qs;
+        << true << u"junk answer"_qs << u""_qs << false << true << u"loginResultComplete"_qs;
+    QTest::newRow("login flag, service stopped")
+        << true << u"stopped"_qs << u"loginResultComplete"_qs << true << true << u"setLoginFlag"_qs;
+    QTest::newRow("login flag, dropped")
+        << false << u"dropped"_qs << u"cp/users/flag.php"_qs << true << true << u"setLoginFlag"_qs;
+    QTest::newRow("configuration file, host, garbage")
+        << true << u"garbage"_qs << u"swf/ip.txt"_qs << true << true << u"getServerPath"_qs;
+    QTest::newRow("configuration file, guest, dropped")
+        << false << u"dropped"_qs << u"swf/ip.txt"_qs << true << true << u"getServerPath"_qs;
+    QTest::newRow("slide list, garbage") << true << u"garbage"_qs << u"cp/slidepresenter/sp.php"_qs
+                                         << true << true << u"getPresenterSlides"_qs;
+    QTest::newRow("slide list, dropped") << true << u"dropped"_qs << u"cp/slidepresenter/sp.php"_qs
+                                         << true << true << u"getPresenterSlides"_qs;
 }
 
 void tst_SignInFlow::requestFails()
 {
     QFETCH(bool, host);
-    QFETCH(QString, failAt);
     QFETCH(QString, how);
+    QFETCH(QString, failAt);
     QFETCH(bool, meetingShown);
     QFETCH(bool, fieldsEnabled);
     QFETCH(QString, last);
@@ -458,10 +465,18 @@ void tst_SignInFlow::requestFails()
     createMeeting(service, u"mfail"_qs);
     QString base = service->baseUrl();
     FakeWebServer *fake = nullptr;
+    PathFailureProxy *proxy = nullptr;
     if (how == u"not http"_qs) {
         fake = FakeWebServer::notHttp(this);
     } else if (how == u"junk answer"_qs) {
         fake = FakeWebServer::httpAnswer("<html><body>Service busy</body></html>\n", this);
+    } else if (how == u"garbage"_qs || how == u"dropped"_qs) {
+        proxy = new PathFailureProxy(service->httpPort(), failAt.toUtf8(),
+                                     how == u"garbage"_qs ? PathFailureProxy::Failure::Garbage
+                                                          : PathFailureProxy::Failure::Dropped,
+                                     this);
+        QVERIFY(proxy->isListening());
+        base = proxy->baseUrl();
     }
     if (fake) {
         QVERIFY(fake->isListening());
@@ -469,15 +484,19 @@ void tst_SignInFlow::requestFails()
     }
     pointClientAt(base, base);
 
-    if (failAt.isEmpty() && how == u"stopped"_qs) {
-        service->kill();
-    }
-    // The request has been handed to the web client but not yet sent when the service goes.
-    recorder->hook = [service, failAt](const QString &name) {
-        if (name == failAt) {
+    if (how == u"stopped"_qs) {
+        if (failAt.isEmpty()) {
             service->kill();
+        } else {
+            // The recorder hears the report before anyone answers it, so the service is gone
+            // before the next request exists.
+            recorder->hook = [service, failAt](const QString &name) {
+                if (name == failAt) {
+                    service->kill();
+                }
+            };
         }
-    };
+    }
 
     TivoraLoginView *view =
         pressLogin(host, host ? hostUser : u"Ann"_qs, host ? hostPassword : guestCode);
@@ -496,9 +515,12 @@ void tst_SignInFlow::requestFails()
     QVERIFY(!recorder->contains(u"saveMediaServerUrl"_qs));
     QVERIFY(!recorder->contains(u"connectRemoteObject"_qs));
     QVERIFY(PopupHost::instance()->popups().isEmpty());
+    // The HTTP layer may try a dropped connection again; the client asks once.
     if (fake) {
-        // The HTTP layer may try a dropped connection again; the client sends one request.
         QVERIFY(fake->requests >= 1);
+    }
+    if (proxy) {
+        QVERIFY(proxy->failed >= 1);
     }
 
     if (meetingShown) {
