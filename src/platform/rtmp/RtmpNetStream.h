@@ -2,12 +2,10 @@
 
 #include "NetStream.h"
 
+// moc of Qt 6.4 cannot parse the C++20 concepts that the engine headers pull in; it needs
+// none of their declarations.
 #ifndef Q_MOC_RUN
-// The engine has a member named emit, which is a keyword macro of Qt's.
-#pragma push_macro("emit")
-#undef emit
 #include "rtmp/ClientSession.h"
-#pragma pop_macro("emit")
 #endif
 
 #include <QPointer>

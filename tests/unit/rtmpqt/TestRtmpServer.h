@@ -1,10 +1,9 @@
 #pragma once
 
+// moc of Qt 6.4 cannot parse the C++20 concepts that the engine headers pull in; it needs
+// none of their declarations.
 #ifndef Q_MOC_RUN
-#pragma push_macro("emit")
-#undef emit
 #include "rtmp/ServerSession.h"
-#pragma pop_macro("emit")
 #include "platform/rtmp/SharedObjectSlots.h"
 #endif
 
