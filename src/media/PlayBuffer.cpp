@@ -39,7 +39,11 @@ std::optional<std::int64_t> PlayBuffer::oldestQueued() const
 
 std::int64_t PlayBuffer::starvationMs() const
 {
-    const std::int64_t gap = std::max(audioTrack.gap, videoTrack.gap);
+    std::int64_t gap = 0;
+    for (const Track *track : {&audioTrack, &videoTrack}) {
+        if (track->seen)
+            gap = std::max(gap, track->gap);
+    }
     return std::max<std::int64_t>(minStarvationMs, 2 * std::min<std::int64_t>(gap, maxGapMs));
 }
 
@@ -177,8 +181,7 @@ int PlayBuffer::bufferLengthMs(std::int64_t nowMs) const
     if (!haveNewest)
         return 0;
     if (state == State::Playing)
-        return int(std::max<std::int64_t>(
-            0, newestMedia - std::max(position(nowMs), oldestQueued().value_or(newestMedia))));
+        return int(std::max<std::int64_t>(0, newestMedia - position(nowMs)));
     const auto oldest = oldestQueued();
     return oldest ? int(newestMedia - *oldest) : 0;
 }

@@ -74,7 +74,8 @@ private:
         bool seen = false;
         std::uint32_t lastRaw = 0;
         std::int64_t lastMedia = 0;
-        std::int64_t gap = 0;
+        // Until a second item shows the real one, a gap of a second is assumed.
+        std::int64_t gap = 1000;
     };
 
     std::int64_t extend(Track &track, std::uint32_t raw) const;
