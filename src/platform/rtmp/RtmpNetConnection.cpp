@@ -366,15 +366,17 @@ void RtmpNetConnection::teardown()
         QTcpSocket *old = socket;
         socket = nullptr;
         old->disconnect(this);
-        if (old->state() == QAbstractSocket::ConnectedState && old->bytesToWrite() > 0) {
-            // Lets the queued bytes (closeStream, deleteStream) go out before the link ends.
-            QObject::connect(old, &QAbstractSocket::disconnected, old, &QObject::deleteLater);
-            QTimer::singleShot(2000, old, &QObject::deleteLater);
+        if (old->state() == QAbstractSocket::ConnectedState) {
+            // What the session queued last (closeStream, deleteStream) goes out now; a peer
+            // that does not read loses the rest rather than keeping the socket alive.
+            old->flush();
             old->disconnectFromHost();
+            if (old->state() != QAbstractSocket::UnconnectedState)
+                old->abort();
         } else {
             old->abort();
-            old->deleteLater();
         }
+        old->deleteLater();
     }
     session.reset();
 }

@@ -3,8 +3,8 @@
 // moc of Qt 6.4 cannot parse the C++20 concepts that the engine headers pull in; it needs
 // none of their declarations.
 #ifndef Q_MOC_RUN
-#include "rtmp/ServerSession.h"
 #include "platform/rtmp/SharedObjectSlots.h"
+#include "rtmp/ServerSession.h"
 #endif
 
 #include <QByteArray>

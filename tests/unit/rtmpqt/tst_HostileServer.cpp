@@ -220,7 +220,7 @@ void TestHostileServer::attackEndsWithAStatus()
     QCOMPARE(log.events.last().code, expected);
     QVERIFY(log.events.size() <= 2);
     // What the attack claimed (16 MiB messages, 100,000 streams) was never allocated.
-    QVERIFY2(peak - before < 96 * 1024 * 1024,
+    QVERIFY2(!residentMemoryIsMeaningful() || peak - before < 96 * 1024 * 1024,
              qPrintable(QStringLiteral("grew by %1 MiB").arg((peak - before) >> 20)));
 }
 

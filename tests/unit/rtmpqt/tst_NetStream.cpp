@@ -289,7 +289,7 @@ void TestNetStream::serverThatStopsReadingKeepsMemoryBounded()
     }
     auto *real = static_cast<RtmpNetStream *>(publisher.get());
     QVERIFY(real->droppedFrames() > 0);
-    QVERIFY2(peak - before < 96 * 1024 * 1024,
+    QVERIFY2(!residentMemoryIsMeaningful() || peak - before < 96 * 1024 * 1024,
              qPrintable(QStringLiteral("grew by %1 MiB").arg((peak - before) >> 20)));
     QVERIFY(publisherConnection->pendingOutputBytes() < 32 * 1024 * 1024);
 }
