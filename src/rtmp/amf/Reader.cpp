@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <variant>
 
 namespace rtmp::amf {
 
@@ -101,6 +106,11 @@ bool Reader::f64(double &out)
 
 bool Reader::u29(std::uint32_t &out)
 {
+    // One byte: markers' headers of references, short strings and small integers.
+    if (pos < end && !(*pos & 0x80)) {
+        out = *pos++;
+        return true;
+    }
     std::uint32_t value = 0;
     for (int i = 0; i < 3; ++i) {
         if (!need(1))
@@ -503,38 +513,41 @@ bool Reader::amf3(Value &out, std::size_t depth)
     lastHeight = 0;
     switch (marker) {
     case m3::Undefined:
-        out = Value();
+        out.kind = Value::Type::Undefined;
+        out.data.emplace<std::monostate>();
         return true;
     case m3::Null:
-        out = Value(nullptr);
+        out.kind = Value::Type::Null;
+        out.data.emplace<std::monostate>();
         return true;
     case m3::False:
-        out = Value(false);
-        return true;
     case m3::True:
-        out = Value(true);
+        out.kind = Value::Type::Boolean;
+        out.data.emplace<bool>(marker == m3::True);
         return true;
     case m3::Integer: {
         std::uint32_t raw = 0;
         if (!u29(raw))
             return false;
         // Sign-extend from 29 bits.
-        auto value = static_cast<std::int32_t>(raw << 3) >> 3;
-        out = Value::integer(value);
+        out.kind = Value::Type::Integer;
+        out.data.emplace<std::int32_t>(static_cast<std::int32_t>(raw << 3) >> 3);
         return true;
     }
     case m3::Double: {
         double d = 0;
         if (!f64(d))
             return false;
-        out = Value(d);
+        out.kind = Value::Type::Number;
+        out.data.emplace<double>(d);
         return true;
     }
     case m3::String: {
         std::string_view text;
         if (!amf3String(text))
             return false;
-        out = Value(std::string(text));
+        out.kind = Value::Type::String;
+        out.data.emplace<std::string>(text);
         return true;
     }
     case m3::XmlDocument:
@@ -609,7 +622,8 @@ bool Reader::amf3Array(Value &out, std::size_t depth)
     std::size_t index = 0;
     if (!enterCompound(depth) || !registerObject(amf3Objects, limits.maxObjectReferences, index))
         return false;
-    Value::Array array;
+    auto payload = std::make_shared<Value::Array>();
+    Value::Array &array = *payload;
     std::size_t height = 0;
     for (;;) {
         std::string_view key;
@@ -633,7 +647,8 @@ bool Reader::amf3Array(Value &out, std::size_t depth)
             return false;
         height = std::max(height, lastHeight);
     }
-    out = Value(std::move(array));
+    out.kind = Value::Type::Array;
+    out.data = std::move(payload);
     completeObject(amf3Objects, index, out, height + 1);
     return true;
 }
@@ -678,7 +693,9 @@ bool Reader::amf3Object(Value &out, std::size_t depth)
     if (!enterCompound(depth) || !registerObject(amf3Objects, limits.maxObjectReferences, index))
         return false;
 
-    Value::Object object;
+    // Built inside its shared payload, so that it is never moved or copied after it is read.
+    auto payload = std::make_shared<Value::Object>();
+    Value::Object &object = *payload;
     std::size_t height = 0;
     {
         // Reading members may grow the traits table, so the entry is not held across it.
@@ -694,7 +711,8 @@ bool Reader::amf3Object(Value &out, std::size_t depth)
         for (std::string_view name : traits.sealedNames) {
             if (!chargeText(name.size()))
                 return false;
-            object.members.emplace_back(std::string(name), Value());
+            object.members.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                                        std::forward_as_tuple());
         }
     }
     if (object.externalizable) {
@@ -719,12 +737,13 @@ bool Reader::amf3Object(Value &out, std::size_t depth)
                 if (!amf3(value, depth + 1))
                     return false;
                 height = std::max(height, lastHeight);
-                object.members.emplace_back(std::string(key), std::move(value));
+                object.members.emplace_back(key, std::move(value));
             }
             amf3Traits[traitsIndex].dynamicHint = object.members.size() - object.sealedCount;
         }
     }
-    out = Value(std::move(object));
+    out.kind = Value::Type::Object;
+    out.data = std::move(payload);
     completeObject(amf3Objects, index, out, height + 1);
     return true;
 }

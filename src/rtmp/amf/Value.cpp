@@ -559,24 +559,47 @@ Value::ObjectVector &Value::mutableObjectVector()
     return detach(std::get<std::shared_ptr<ObjectVector>>(data));
 }
 
+namespace {
+
+// The shared payload of a compound value, found by its type tag rather than by visiting the
+// variant, since the writers ask for it for every compound they meet.
+template<typename Storage, typename Visit>
+auto withPayload(Value::Type kind, const Storage &data, Visit visit)
+{
+    using Type = Value::Type;
+    switch (kind) {
+    case Type::Array:
+        return visit(std::get<std::shared_ptr<Value::Array>>(data));
+    case Type::Object:
+        return visit(std::get<std::shared_ptr<Value::Object>>(data));
+    case Type::ByteArray:
+        return visit(std::get<std::shared_ptr<Value::Bytes>>(data));
+    case Type::IntVector:
+        return visit(std::get<std::shared_ptr<Value::IntVector>>(data));
+    case Type::UIntVector:
+        return visit(std::get<std::shared_ptr<Value::UIntVector>>(data));
+    case Type::DoubleVector:
+        return visit(std::get<std::shared_ptr<Value::DoubleVector>>(data));
+    case Type::ObjectVector:
+        return visit(std::get<std::shared_ptr<Value::ObjectVector>>(data));
+    case Type::Dictionary:
+        return visit(std::get<std::shared_ptr<Value::Dictionary>>(data));
+    default:
+        return visit(std::shared_ptr<void>());
+    }
+}
+
+} // namespace
+
 const void *Value::identity() const
 {
-    return std::visit(
-        [](const auto &alternative) -> const void * {
-            using T = std::decay_t<decltype(alternative)>;
-            if constexpr (std::is_same_v<T, std::shared_ptr<Array>> ||
-                          std::is_same_v<T, std::shared_ptr<Object>> ||
-                          std::is_same_v<T, std::shared_ptr<Bytes>> ||
-                          std::is_same_v<T, std::shared_ptr<IntVector>> ||
-                          std::is_same_v<T, std::shared_ptr<UIntVector>> ||
-                          std::is_same_v<T, std::shared_ptr<DoubleVector>> ||
-                          std::is_same_v<T, std::shared_ptr<ObjectVector>> ||
-                          std::is_same_v<T, std::shared_ptr<Dictionary>>)
-                return alternative.get();
-            else
-                return nullptr;
-        },
-        data);
+    return withPayload(kind, data,
+                       [](const auto &payload) -> const void * { return payload.get(); });
+}
+
+bool Value::holdsOnlyReference() const
+{
+    return withPayload(kind, data, [](const auto &payload) { return payload.use_count() == 1; });
 }
 
 // Deep comparison that remembers compound pairs already under comparison, so that values

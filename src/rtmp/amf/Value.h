@@ -187,7 +187,13 @@ private:
                                  std::shared_ptr<ObjectVector>, std::shared_ptr<Dictionary>>;
 
     Value(Type type, Storage storage) : kind(type), data(std::move(storage)) {}
+    // Payload held by no other Value: it cannot occur twice within one value being written.
+    bool holdsOnlyReference() const;
     friend class ValueCompare;
+    // The codec builds decoded values in place and skips the identity lookup of unshared
+    // payloads.
+    friend class Reader;
+    friend class Writer;
 
     Type kind = Type::Undefined;
     Storage data;

@@ -18,6 +18,49 @@ namespace {
 constexpr std::size_t U16Max = 0xFFFF;
 constexpr std::size_t U32Max = 0xFFFFFFFFu;
 
+std::uint64_t load64(const char *p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+std::uint32_t load32(const char *p)
+{
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+std::uint64_t mix(std::uint64_t h)
+{
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 32);
+}
+
+// Member names and short values make up most strings written, so the hash reads them a word at
+// a time instead of the byte-wise general one. Strings of length 4..7 and 1..3 are read as
+// overlapping words and bytes, never past their end.
+std::size_t hashText(std::string_view text)
+{
+    const char *p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    while (n >= 8) {
+        h = mix(h ^ load64(p));
+        p += 8;
+        n -= 8;
+    }
+    if (n >= 4) {
+        h = mix(h ^ (std::uint64_t(load32(p)) << 32 | load32(p + n - 4)));
+    } else if (n > 0) {
+        std::uint64_t w = std::uint8_t(p[0]) | std::uint64_t(std::uint8_t(p[n / 2])) << 8 |
+                          std::uint64_t(std::uint8_t(p[n - 1])) << 16;
+        h = mix(h ^ w);
+    }
+    return static_cast<std::size_t>(mix(h));
+}
+
 } // namespace
 
 // StringTable
@@ -41,7 +84,7 @@ std::int64_t Writer::StringTable::find(const std::vector<std::uint8_t> &out,
     if (buckets.empty())
         return -1;
     std::size_t mask = buckets.size() - 1;
-    for (std::size_t i = std::hash<std::string_view>()(text) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hashText(text) & mask;; i = (i + 1) & mask) {
         std::uint32_t slot = buckets[i];
         if (slot == 0)
             return -1;
@@ -53,7 +96,7 @@ std::int64_t Writer::StringTable::find(const std::vector<std::uint8_t> &out,
 void Writer::StringTable::place(const std::vector<std::uint8_t> &out, std::uint32_t index)
 {
     std::size_t mask = buckets.size() - 1;
-    std::size_t i = std::hash<std::string_view>()(textOf(out, entries[index])) & mask;
+    std::size_t i = hashText(textOf(out, entries[index])) & mask;
     while (buckets[i] != 0)
         i = (i + 1) & mask;
     buckets[i] = index + 1;
@@ -193,6 +236,11 @@ bool Writer::enterCompound(std::size_t depth)
     return depth < limits.maxNestingDepth || fail(ErrorCode::NestingTooDeep);
 }
 
+const void *Writer::sharedIdentity(const Value &value)
+{
+    return value.holdsOnlyReference() ? nullptr : value.identity();
+}
+
 void Writer::put(const void *data, std::size_t size)
 {
     auto bytes = static_cast<const std::uint8_t *>(data);
@@ -248,8 +296,11 @@ void Writer::u29(std::uint32_t v)
     std::uint8_t b[4];
     std::size_t n = 0;
     if (v < 0x80) {
-        b[n++] = std::uint8_t(v);
-    } else if (v < 0x4000) {
+        // References and small integers, most of what goes out.
+        out.push_back(std::uint8_t(v));
+        return;
+    }
+    if (v < 0x4000) {
         b[n++] = std::uint8_t((v >> 7) | 0x80);
         b[n++] = std::uint8_t(v & 0x7F);
     } else if (v < 0x200000) {
@@ -441,7 +492,8 @@ bool Writer::amf0(const Value &value, std::size_t depth)
     case Value::Type::Object: {
         if (!amf0Expressible(value))
             break;
-        std::int64_t known = amf0Identities.find(value.identity());
+        const void *identity = sharedIdentity(value);
+        std::int64_t known = amf0Identities.find(identity);
         if (known >= 0 && known <= std::int64_t(U16Max)) {
             writeU8(m0::Reference);
             writeU16(static_cast<std::uint16_t>(known));
@@ -452,7 +504,9 @@ bool Writer::amf0(const Value &value, std::size_t depth)
         if (amf0ObjectCount >= limits.maxObjectReferences)
             return fail(ErrorCode::ReferenceTableFull);
         Checkpoint start = checkpoint();
-        amf0Identities.add(value.identity(), static_cast<std::uint32_t>(amf0ObjectCount++));
+        if (identity)
+            amf0Identities.add(identity, static_cast<std::uint32_t>(amf0ObjectCount));
+        ++amf0ObjectCount;
         if (value.isObject()) {
             const auto &object = value.asObject();
             if (object.className.empty()) {
@@ -524,7 +578,7 @@ bool Writer::amf3String(std::string_view text)
 // the next slot of the object table and returns false, for the caller to write it in full.
 bool Writer::amf3Reference(const Value &value)
 {
-    const void *identity = value.identity();
+    const void *identity = sharedIdentity(value);
     if (identity) {
         std::int64_t known = amf3Identities.find(identity);
         if (known >= 0) {
@@ -623,7 +677,8 @@ bool Writer::amf3Object(const Value &value, std::size_t depth)
     writeU8(m3::Object);
     if (!enterCompound(depth))
         return false;
-    if (amf3ObjectCount >= limits.maxObjectReferences && amf3Identities.find(value.identity()) < 0)
+    if (amf3ObjectCount >= limits.maxObjectReferences &&
+        amf3Identities.find(sharedIdentity(value)) < 0)
         return fail(ErrorCode::ReferenceTableFull);
     if (amf3Reference(value))
         return true;
@@ -670,7 +725,8 @@ bool Writer::amf3(const Value &value, std::size_t depth)
 {
     auto newSlot = [this, &value]() {
         return amf3ObjectCount < limits.maxObjectReferences ||
-               amf3Identities.find(value.identity()) >= 0 || fail(ErrorCode::ReferenceTableFull);
+               amf3Identities.find(sharedIdentity(value)) >= 0 ||
+               fail(ErrorCode::ReferenceTableFull);
     };
     auto length = [this](std::size_t n) {
         if (n > m3::LengthMax)

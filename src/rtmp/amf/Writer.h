@@ -126,6 +126,10 @@ private:
     bool fail(ErrorCode code);
     bool enterCompound(std::size_t depth);
 
+    // Identity of a payload that may occur more than once in the value being written, else
+    // nullptr: a payload held by one Value only cannot be met again, so it needs no lookup.
+    static const void *sharedIdentity(const Value &value);
+
     void put(const void *data, std::size_t size);
     void u29(std::uint32_t v);
 
