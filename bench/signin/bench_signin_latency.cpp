@@ -1,12 +1,14 @@
 // Time from the login press to "saveMediaServerUrl" (the point where the media-server
-// connection is asked for) against the local meeting service on loopback, for a host and for
-// a guest. Prints the figures; asserts nothing.
+// connection is asked for), and on to a connected meeting whose attendee list and chat history
+// have arrived, against the local meeting service on loopback, for a host and for a guest.
+// Prints the figures; asserts nothing.
 #include "MeetingServiceInstance.h"
 
 #include "ApplicationFacade.h"
 #include "Views/components/LoginSelectionView.h"
 #include "Views/components/TivoraLoginView.h"
 #include "model/vocs/ServicesUrl.h"
+#include "model/vocs/UtilityClass.h"
 #include "mvc/Mediator.h"
 #include "platform/PlatformServices.h"
 #include "platform/PopupHost.h"
@@ -34,32 +36,47 @@ namespace {
 
 constexpr int runs = 20;
 
-// Stops the clock when the media-server address has been stored and announced.
+// Takes the time when the media-server address has been announced, and stops the clock once
+// the connected meeting has delivered both its attendee list and its chat history.
 class StopWatch : public mvc::Mediator
 {
 public:
     StopWatch() : mvc::Mediator("signinLatencyStopWatch") {}
     std::vector<std::string> listNotificationInterests() const override
     {
-        return {"saveMediaServerUrl"};
+        return {"saveMediaServerUrl", "populateAttendeesList", "receiveEntireMessages"};
     }
-    void handleNotification(const mvc::Notification &) override
+    void handleNotification(const mvc::Notification &n) override
     {
-        if (running) {
-            elapsedNs = clock.nsecsElapsed();
+        if (!running) {
+            return;
+        }
+        const qint64 now = clock.nsecsElapsed();
+        if (n.name == "saveMediaServerUrl") {
+            elapsedNs = now;
+        } else if (n.name == "populateAttendeesList") {
+            attendeesNs = now;
+        } else {
+            chatNs = now;
+        }
+        if (elapsedNs >= 0 && attendeesNs >= 0 && chatNs >= 0) {
+            connectedNs = std::max(attendeesNs, chatNs);
             running = false;
         }
     }
     void start()
     {
         running = true;
-        elapsedNs = -1;
+        elapsedNs = attendeesNs = chatNs = connectedNs = -1;
         clock.start();
     }
 
     QElapsedTimer clock;
     bool running = false;
     qint64 elapsedNs = -1;
+    qint64 attendeesNs = -1;
+    qint64 chatNs = -1;
+    qint64 connectedNs = -1;
 };
 
 bool pressAndWait(StopWatch &watch, bool host, const QString &name, const QString &password)
@@ -77,9 +94,15 @@ bool pressAndWait(StopWatch &watch, bool host, const QString &name, const QStrin
     while (watch.running && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
+    // Leave as the logout button does, so that the next run starts from a closed connection.
+    if (watch.connectedNs >= 0) {
+        UtilityClass::getInstance()->setIsLogoutClick(true);
+        ApplicationFacade::getInstance().sendNotification(ApplicationFacade::LOGOUT_USER);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    }
     navigator->clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return watch.elapsedNs >= 0;
+    return watch.connectedNs >= 0;
 }
 
 void report(const char *who, std::vector<double> ms)
@@ -159,12 +182,16 @@ int main(int argc, char **argv)
 
     std::vector<double> hostMs;
     std::vector<double> guestMs;
+    std::vector<double> hostConnectedMs;
+    std::vector<double> guestConnectedMs;
     for (int i = 0; i < runs; ++i) {
         if (pressAndWait(*watch, true, QStringLiteral("host%1").arg(i), password)) {
             hostMs.push_back(watch->elapsedNs / 1e6);
+            hostConnectedMs.push_back(watch->connectedNs / 1e6);
         }
         if (pressAndWait(*watch, false, QStringLiteral("Guest %1").arg(i), code)) {
             guestMs.push_back(watch->elapsedNs / 1e6);
+            guestConnectedMs.push_back(watch->connectedNs / 1e6);
         }
     }
     PopupHost::instance()->closeAll();
@@ -173,5 +200,8 @@ int main(int argc, char **argv)
     std::printf("login press to \"saveMediaServerUrl\", local meeting service on loopback\n");
     report("host", hostMs);
     report("guest", guestMs);
+    std::printf("login press to connected with attendee list and chat history\n");
+    report("host", hostConnectedMs);
+    report("guest", guestConnectedMs);
     return 0;
 }
