@@ -189,13 +189,14 @@ Writer::Writer(const Limits &limits) : limits(limits) {}
 
 Writer::Checkpoint Writer::checkpoint() const
 {
-    return Checkpoint{out.size(), strings.size(), amf3ObjectCount, traits.size(), amf0ObjectCount};
+    return Checkpoint{written, strings.size(), amf3ObjectCount, traits.size(), amf0ObjectCount};
 }
 
 Result<void> Writer::finish(bool ok, const Checkpoint &before)
 {
     // Identities are only trusted within one top-level value: once the caller lets a value go,
     // its address may come back for another one.
+    settle();
     amf3Identities.clear();
     amf0Identities.clear();
     if (ok)
@@ -211,8 +212,10 @@ void Writer::rollBack(const Checkpoint &before)
     amf0Identities.clear();
     if (opaqueEnd != NoOpaque && opaqueEnd > before.bytes)
         opaqueEnd = NoOpaque;
-    out.resize(before.bytes);
+    written = before.bytes;
+    settle();
     strings.truncate(out, before.strings);
+    recentNames.clear();
     amf3ObjectCount = before.objects;
     if (traits.size() > before.traits) {
         traits.resize(before.traits);
@@ -226,7 +229,7 @@ bool Writer::fail(ErrorCode code)
 {
     if (!hasFailed) {
         hasFailed = true;
-        failure = Error{code, out.size()};
+        failure = Error{code, written};
     }
     return false;
 }
@@ -241,83 +244,141 @@ const void *Writer::sharedIdentity(const Value &value)
     return value.holdsOnlyReference() ? nullptr : value.identity();
 }
 
+std::uint8_t *Writer::room(std::size_t count)
+{
+    if (out.size() - written < count)
+        grow(count);
+    std::uint8_t *at = out.data() + written;
+    written += count;
+    return at;
+}
+
+void Writer::grow(std::size_t count)
+{
+    // Capacity doubles, but only a stretch past the end is zeroed each time, so that a body
+    // built from many small writes does not clear its whole buffer for each of them.
+    std::size_t needed = written + count;
+    if (needed > out.capacity())
+        out.reserve(std::max({needed, out.capacity() * 2, std::size_t(256)}));
+    out.resize(std::min(out.capacity(), std::max(needed, written + 256)));
+}
+
+void Writer::settle()
+{
+    out.resize(written);
+}
+
 void Writer::put(const void *data, std::size_t size)
+{
+    if (size)
+        std::memcpy(room(size), data, size);
+}
+
+void Writer::putU8(std::uint8_t v)
+{
+    *room(1) = v;
+}
+
+void Writer::putU16(std::uint16_t v)
+{
+    std::uint8_t *at = room(2);
+    at[0] = std::uint8_t(v >> 8);
+    at[1] = std::uint8_t(v);
+}
+
+void Writer::putU32(std::uint32_t v)
+{
+    std::uint8_t *at = room(4);
+    for (int i = 0; i < 4; ++i)
+        at[i] = std::uint8_t(v >> (24 - 8 * i));
+}
+
+void Writer::putDouble(double v)
+{
+    auto bits = std::bit_cast<std::uint64_t>(v);
+    std::uint8_t *at = room(8);
+    for (int i = 0; i < 8; ++i)
+        at[i] = std::uint8_t(bits >> (56 - 8 * i));
+}
+
+// The untyped pieces come between values, when the output is settled to its length: they
+// append to it directly rather than claim room that would be cut back at once.
+
+void Writer::append(const void *data, std::size_t size)
 {
     auto bytes = static_cast<const std::uint8_t *>(data);
     out.insert(out.end(), bytes, bytes + size);
+    written = out.size();
 }
 
 void Writer::writeU8(std::uint8_t v)
 {
-    out.push_back(v);
+    append(&v, 1);
 }
 
 void Writer::writeU16(std::uint16_t v)
 {
     std::uint8_t b[2] = {std::uint8_t(v >> 8), std::uint8_t(v)};
-    put(b, 2);
+    append(b, 2);
 }
 
 void Writer::writeU32(std::uint32_t v)
 {
     std::uint8_t b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8),
                          std::uint8_t(v)};
-    put(b, 4);
+    append(b, 4);
 }
 
 void Writer::writeDouble(double v)
 {
     auto bits = std::bit_cast<std::uint64_t>(v);
     std::uint8_t b[8];
-    for (int i = 7; i >= 0; --i) {
-        b[i] = std::uint8_t(bits);
-        bits >>= 8;
-    }
-    put(b, 8);
+    for (int i = 0; i < 8; ++i)
+        b[i] = std::uint8_t(bits >> (56 - 8 * i));
+    append(b, 8);
 }
 
 Result<void> Writer::writeUtf8(std::string_view text)
 {
     if (text.size() > U16Max)
-        return Error{ErrorCode::NotEncodable, out.size()};
+        return Error{ErrorCode::NotEncodable, written};
     writeU16(static_cast<std::uint16_t>(text.size()));
-    put(text.data(), text.size());
+    append(text.data(), text.size());
     return {};
 }
 
 void Writer::writeBytes(std::span<const std::uint8_t> bytes)
 {
-    put(bytes.data(), bytes.size());
+    append(bytes.data(), bytes.size());
 }
 
 void Writer::u29(std::uint32_t v)
 {
     v &= m3::U29Max;
-    std::uint8_t b[4];
-    std::size_t n = 0;
     if (v < 0x80) {
         // References and small integers, most of what goes out.
-        out.push_back(std::uint8_t(v));
-        return;
-    }
-    if (v < 0x4000) {
-        b[n++] = std::uint8_t((v >> 7) | 0x80);
-        b[n++] = std::uint8_t(v & 0x7F);
+        *room(1) = std::uint8_t(v);
+    } else if (v < 0x4000) {
+        std::uint8_t *at = room(2);
+        at[0] = std::uint8_t((v >> 7) | 0x80);
+        at[1] = std::uint8_t(v & 0x7F);
     } else if (v < 0x200000) {
-        b[n++] = std::uint8_t((v >> 14) | 0x80);
-        b[n++] = std::uint8_t(((v >> 7) & 0x7F) | 0x80);
-        b[n++] = std::uint8_t(v & 0x7F);
+        std::uint8_t *at = room(3);
+        at[0] = std::uint8_t((v >> 14) | 0x80);
+        at[1] = std::uint8_t(((v >> 7) & 0x7F) | 0x80);
+        at[2] = std::uint8_t(v & 0x7F);
     } else {
-        b[n++] = std::uint8_t((v >> 22) | 0x80);
-        b[n++] = std::uint8_t(((v >> 15) & 0x7F) | 0x80);
-        b[n++] = std::uint8_t(((v >> 8) & 0x7F) | 0x80);
-        b[n++] = std::uint8_t(v);
+        std::uint8_t *at = room(4);
+        at[0] = std::uint8_t((v >> 22) | 0x80);
+        at[1] = std::uint8_t(((v >> 15) & 0x7F) | 0x80);
+        at[2] = std::uint8_t(((v >> 8) & 0x7F) | 0x80);
+        at[3] = std::uint8_t(v);
     }
-    put(b, n);
 }
 
 std::vector<std::uint8_t> Writer::take()
 {
+    settle();
     std::vector<std::uint8_t> body = std::move(out);
     clear();
     return body;
@@ -326,6 +387,7 @@ std::vector<std::uint8_t> Writer::take()
 void Writer::clear()
 {
     out.clear();
+    written = 0;
     opaqueEnd = NoOpaque;
     resetAmf3References();
     amf0ObjectCount = 0;
@@ -340,11 +402,12 @@ void Writer::resetAmf3References()
     traits.clear();
     traitsByHash.clear();
     lastTraits = -1;
+    recentNames.clear();
 }
 
 bool Writer::opaqueFollowed() const
 {
-    return opaqueEnd != NoOpaque && out.size() > opaqueEnd;
+    return opaqueEnd != NoOpaque && written > opaqueEnd;
 }
 
 bool Writer::checkOpaque()
@@ -362,7 +425,7 @@ Result<void> Writer::writeAmf0(const Value &value)
         // Such a body came from AMF3, where it closed its containers; AMF0 ones would need an
         // end marker after it. So the value travels as AMF3, as it came.
         rollBack(before);
-        writeU8(m0::SwitchToAmf3);
+        putU8(m0::SwitchToAmf3);
         ok = amf3(value, 0);
     }
     return finish(ok && checkOpaque(), before);
@@ -371,7 +434,7 @@ Result<void> Writer::writeAmf0(const Value &value)
 Result<void> Writer::writeSwitchedAmf3(const Value &value)
 {
     Checkpoint before = checkpoint();
-    writeU8(m0::SwitchToAmf3);
+    putU8(m0::SwitchToAmf3);
     bool ok = amf3(value, 0);
     return finish(ok && checkOpaque(), before);
 }
@@ -406,11 +469,11 @@ Result<std::vector<std::uint8_t>> Writer::encodeAmf3(const Value &value, const L
 bool Writer::amf0Text(std::uint8_t shortMarker, std::uint8_t longMarker, std::string_view text)
 {
     if (text.size() <= U16Max && shortMarker != longMarker) {
-        writeU8(shortMarker);
-        writeU16(static_cast<std::uint16_t>(text.size()));
+        putU8(shortMarker);
+        putU16(static_cast<std::uint16_t>(text.size()));
     } else if (text.size() <= U32Max) {
-        writeU8(longMarker);
-        writeU32(static_cast<std::uint32_t>(text.size()));
+        putU8(longMarker);
+        putU32(static_cast<std::uint32_t>(text.size()));
     } else {
         return fail(ErrorCode::NotEncodable);
     }
@@ -444,14 +507,14 @@ bool Writer::amf0Expressible(const Value &value) const
 bool Writer::amf0Members(const std::vector<Value::Member> &members, std::size_t depth, bool ecma)
 {
     for (const auto &member : members) {
-        writeU16(static_cast<std::uint16_t>(member.first.size()));
+        putU16(static_cast<std::uint16_t>(member.first.size()));
         put(member.first.data(), member.first.size());
         if (!amf0(member.second, depth + 1))
             return false;
     }
     // An ECMA array whose last member ends in an externalized body cannot have an end marker
     // after it; readers take the end of the body for the end of the array.
-    if (ecma && opaqueEnd == out.size())
+    if (ecma && opaqueEnd == written)
         return true;
     static constexpr std::uint8_t end[3] = {0, 0, m0::ObjectEnd};
     put(end, 3);
@@ -463,30 +526,30 @@ bool Writer::amf0(const Value &value, std::size_t depth)
     switch (value.type()) {
     case Value::Type::Number:
     case Value::Type::Integer:
-        writeU8(m0::Number);
-        writeDouble(value.asNumber());
+        putU8(m0::Number);
+        putDouble(value.asNumber());
         return true;
     case Value::Type::Boolean:
-        writeU8(m0::Boolean);
-        writeU8(value.asBool() ? 1 : 0);
+        putU8(m0::Boolean);
+        putU8(value.asBool() ? 1 : 0);
         return true;
     case Value::Type::String:
         return amf0Text(m0::String, m0::LongString, value.asString());
     case Value::Type::XmlDocument:
         return amf0Text(m0::XmlDocument, m0::XmlDocument, value.asString());
     case Value::Type::Null:
-        writeU8(m0::Null);
+        putU8(m0::Null);
         return true;
     case Value::Type::Undefined:
-        writeU8(m0::Undefined);
+        putU8(m0::Undefined);
         return true;
     case Value::Type::Unsupported:
-        writeU8(m0::Unsupported);
+        putU8(m0::Unsupported);
         return true;
     case Value::Type::Date:
-        writeU8(m0::Date);
-        writeDouble(value.asDate().milliseconds);
-        writeU16(static_cast<std::uint16_t>(value.asDate().timezone));
+        putU8(m0::Date);
+        putDouble(value.asDate().milliseconds);
+        putU16(static_cast<std::uint16_t>(value.asDate().timezone));
         return true;
     case Value::Type::Array:
     case Value::Type::Object: {
@@ -495,8 +558,8 @@ bool Writer::amf0(const Value &value, std::size_t depth)
         const void *identity = sharedIdentity(value);
         std::int64_t known = amf0Identities.find(identity);
         if (known >= 0 && known <= std::int64_t(U16Max)) {
-            writeU8(m0::Reference);
-            writeU16(static_cast<std::uint16_t>(known));
+            putU8(m0::Reference);
+            putU16(static_cast<std::uint16_t>(known));
             return true;
         }
         if (!enterCompound(depth))
@@ -510,10 +573,10 @@ bool Writer::amf0(const Value &value, std::size_t depth)
         if (value.isObject()) {
             const auto &object = value.asObject();
             if (object.className.empty()) {
-                writeU8(m0::Object);
+                putU8(m0::Object);
             } else {
-                writeU8(m0::TypedObject);
-                writeU16(static_cast<std::uint16_t>(object.className.size()));
+                putU8(m0::TypedObject);
+                putU16(static_cast<std::uint16_t>(object.className.size()));
                 put(object.className.data(), object.className.size());
             }
             if (!amf0Members(object.members, depth, false))
@@ -524,19 +587,19 @@ bool Writer::amf0(const Value &value, std::size_t depth)
                 // found so far is forgotten, which only costs repeated payloads being written
                 // out again.
                 rollBack(start);
-                writeU8(m0::SwitchToAmf3);
+                putU8(m0::SwitchToAmf3);
                 return amf3(value, depth);
             }
             return true;
         }
         const auto &array = value.asArray();
         if (!array.assoc.empty()) {
-            writeU8(m0::EcmaArray);
-            writeU32(static_cast<std::uint32_t>(array.assoc.size()));
+            putU8(m0::EcmaArray);
+            putU32(static_cast<std::uint32_t>(array.assoc.size()));
             return amf0Members(array.assoc, depth, true);
         }
-        writeU8(m0::StrictArray);
-        writeU32(static_cast<std::uint32_t>(array.dense.size()));
+        putU8(m0::StrictArray);
+        putU32(static_cast<std::uint32_t>(array.dense.size()));
         for (const auto &item : array.dense) {
             if (!amf0(item, depth + 1))
                 return false;
@@ -546,7 +609,7 @@ bool Writer::amf0(const Value &value, std::size_t depth)
     default:
         break;
     }
-    writeU8(m0::SwitchToAmf3);
+    putU8(m0::SwitchToAmf3);
     return amf3(value, depth);
 }
 
@@ -554,22 +617,31 @@ bool Writer::amf0(const Value &value, std::size_t depth)
 
 bool Writer::amf3String(std::string_view text)
 {
+    std::uint32_t index = NoString;
+    return amf3String(text, index);
+}
+
+bool Writer::amf3String(std::string_view text, std::uint32_t &index)
+{
+    index = NoString;
     if (text.empty()) {
-        writeU8(0x01);
+        putU8(0x01);
         return true;
     }
-    std::int64_t index = strings.find(out, text);
-    if (index >= 0) {
-        u29(static_cast<std::uint32_t>(index) << 1);
+    std::int64_t known = strings.find(out, text);
+    if (known >= 0) {
+        index = static_cast<std::uint32_t>(known);
+        u29(index << 1);
         return true;
     }
-    if (text.size() > m3::LengthMax || out.size() + text.size() + 4 > U32Max)
+    if (text.size() > m3::LengthMax || written + text.size() + 4 > U32Max)
         return fail(ErrorCode::NotEncodable);
     if (strings.size() >= limits.maxStringReferences)
         return fail(ErrorCode::ReferenceTableFull);
     u29(static_cast<std::uint32_t>(text.size() << 1) | 1);
-    std::size_t offset = out.size();
+    std::size_t offset = written;
     put(text.data(), text.size());
+    index = static_cast<std::uint32_t>(strings.size());
     strings.add(out, offset, text.size());
     return true;
 }
@@ -674,7 +746,7 @@ bool Writer::amf3Traits(const Value::Object &object, std::size_t sealed, bool dy
 
 bool Writer::amf3Object(const Value &value, std::size_t depth)
 {
-    writeU8(m3::Object);
+    putU8(m3::Object);
     if (!enterCompound(depth))
         return false;
     if (amf3ObjectCount >= limits.maxObjectReferences &&
@@ -695,7 +767,7 @@ bool Writer::amf3Object(const Value &value, std::size_t depth)
             return amf3(source, depth + 1);
         }
         put(object.externalBytes.data(), object.externalBytes.size());
-        opaqueEnd = out.size();
+        opaqueEnd = written;
         return true;
     }
     std::size_t sealed = std::min(object.sealedCount, object.members.size());
@@ -714,10 +786,24 @@ bool Writer::amf3Object(const Value &value, std::size_t depth)
         // An empty name would end the member list.
         if (member.first.empty())
             return fail(ErrorCode::NotEncodable);
-        if (!amf3String(member.first) || !amf3(member.second, depth + 1))
+        std::size_t position = i - sealed;
+        std::uint32_t hint = position < recentNames.size() ? recentNames[position] : NoString;
+        if (hint < strings.size() && strings.text(out, hint) == member.first) {
+            u29(hint << 1);
+        } else {
+            std::uint32_t index = NoString;
+            if (!amf3String(member.first, index))
+                return false;
+            if (position < MaxRecentNames) {
+                if (position >= recentNames.size())
+                    recentNames.resize(position + 1, NoString);
+                recentNames[position] = index;
+            }
+        }
+        if (!amf3(member.second, depth + 1))
             return false;
     }
-    writeU8(0x01);
+    putU8(0x01);
     return true;
 }
 
@@ -738,35 +824,35 @@ bool Writer::amf3(const Value &value, std::size_t depth)
     switch (value.type()) {
     case Value::Type::Undefined:
     case Value::Type::Unsupported:
-        writeU8(m3::Undefined);
+        putU8(m3::Undefined);
         return true;
     case Value::Type::Null:
-        writeU8(m3::Null);
+        putU8(m3::Null);
         return true;
     case Value::Type::Boolean:
-        writeU8(value.asBool() ? m3::True : m3::False);
+        putU8(value.asBool() ? m3::True : m3::False);
         return true;
     case Value::Type::Integer: {
         std::int32_t i = value.asInteger();
         if (i >= m3::IntegerMin && i <= m3::IntegerMax) {
-            writeU8(m3::Integer);
+            putU8(m3::Integer);
             u29(static_cast<std::uint32_t>(i));
         } else {
-            writeU8(m3::Double);
-            writeDouble(i);
+            putU8(m3::Double);
+            putDouble(i);
         }
         return true;
     }
     case Value::Type::Number:
-        writeU8(m3::Double);
-        writeDouble(value.asNumber());
+        putU8(m3::Double);
+        putDouble(value.asNumber());
         return true;
     case Value::Type::String:
-        writeU8(m3::String);
+        putU8(m3::String);
         return amf3String(value.asString());
     case Value::Type::XmlDocument:
     case Value::Type::Xml: {
-        writeU8(value.isXml() ? m3::Xml : m3::XmlDocument);
+        putU8(value.isXml() ? m3::Xml : m3::XmlDocument);
         if (!newSlot())
             return false;
         amf3Reference(value);
@@ -777,15 +863,15 @@ bool Writer::amf3(const Value &value, std::size_t depth)
         return true;
     }
     case Value::Type::Date:
-        writeU8(m3::Date);
+        putU8(m3::Date);
         if (!newSlot())
             return false;
         amf3Reference(value);
         u29(1);
-        writeDouble(value.asDate().milliseconds);
+        putDouble(value.asDate().milliseconds);
         return true;
     case Value::Type::ByteArray: {
-        writeU8(m3::ByteArray);
+        putU8(m3::ByteArray);
         if (!newSlot())
             return false;
         if (amf3Reference(value))
@@ -798,7 +884,7 @@ bool Writer::amf3(const Value &value, std::size_t depth)
     }
     case Value::Type::IntVector:
     case Value::Type::UIntVector: {
-        writeU8(value.type() == Value::Type::IntVector ? m3::IntVector : m3::UIntVector);
+        putU8(value.type() == Value::Type::IntVector ? m3::IntVector : m3::UIntVector);
         if (!newSlot())
             return false;
         if (amf3Reference(value))
@@ -808,14 +894,14 @@ bool Writer::amf3(const Value &value, std::size_t depth)
             isInt ? value.asIntVector().items.size() : value.asUIntVector().items.size();
         if (!length(count))
             return false;
-        writeU8((isInt ? value.asIntVector().fixed : value.asUIntVector().fixed) ? 1 : 0);
+        putU8((isInt ? value.asIntVector().fixed : value.asUIntVector().fixed) ? 1 : 0);
         for (std::size_t i = 0; i < count; ++i)
-            writeU32(isInt ? static_cast<std::uint32_t>(value.asIntVector().items[i])
-                           : value.asUIntVector().items[i]);
+            putU32(isInt ? static_cast<std::uint32_t>(value.asIntVector().items[i])
+                         : value.asUIntVector().items[i]);
         return true;
     }
     case Value::Type::DoubleVector: {
-        writeU8(m3::DoubleVector);
+        putU8(m3::DoubleVector);
         if (!newSlot())
             return false;
         if (amf3Reference(value))
@@ -823,13 +909,13 @@ bool Writer::amf3(const Value &value, std::size_t depth)
         const auto &vector = value.asDoubleVector();
         if (!length(vector.items.size()))
             return false;
-        writeU8(vector.fixed ? 1 : 0);
+        putU8(vector.fixed ? 1 : 0);
         for (double d : vector.items)
-            writeDouble(d);
+            putDouble(d);
         return true;
     }
     case Value::Type::ObjectVector: {
-        writeU8(m3::ObjectVector);
+        putU8(m3::ObjectVector);
         if (!enterCompound(depth) || !newSlot())
             return false;
         if (amf3Reference(value))
@@ -837,7 +923,7 @@ bool Writer::amf3(const Value &value, std::size_t depth)
         const auto &vector = value.asObjectVector();
         if (!length(vector.items.size()))
             return false;
-        writeU8(vector.fixed ? 1 : 0);
+        putU8(vector.fixed ? 1 : 0);
         if (!amf3String(vector.typeName))
             return false;
         for (const auto &item : vector.items) {
@@ -847,7 +933,7 @@ bool Writer::amf3(const Value &value, std::size_t depth)
         return true;
     }
     case Value::Type::Dictionary: {
-        writeU8(m3::Dictionary);
+        putU8(m3::Dictionary);
         if (!enterCompound(depth) || !newSlot())
             return false;
         if (amf3Reference(value))
@@ -855,7 +941,7 @@ bool Writer::amf3(const Value &value, std::size_t depth)
         const auto &dictionary = value.asDictionary();
         if (!length(dictionary.entries.size()))
             return false;
-        writeU8(dictionary.weakKeys ? 1 : 0);
+        putU8(dictionary.weakKeys ? 1 : 0);
         for (const auto &entry : dictionary.entries) {
             if (!amf3(entry.first, depth + 1) || !amf3(entry.second, depth + 1))
                 return false;
@@ -863,7 +949,7 @@ bool Writer::amf3(const Value &value, std::size_t depth)
         return true;
     }
     case Value::Type::Array: {
-        writeU8(m3::Array);
+        putU8(m3::Array);
         if (!enterCompound(depth) || !newSlot())
             return false;
         if (amf3Reference(value))
@@ -877,7 +963,7 @@ bool Writer::amf3(const Value &value, std::size_t depth)
             if (!amf3String(member.first) || !amf3(member.second, depth + 1))
                 return false;
         }
-        writeU8(0x01);
+        putU8(0x01);
         for (const auto &item : array.dense) {
             if (!amf3(item, depth + 1))
                 return false;

@@ -64,6 +64,10 @@ private:
         // Remembers the text that stands at offset in out.
         void add(const std::vector<std::uint8_t> &out, std::size_t offset, std::size_t length);
         void truncate(const std::vector<std::uint8_t> &out, std::size_t count);
+        std::string_view text(const std::vector<std::uint8_t> &out, std::size_t index) const
+        {
+            return textOf(out, entries[index]);
+        }
         std::size_t size() const { return entries.size(); }
 
     private:
@@ -130,7 +134,18 @@ private:
     // nullptr: a payload held by one Value only cannot be met again, so it needs no lookup.
     static const void *sharedIdentity(const Value &value);
 
+    // The output grows ahead of what is written, so that a value's pieces are stored without
+    // a bounds-checked append each; settle() cuts it back to the bytes written, as it stands
+    // between values.
+    std::uint8_t *room(std::size_t count);
+    void grow(std::size_t count);
+    void settle();
+    void append(const void *data, std::size_t size);
     void put(const void *data, std::size_t size);
+    void putU8(std::uint8_t v);
+    void putU16(std::uint16_t v);
+    void putU32(std::uint32_t v);
+    void putDouble(double v);
     void u29(std::uint32_t v);
 
     bool amf0(const Value &value, std::size_t depth);
@@ -140,6 +155,8 @@ private:
 
     bool amf3(const Value &value, std::size_t depth);
     bool amf3String(std::string_view text);
+    // Also gives the string's index in the table (NoString for the empty one).
+    bool amf3String(std::string_view text, std::uint32_t &index);
     bool amf3Reference(const Value &value);
     bool amf3Object(const Value &value, std::size_t depth);
     bool amf3Traits(const Value::Object &object, std::size_t sealed, bool dynamic);
@@ -150,6 +167,7 @@ private:
 
     Limits limits;
     std::vector<std::uint8_t> out;
+    std::size_t written = 0; // bytes of out that hold output; the rest is room
     Error failure;
     bool hasFailed = false;
     // End of the externalized body of an unknown class in out, if one was written.
@@ -162,6 +180,11 @@ private:
     std::vector<TraitsKey> traits;
     std::unordered_multimap<std::size_t, std::uint32_t> traitsByHash;
     std::int64_t lastTraits = -1; // traits of the last object written, tried first
+    // String indices of the dynamic member names of the objects written last, by position:
+    // rows of a list repeat their names, which then cost a comparison instead of a lookup.
+    static constexpr std::uint32_t NoString = 0xFFFFFFFFu;
+    static constexpr std::size_t MaxRecentNames = 64;
+    std::vector<std::uint32_t> recentNames;
     std::size_t amf0ObjectCount = 0;
     IdentityTable amf0Identities;
 };
