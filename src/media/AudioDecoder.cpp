@@ -1,4 +1,5 @@
 #include "media/AudioDecoder.h"
+#include "media/FfmpegLog.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -32,6 +33,7 @@ void AudioDecoder::reset()
 
 bool AudioDecoder::openDecoder(const FlvAudioTag &tag, const QByteArray &extradata)
 {
+    FfmpegLog::install();
     reset();
     AVCodecID id = AV_CODEC_ID_NONE;
     switch (tag.format) {

@@ -1,4 +1,5 @@
 #include "media/AudioEncoder.h"
+#include "media/FfmpegLog.h"
 
 #include "media/FlvAudioTag.h"
 
@@ -33,6 +34,7 @@ int AudioEncoder::flvSoundFormat() const
 
 bool AudioEncoder::open(int sampleRate, QString *error)
 {
+    FfmpegLog::install();
     close();
     auto fail = [&](const QString &why) {
         if (error)

@@ -35,8 +35,15 @@ void PlaybackWorker::setSoundOff(bool off)
     soundOff = off;
 }
 
+void PlaybackWorker::endOfStream()
+{
+    flushWhenDrained = true;
+    wake();
+}
+
 void PlaybackWorker::reset()
 {
+    flushWhenDrained = false;
     buffer.clear();
     video.reset();
     audio.reset();
@@ -55,11 +62,23 @@ void PlaybackWorker::wake()
             output.write(audio.decode(item.body));
         }
     }
+    if (flushWhenDrained && buffer.queuedItems() == 0) {
+        flushWhenDrained = false;
+        for (const VideoDecoder::Picture &picture : video.flush())
+            emit pictureReady(picture.frame, picture.presentationMs);
+    }
     for (PlayBuffer::Event event : buffer.takeEvents()) {
-        if (event == PlayBuffer::Event::Full)
+        if (event == PlayBuffer::Event::Full) {
             emit bufferFull();
-        else
-            emit bufferEmpty();
+            continue;
+        }
+        // A dry stream may not come back (not every server says that a publisher left): show
+        // the pictures held back for reordering. Streams without reordering lose nothing.
+        if (video.holdsPictures()) {
+            for (const VideoDecoder::Picture &picture : video.flush())
+                emit pictureReady(picture.frame, picture.presentationMs);
+        }
+        emit bufferEmpty();
     }
     if (!timer)
         return;

@@ -28,6 +28,9 @@ public:
     void start(const QAudioDevice &output);
     void push(PlayBuffer::Kind kind, quint32 timestampMs, const QByteArray &body, int bufferMs);
     void setSoundOff(bool off);
+    // The publisher stopped: once what waits has played, the pictures the decoder holds back
+    // are shown too.
+    void endOfStream();
     void reset();
 
 signals:
@@ -44,6 +47,7 @@ private:
     AudioOutput output;
     QTimer *timer = nullptr;
     bool soundOff = false;
+    bool flushWhenDrained = false;
 };
 
 } // namespace media

@@ -55,6 +55,11 @@ StreamPlayer::StreamPlayer(NetStream *stream) : QObject(stream), netStream(strea
                     w->push(PlayBuffer::Kind::Video, timestampMs, body, bufferMs);
                 });
             });
+    connect(stream, &NetStream::netStatus, this, [this](const NetStatusEvent &event) {
+        if (event.code == QLatin1String("NetStream.Play.UnpublishNotify") ||
+            event.code == QLatin1String("NetStream.Play.Stop"))
+            QMetaObject::invokeMethod(worker, [w = worker] { w->endOfStream(); });
+    });
     connect(stream, &NetStream::audioReceived, this,
             [this](quint32 timestampMs, const QByteArray &body) {
                 const int bufferMs = bufferMsOf(netStream.data());

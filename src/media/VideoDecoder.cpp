@@ -1,4 +1,5 @@
 #include "media/VideoDecoder.h"
+#include "media/FfmpegLog.h"
 
 #include "media/AvcDecoderConfiguration.h"
 #include "media/FrameConverter.h"
@@ -23,6 +24,7 @@ void VideoDecoder::reset()
 
 bool VideoDecoder::openDecoder(FlvVideoTag::Codec codec, const QByteArray &extradata)
 {
+    FfmpegLog::install();
     reset();
     const AVCodecID id = codec == FlvVideoTag::Codec::Avc ? AV_CODEC_ID_H264 : AV_CODEC_ID_FLV1;
     const AVCodec *decoder = avcodec_find_decoder(id);
@@ -140,6 +142,13 @@ QList<VideoDecoder::Picture> VideoDecoder::send(const QByteArray &data, std::int
         if (sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
             return pictures;
     }
+    pictures += receive(pts);
+    return pictures;
+}
+
+QList<VideoDecoder::Picture> VideoDecoder::receive(std::int64_t fallbackPts)
+{
+    QList<Picture> pictures;
     while (avcodec_receive_frame(context.get(), picture.get()) == 0) {
         if (picture->width > 0 && picture->height > 0 && picture->width <= maxSide &&
             picture->height <= maxSide && qint64(picture->width) * picture->height <= maxPixels) {
@@ -147,13 +156,25 @@ QList<VideoDecoder::Picture> VideoDecoder::send(const QByteArray &data, std::int
             if (frame.isValid()) {
                 const std::int64_t presentation = picture->best_effort_timestamp != AV_NOPTS_VALUE
                                                       ? picture->best_effort_timestamp
-                                                      : pts;
+                                                      : fallbackPts;
                 pictures.append(Picture{frame, presentation});
                 ++decoded;
             }
         }
         av_frame_unref(picture.get());
     }
+    return pictures;
+}
+
+QList<VideoDecoder::Picture> VideoDecoder::flush()
+{
+    if (!context || waitingForKeyFrame)
+        return {};
+    QList<Picture> pictures;
+    if (avcodec_send_packet(context.get(), nullptr) == 0)
+        pictures = receive(0);
+    avcodec_flush_buffers(context.get());
+    waitingForKeyFrame = true;
     return pictures;
 }
 

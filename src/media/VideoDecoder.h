@@ -32,6 +32,11 @@ public:
     VideoDecoder &operator=(const VideoDecoder &) = delete;
 
     QList<Picture> decode(const QByteArray &tagBody, std::uint32_t timestampMs);
+    // The pictures a decoder holds back for reordering, at the end of a stream; decoding goes
+    // on afterwards from the next key frame.
+    QList<Picture> flush();
+    // Whether the stream reorders pictures, so that the decoder holds some back.
+    bool holdsPictures() const { return context && context->has_b_frames > 0; }
     void reset();
 
     std::uint64_t decodedFrames() const { return decoded; }
@@ -41,6 +46,7 @@ public:
 private:
     bool openDecoder(FlvVideoTag::Codec codec, const QByteArray &extradata);
     QList<Picture> send(const QByteArray &data, std::int64_t dts, std::int64_t pts, bool key);
+    QList<Picture> receive(std::int64_t fallbackPts);
 
     CodecContextPtr context;
     PacketPtr packet;

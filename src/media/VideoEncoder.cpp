@@ -1,4 +1,5 @@
 #include "media/VideoEncoder.h"
+#include "media/FfmpegLog.h"
 
 #include "media/AvcDecoderConfiguration.h"
 #include "media/FlvVideoTag.h"
@@ -34,6 +35,7 @@ void VideoEncoder::close()
 
 bool VideoEncoder::open(const VideoEncoderSettings &settings, QString *error)
 {
+    FfmpegLog::install();
     close();
     auto fail = [&](const QString &why) {
         if (error)

@@ -226,7 +226,7 @@ void tst_MediaCodecs::otherSoundFormatsDecode()
     QVERIFY(decoder.decodedPackets() > 10);
     QVERIFY(decoded.size() > 48000 / 2);
     QVERIFY(rms(decoded) > 1000);
-    const double hz = frequencyOf(decoded.mid(decoded.size() / 4), 48000, 1);
+    const double hz = frequencyOf(decoded.mid(decoded.size() / 8 * 2), 48000, 1);
     QVERIFY2(std::abs(hz - 500) < 25, qPrintable(QString::number(hz)));
 }
 
