@@ -96,9 +96,11 @@ bool Reader::f64(double &out)
 {
     if (!need(8))
         return false;
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits = (bits << 8) | pos[i];
+    // Spelt out, so that the compiler makes one load and a byte swap of it.
+    std::uint64_t bits = (std::uint64_t(pos[0]) << 56) | (std::uint64_t(pos[1]) << 48) |
+                         (std::uint64_t(pos[2]) << 40) | (std::uint64_t(pos[3]) << 32) |
+                         (std::uint64_t(pos[4]) << 24) | (std::uint64_t(pos[5]) << 16) |
+                         (std::uint64_t(pos[6]) << 8) | std::uint64_t(pos[7]);
     pos += 8;
     out = std::bit_cast<double>(bits);
     return true;
