@@ -1,8 +1,285 @@
 #!/usr/bin/env bash
 # Starts the local meeting service with its demo meeting (once it is built) and the client
-# pointed at it. Without a display the client runs under Xvfb and screenshots are written
-# into the build tree.
+# pointed at it. With a display the client is simply run. Without one the client runs under
+# Xvfb and this script walks through what a newcomer does (the tip, host sign-in, the meeting,
+# logout, guest sign-in), with a second attendee from conference-headless, and writes a
+# screenshot of every step into the build tree.
 set -euo pipefail
+
+# ---------------------------------------------------------------------------------------------
+# The walk-through, run inside the Xvfb display by the outer part below (see the end of the file).
+# Screen elements are found by their colours on one line of pixels through the window, so the
+# clicks follow the layout at any window size or scaling factor.
+if [ "${1:-}" = "--walk" ]; then
+    : "${CLIENT:?}" "${SHOTS:?}" "${WIDTH:?}" "${HEIGHT:?}" "${CLIENT_LOG:?}" "${DEMO_RUNDIR:?}"
+    DEADLINE=$((SECONDS + ${WALK_SECONDS:-30}))
+    shot_no=0
+    failures=0
+    say() { echo "demo: $*"; }
+    failed() { failures=$((failures + 1)); echo "demo: step failed: $*" >&2; }
+    left() { echo $((DEADLINE - SECONDS)); }
+
+    shot() { # name
+        shot_no=$((shot_no + 1))
+        local file
+        file="$SHOTS/$(printf %02d "$shot_no")-$1.png"
+        if ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size "${WIDTH}x${HEIGHT}" \
+            -i "$DISPLAY" -frames:v 1 "$file"; then
+            say "screenshot $(basename "$file")"
+        fi
+    }
+
+    # Prints "index r g b" for every pixel of column X (v X) or row Y (h Y) of the screen.
+    screen_line() {
+        local crop
+        if [ "$1" = v ]; then crop="crop=1:$HEIGHT:$2:0"; else crop="crop=$WIDTH:1:0:$2"; fi
+        ffmpeg -loglevel error -f x11grab -draw_mouse 0 -video_size "${WIDTH}x${HEIGHT}" \
+            -i "$DISPLAY" -frames:v 1 -vf "$crop" -f rawvideo -pix_fmt rgb24 - 2>/dev/null |
+            od -An -v -tu1 -w3 | awk '{ print NR - 1, $1, $2, $3 }'
+    }
+
+    # Prints "first last" for each stretch of at least MINLEN pixels within TOL of the colour
+    # R G B on that line; gaps of up to 3 pixels (anti-aliasing, a thin border) are bridged.
+    runs() { # v|h pos r g b tol minlen
+        screen_line "$1" "$2" | awk -v r="$3" -v g="$4" -v b="$5" -v t="$6" -v m="$7" '
+            function abs(x) { return x < 0 ? -x : x }
+            BEGIN { s = -1 }
+            {
+                if (abs($2 - r) <= t && abs($3 - g) <= t && abs($4 - b) <= t) {
+                    if (s < 0 || $1 - e > 4) {
+                        if (s >= 0 && e - s + 1 >= m) print s, e
+                        s = $1
+                    }
+                    e = $1
+                }
+            }
+            END { if (s >= 0 && e - s + 1 >= m) print s, e }'
+    }
+
+    # Waits up to SECS for a stretch as in runs and prints the middle of the Nth one.
+    wait_middle() { # secs n v|h pos r g b tol minlen
+        local secs="$1" n="$2" until found
+        shift 2
+        until=$((SECONDS + secs))
+        while :; do
+            found=$(runs "$@" | sed -n "${n}p")
+            if [ -n "$found" ]; then
+                echo $(((${found% *} + ${found#* }) / 2))
+                return 0
+            fi
+            [ "$SECONDS" -lt "$until" ] && still_running || return 1
+            sleep 0.25
+        done
+    }
+
+    click() { xdotool mousemove --sync "$1" "$2" click 1; }
+
+    # Types into the focused field. Secrets go to xdotool on standard input, never on its command
+    # line, and are not echoed.
+    type_text() { # text
+        if [[ "$1" =~ ^[A-Za-z0-9._@-]+$ ]]; then
+            printf 'type --delay 30 %s\n' "$1" | xdotool -
+        else
+            xdotool type --delay 30 -- "$1"
+        fi
+    }
+
+    still_running() { [ -n "$app" ] && kill -0 "$app" 2>/dev/null; }
+    # A GET on the service's control interface, with nothing but bash.
+    control() { # path
+        [ -n "${CONTROL_PORT:-}" ] || return 1
+        (
+            exec 3<>"/dev/tcp/127.0.0.1/$CONTROL_PORT" || exit 1
+            printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' "$1" >&3
+            timeout 3 cat <&3
+        ) 2>/dev/null
+    }
+    account() { sed -n "s/^$1=//p" "$ACCOUNTS" 2>/dev/null | head -1; }
+    HOST_USER=$(account host_username)
+    HOST_PASSWORD=$(account host_password)
+    GUEST_CODE=$(account guest_code)
+    CONFERENCE_ID=$(account conference_id)
+
+    # Colours of the screens (Scaling 1 on Xvfb's 96 dpi; the search does not depend on it).
+    BLUE="28 95 158"          # "Host Login" and "Login" buttons, the links
+    ORANGE="242 154 18"       # "Join a Meeting as Guest"
+    GREY="224 224 224"        # the popup's close button
+    WHITE="255 255 255"       # text fields (the backgrounds around them are never pure white)
+    TOOLBAR="20 80 138"       # the meeting screen's toolbar
+    TOOLBUTTON="36 95 150"    # its Help and Logout buttons
+    MID=$((WIDTH / 2))
+    POPUP_X=$((MID + WIDTH / 12)) # through the close button, beside its text
+    FORM_X=$((MID + WIDTH / 6))   # through the buttons beside their text, and the fields right
+                                  # of what is typed
+
+    # The tip ("Tips for Best Performance") comes up over the selection screen after the splash.
+    dismiss_tip() { # secs
+        local y
+        if y=$(wait_middle "$1" 1 v "$POPUP_X" $GREY 6 20); then
+            shot "tip"
+            click "$POPUP_X" "$y"
+            sleep 0.5
+            say "tip dismissed"
+        else
+            say "no tip shown"
+        fi
+    }
+
+    # Clicks into the two fields above the login button, types into them, and clicks it.
+    sign_in() { # what first second
+        local what="$1" login="" fields="" user="" pass="" until=$((SECONDS + 8))
+        # The button alone could still be the previous screen's; the two fields right above it
+        # (the logo further up may hold white too) tell this screen.
+        while [ "$SECONDS" -lt "$until" ] && still_running; do
+            if login=$(wait_middle 0 1 v "$FORM_X" $BLUE 6 30); then
+                fields=$(runs v "$FORM_X" $WHITE 1 20 |
+                    awk -v l="$login" '$2 < l && $2 - $1 < 100' | tail -2)
+                user=$(sed -n 1p <<<"$fields")
+                pass=$(sed -n 2p <<<"$fields")
+                [ -n "$pass" ] && break
+            fi
+            sleep 0.25
+        done
+        if [ -z "$pass" ]; then
+            failed "the $what login screen with its fields did not come up"
+            shot "no-$what-login"
+            return 1
+        fi
+        sleep 0.5 # the form fades in
+        shot "$what-login"
+        click "$FORM_X" $(((${user% *} + ${user#* }) / 2))
+        type_text "$2"
+        click "$FORM_X" $(((${pass% *} + ${pass#* }) / 2))
+        type_text "$3"
+        sleep 0.3
+        shot "$what-filled-in"
+        click "$FORM_X" "$login"
+        say "$what: login pressed"
+    }
+
+    # The meeting screen: its toolbar on top, the Logout button at the right end.
+    wait_meeting() { # what
+        if ! wait_middle 12 1 h 4 $TOOLBAR 4 $((WIDTH / 2)) >/dev/null; then
+            failed "$1: the meeting screen did not come up (client log: $CLIENT_LOG)"
+            shot "$1-no-meeting"
+            return 1
+        fi
+        sleep 1
+        shot "$1-meeting"
+    }
+
+    # Interrupted or not, neither the client nor the headless guest outlives the walk.
+    app=""
+    headless=""
+    end_children() {
+        for p in $app $headless; do kill "$p" 2>/dev/null || true; done
+    }
+    trap end_children EXIT
+    say "starting the client"
+    QT_QPA_PLATFORM=xcb "$CLIENT" -qwindowgeometry "${WIDTH}x${HEIGHT}+0+0" >"$CLIENT_LOG" 2>&1 &
+    app=$!
+    # Without a window manager the keyboard goes where X puts its input focus: the client's window.
+    for _ in $(seq 50); do
+        wid=$(xdotool search --onlyvisible --name '^Conference$' 2>/dev/null | head -1 || true)
+        [ -n "$wid" ] && break
+        still_running || break
+        sleep 0.1
+    done
+    if [ -n "${wid:-}" ]; then xdotool windowfocus "$wid" 2>/dev/null || true; fi
+    sleep 1
+    shot "splash"
+
+    # Host path.
+    dismiss_tip 10
+    if y=$(wait_middle 5 1 v "$FORM_X" $BLUE 6 30); then
+        shot "login-selection"
+        click "$FORM_X" "$y"
+        if sign_in host "$HOST_USER" "$HOST_PASSWORD" && wait_meeting host; then
+            # A second attendee: conference-headless joins as a guest and says hello.
+            if [ -x "${HEADLESS:-}" ]; then
+                (umask 077 && printf '%s\n' "guest Robin $GUEST_CODE" \
+                    "wait populateAttendeesList 20000" \
+                    "chat Everyone Hello from Robin, the headless guest" \
+                    "sleep 60000" "quit 0" >"$DEMO_RUNDIR/headless.script")
+                "$HEADLESS" "$DEMO_RUNDIR/headless.script" >"$DEMO_RUNDIR/headless.log" 2>&1 &
+                headless=$!
+                chat=""
+                for _ in $(seq 60); do
+                    chat=$(control "/chat?conference_id=$CONFERENCE_ID" | grep -o 'Hello from Robin' || true)
+                    [ -n "$chat" ] && break
+                    kill -0 "$headless" 2>/dev/null || break
+                    sleep 0.25
+                done
+                rm -f "$DEMO_RUNDIR/headless.script"
+                if [ -n "$chat" ]; then
+                    total=$(grep -o '"TOTAL":[0-9]*' "$DEMO_RUNDIR/headless.log" | tail -1 || true)
+                    say "headless guest Robin joined (attendee list ${total:-unknown}) and said hello in the chat"
+                else
+                    failed "the headless guest did not join and chat (log: $DEMO_RUNDIR/headless.log)"
+                fi
+                shot "host-meeting-with-guest"
+            else
+                failed "conference-headless is not built; the meeting has no second attendee"
+            fi
+            # Logout sits at the right end of the toolbar.
+            if y=$(wait_middle 2 1 v $((WIDTH - 14)) $TOOLBUTTON 6 20); then
+                click $((WIDTH - 14)) "$y"
+                say "host: logout pressed"
+            else
+                failed "the Logout button was not found"
+            fi
+        fi
+    else
+        failed "the login selection screen did not come up"
+    fi
+
+    # Guest path: from the login screen the logout leaves, back to the selection screen.
+    if still_running && [ "$(left)" -gt 5 ]; then
+        if login=$(wait_middle 8 1 v "$FORM_X" $BLUE 6 30); then
+            sleep 0.5
+            shot "after-logout"
+            # The link under the button ("Login as a Guest") is underlined across the middle.
+            link=$(runs v "$MID" $BLUE 40 1 | awk -v l="$login" '$1 > l + 30 { print $1; exit }')
+            if [ -n "$link" ]; then
+                click "$MID" $((link - 5))
+            else
+                failed "the link back to the selection screen was not found"
+            fi
+        fi
+        dismiss_tip 3
+        if y=$(wait_middle 5 1 v "$FORM_X" $ORANGE 6 30); then
+            shot "login-selection-again"
+            click "$FORM_X" "$y"
+            if sign_in guest Sam "$GUEST_CODE" && wait_meeting guest && [ -n "${headless:-}" ]; then
+                saw_sam() { grep '"newUserConnected"' "$DEMO_RUNDIR/headless.log" | grep -q '"NAME":"Sam"'; }
+                for _ in $(seq 12); do saw_sam && break; sleep 0.25; done
+                if saw_sam; then
+                    say "Robin, still in the meeting, saw guest Sam join"
+                else
+                    failed "Robin did not see guest Sam join (log: $DEMO_RUNDIR/headless.log)"
+                fi
+            fi
+        else
+            failed "the guest button was not found"
+            shot "no-guest-button"
+        fi
+    elif still_running; then
+        failed "no time left for the guest path (DEMO_SECONDS=${WALK_SECONDS:-30})"
+    fi
+
+    status=0
+    if ! still_running; then
+        wait "$app" || status=$?
+        echo "demo: the client ended early with status $status (log: $CLIENT_LOG)" >&2
+        status=1
+    fi
+    end_children
+    wait 2>/dev/null || true
+    if [ "$failures" -gt 0 ]; then say "$failures step(s) failed; see the messages above"; fi
+    exit "$status"
+fi
+
+# ---------------------------------------------------------------------------------------------
 BUILD="$1"
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 RUNDIR="$BUILD/demo"
@@ -13,6 +290,8 @@ trap cleanup EXIT
 
 SETTINGS="$RUNDIR/settings.ini"
 : > "$SETTINGS"
+ACCOUNTS=""
+control_port=""
 if [ -x "$BUILD/server/meeting-service" ]; then
     rm -f "$RUNDIR/ports.json"
     "$BUILD/server/meeting-service" --data "$RUNDIR/service" --http 127.0.0.1:0 --rtmp 127.0.0.1:0 \
@@ -34,12 +313,17 @@ if [ -x "$BUILD/server/meeting-service" ]; then
         exit 1
     fi
     for _ in $(seq 50); do [ -f "$RUNDIR/service/demo-accounts.txt" ] && break; sleep 0.1; done
+    control_port=$(sed -n 's/.*"control"[^0-9]*\([0-9][0-9]*\).*/\1/p' "$RUNDIR/ports.json" | head -1)
     base="http://127.0.0.1:$http_port/"
     # The demo's video links play from the service's own player page, not the outside site.
     printf '[service]\nbaseUrlMain=%s\nbaseUrlStage1=%s\nplayerUrl="%sapiplayer?version=3&enablejsapi=1"\n' \
         "$base" "$base" "$base" > "$SETTINGS"
     echo "demo: local meeting service at $base (log: $RUNDIR/service.log)"
-    if [ -f "$RUNDIR/service/demo-accounts.txt" ]; then cat "$RUNDIR/service/demo-accounts.txt"; fi
+    if [ -f "$RUNDIR/service/demo-accounts.txt" ]; then
+        ACCOUNTS="$RUNDIR/service/demo-accounts.txt"
+        # The secrets stay in that file (mode 0600); only where it is gets printed.
+        echo "demo: host $(sed -n 's/^host_username=//p' "$ACCOUNTS"); password and guest code in $ACCOUNTS"
+    fi
 fi
 export CONFERENCE_SETTINGS="$SETTINGS"
 # WebEngine (behind the embedded video player) refuses to start as root with its sandbox on.
@@ -57,27 +341,35 @@ fi
 SHOTS="$BUILD/screenshots/demo"
 rm -rf "$SHOTS"
 mkdir -p "$SHOTS"
-SECONDS_TO_RUN="${DEMO_SECONDS:-12}"
 WIDTH="${DEMO_WIDTH:-800}"
 HEIGHT="${DEMO_HEIGHT:-1280}"
-echo "demo: no display; running under Xvfb (${WIDTH}x${HEIGHT}) for ${SECONDS_TO_RUN}s, screenshots in $SHOTS"
-# -qwindowgeometry is Qt's own option: the window fills the virtual screen as on a tablet.
+# A fresh profile each run: the tip shows as on a first start, and the user's own stores, caches
+# and browser stay untouched.
+PROFILE="$RUNDIR/profile"
+rm -rf "$PROFILE"
+mkdir -p "$PROFILE/bin" "$PROFILE/data" "$PROFILE/config" "$PROFILE/cache"
+# Pages the client opens (the logout page) are noted instead of starting a browser.
+cat > "$PROFILE/bin/xdg-open" <<EOF
+#!/bin/sh
+echo "\$1" >> "$RUNDIR/opened-pages.txt"
+EOF
+chmod +x "$PROFILE/bin/xdg-open"
+: > "$RUNDIR/opened-pages.txt"
+echo "demo: no display; walking through sign-in under Xvfb (${WIDTH}x${HEIGHT}, about ${DEMO_SECONDS:-30}s)"
 status=0
-xvfb-run -a -s "-screen 0 ${WIDTH}x${HEIGHT}x24" bash -c '
-    client="$1"; shots="$2"; seconds="$3"; size="$4"; log="$5"
-    QT_QPA_PLATFORM=xcb "$client" -qwindowgeometry "$size+0+0" > "$log" 2>&1 & app=$!
-    for i in $(seq 1 "$seconds"); do
-        sleep 1
-        if ! kill -0 $app 2>/dev/null; then
-            wait $app; rc=$?
-            echo "demo: the client ended early with status $rc (log: $log)" >&2
-            exit 1
-        fi
-        ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size "$size" -i "$DISPLAY" -frames:v 1 \
-            "$shots/shot-$(printf %02d "$i").png" || true
-    done
-    kill $app 2>/dev/null; wait $app 2>/dev/null || true
-' _ "$CLIENT" "$SHOTS" "$SECONDS_TO_RUN" "${WIDTH}x${HEIGHT}" "$RUNDIR/client.log" || status=$?
-count=$(find "$SHOTS" -name 'shot-*.png' | wc -l)
-echo "demo: $count screenshots written to $SHOTS (client log: $RUNDIR/client.log)"
+if ! command -v xdotool >/dev/null; then
+    echo "demo: xdotool is missing (scripts/install-deps.sh installs it)" >&2
+fi
+CLIENT="$CLIENT" SHOTS="$SHOTS" WIDTH="$WIDTH" HEIGHT="$HEIGHT" CLIENT_LOG="$RUNDIR/client.log" \
+    DEMO_RUNDIR="$RUNDIR" WALK_SECONDS="${DEMO_SECONDS:-30}" HEADLESS="$BUILD/src/conference-headless" \
+    ACCOUNTS="$ACCOUNTS" CONTROL_PORT="$control_port" \
+    PATH="$PROFILE/bin:$PATH" XDG_DATA_HOME="$PROFILE/data" XDG_CONFIG_HOME="$PROFILE/config" \
+    XDG_CACHE_HOME="$PROFILE/cache" \
+    xvfb-run -a -s "-screen 0 ${WIDTH}x${HEIGHT}x24" bash "$ROOT/scripts/demo.sh" --walk || status=$?
+count=$(find "$SHOTS" -name '*.png' | wc -l)
+if [ -s "$RUNDIR/opened-pages.txt" ]; then
+    echo "demo: pages the client opened in the browser: $(tr '\n' ' ' < "$RUNDIR/opened-pages.txt")"
+fi
+echo "demo: $count screenshots in $SHOTS (client log: $RUNDIR/client.log)"
+ls "$SHOTS"
 if [ "$status" -ne 0 ] || [ "$count" -eq 0 ]; then exit 1; fi

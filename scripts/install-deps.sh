@@ -19,7 +19,7 @@ PACKAGES=(
   # interop peers
   nginx-light libnginx-mod-rtmp rtmpdump tshark
   # running the UI without a display
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core xdotool
 )
 
 missing=()
