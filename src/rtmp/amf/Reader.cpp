@@ -20,7 +20,7 @@ Reader::Reader(std::span<const std::uint8_t> bytes, const Limits &limits)
     : begin(bytes.data()), pos(bytes.data()), end(bytes.data() + bytes.size()), limits(limits)
 {}
 
-bool Reader::fail(ErrorCode code)
+inline bool Reader::fail(ErrorCode code)
 {
     if (!hasFailed) {
         hasFailed = true;
@@ -29,28 +29,28 @@ bool Reader::fail(ErrorCode code)
     return false;
 }
 
-bool Reader::need(std::size_t count)
+inline bool Reader::need(std::size_t count)
 {
     return remaining() >= count || fail(ErrorCode::Truncated);
 }
 
-bool Reader::countValue()
+inline bool Reader::countValue()
 {
     return ++valueCount <= limits.maxValuesPerMessage || fail(ErrorCode::TooManyValues);
 }
 
-bool Reader::chargeText(std::size_t bytes)
+inline bool Reader::chargeText(std::size_t bytes)
 {
     textBytes += bytes;
     return textBytes <= limits.maxStringBytesPerMessage || fail(ErrorCode::TooManyStringBytes);
 }
 
-bool Reader::enterCompound(std::size_t depth)
+inline bool Reader::enterCompound(std::size_t depth)
 {
     return depth < limits.maxNestingDepth || fail(ErrorCode::NestingTooDeep);
 }
 
-bool Reader::checkCount(std::size_t count, std::size_t minBytesEach, std::size_t valuesEach)
+inline bool Reader::checkCount(std::size_t count, std::size_t minBytesEach, std::size_t valuesEach)
 {
     if (count > limits.maxCollectionLength)
         return fail(ErrorCode::CollectionTooLong);
@@ -65,7 +65,7 @@ bool Reader::checkCount(std::size_t count, std::size_t minBytesEach, std::size_t
     return true;
 }
 
-bool Reader::u8(std::uint8_t &out)
+inline bool Reader::u8(std::uint8_t &out)
 {
     if (!need(1))
         return false;
@@ -73,7 +73,7 @@ bool Reader::u8(std::uint8_t &out)
     return true;
 }
 
-bool Reader::u16(std::uint16_t &out)
+inline bool Reader::u16(std::uint16_t &out)
 {
     if (!need(2))
         return false;
@@ -82,7 +82,7 @@ bool Reader::u16(std::uint16_t &out)
     return true;
 }
 
-bool Reader::u32(std::uint32_t &out)
+inline bool Reader::u32(std::uint32_t &out)
 {
     if (!need(4))
         return false;
@@ -92,7 +92,7 @@ bool Reader::u32(std::uint32_t &out)
     return true;
 }
 
-bool Reader::f64(double &out)
+inline bool Reader::f64(double &out)
 {
     if (!need(8))
         return false;
@@ -106,7 +106,7 @@ bool Reader::f64(double &out)
     return true;
 }
 
-bool Reader::u29(std::uint32_t &out)
+inline bool Reader::u29(std::uint32_t &out)
 {
     // One byte: markers' headers of references, short strings and small integers.
     if (pos < end && !(*pos & 0x80)) {
@@ -130,8 +130,8 @@ bool Reader::u29(std::uint32_t &out)
     return true;
 }
 
-bool Reader::registerObject(std::vector<TableEntry> &table, std::size_t maxEntries,
-                            std::size_t &index)
+inline bool Reader::registerObject(std::vector<TableEntry> &table, std::size_t maxEntries,
+                                   std::size_t &index)
 {
     if (table.size() >= maxEntries)
         return fail(ErrorCode::ReferenceTableFull);
@@ -140,8 +140,8 @@ bool Reader::registerObject(std::vector<TableEntry> &table, std::size_t maxEntri
     return true;
 }
 
-void Reader::completeObject(std::vector<TableEntry> &table, std::size_t index, const Value &value,
-                            std::size_t height)
+inline void Reader::completeObject(std::vector<TableEntry> &table, std::size_t index,
+                                   const Value &value, std::size_t height)
 {
     TableEntry &entry = table[index];
     entry.value = value;
@@ -464,7 +464,7 @@ bool Reader::amf0(Value &out, std::size_t depth)
 
 // AMF3
 
-bool Reader::amf3String(std::string_view &out)
+inline bool Reader::amf3String(std::string_view &out)
 {
     std::uint32_t header = 0;
     if (!u29(header))
@@ -492,7 +492,7 @@ bool Reader::amf3String(std::string_view &out)
     return true;
 }
 
-bool Reader::amf3Reference(std::uint32_t header, Value &out, std::size_t depth)
+inline bool Reader::amf3Reference(std::uint32_t header, Value &out, std::size_t depth)
 {
     std::uint32_t index = header >> 1;
     if (index >= amf3Objects.size() || !amf3Objects[index].complete)

@@ -71,15 +71,15 @@ void Writer::StringTable::clear()
     buckets.clear();
 }
 
-std::string_view Writer::StringTable::textOf(const std::vector<std::uint8_t> &out,
-                                             const Entry &entry)
+inline std::string_view Writer::StringTable::textOf(const std::vector<std::uint8_t> &out,
+                                                    const Entry &entry)
 {
     return std::string_view(reinterpret_cast<const char *>(out.data()) + entry.offset,
                             entry.length);
 }
 
-std::int64_t Writer::StringTable::find(const std::vector<std::uint8_t> &out,
-                                       std::string_view text) const
+inline std::int64_t Writer::StringTable::find(const std::vector<std::uint8_t> &out,
+                                              std::string_view text) const
 {
     if (buckets.empty())
         return -1;
@@ -139,7 +139,7 @@ std::size_t Writer::IdentityTable::hash(const void *payload)
     return static_cast<std::size_t>(h ^ (h >> 32));
 }
 
-std::int64_t Writer::IdentityTable::find(const void *payload) const
+inline std::int64_t Writer::IdentityTable::find(const void *payload) const
 {
     if (!payload || entries.empty())
         return -1;
@@ -225,7 +225,7 @@ void Writer::rollBack(const Checkpoint &before)
     amf0ObjectCount = before.amf0Objects;
 }
 
-bool Writer::fail(ErrorCode code)
+inline bool Writer::fail(ErrorCode code)
 {
     if (!hasFailed) {
         hasFailed = true;
@@ -234,17 +234,17 @@ bool Writer::fail(ErrorCode code)
     return false;
 }
 
-bool Writer::enterCompound(std::size_t depth)
+inline bool Writer::enterCompound(std::size_t depth)
 {
     return depth < limits.maxNestingDepth || fail(ErrorCode::NestingTooDeep);
 }
 
-const void *Writer::sharedIdentity(const Value &value)
+inline const void *Writer::sharedIdentity(const Value &value)
 {
     return value.holdsOnlyReference() ? nullptr : value.identity();
 }
 
-std::uint8_t *Writer::room(std::size_t count)
+inline std::uint8_t *Writer::room(std::size_t count)
 {
     if (out.size() - written < count)
         grow(count);
@@ -268,32 +268,32 @@ void Writer::settle()
     out.resize(written);
 }
 
-void Writer::put(const void *data, std::size_t size)
+inline void Writer::put(const void *data, std::size_t size)
 {
     if (size)
         std::memcpy(room(size), data, size);
 }
 
-void Writer::putU8(std::uint8_t v)
+inline void Writer::putU8(std::uint8_t v)
 {
     *room(1) = v;
 }
 
-void Writer::putU16(std::uint16_t v)
+inline void Writer::putU16(std::uint16_t v)
 {
     std::uint8_t *at = room(2);
     at[0] = std::uint8_t(v >> 8);
     at[1] = std::uint8_t(v);
 }
 
-void Writer::putU32(std::uint32_t v)
+inline void Writer::putU32(std::uint32_t v)
 {
     std::uint8_t *at = room(4);
     for (int i = 0; i < 4; ++i)
         at[i] = std::uint8_t(v >> (24 - 8 * i));
 }
 
-void Writer::putDouble(double v)
+inline void Writer::putDouble(double v)
 {
     auto bits = std::bit_cast<std::uint64_t>(v);
     std::uint8_t *at = room(8);
@@ -352,7 +352,7 @@ void Writer::writeBytes(std::span<const std::uint8_t> bytes)
     append(bytes.data(), bytes.size());
 }
 
-void Writer::u29(std::uint32_t v)
+inline void Writer::u29(std::uint32_t v)
 {
     v &= m3::U29Max;
     if (v < 0x80) {
@@ -648,7 +648,7 @@ bool Writer::amf3String(std::string_view text, std::uint32_t &index)
 
 // Writes the reference and returns true when the payload went out before; otherwise gives it
 // the next slot of the object table and returns false, for the caller to write it in full.
-bool Writer::amf3Reference(const Value &value)
+inline bool Writer::amf3Reference(const Value &value)
 {
     const void *identity = sharedIdentity(value);
     if (identity) {
