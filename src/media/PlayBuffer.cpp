@@ -70,8 +70,29 @@ void PlayBuffer::releaseAll()
     }
 }
 
+void PlayBuffer::pushUntimed(Item item)
+{
+    std::deque<Entry> &queue = queueOf(item.kind);
+    const Track &track = item.kind == Kind::Audio ? audioTrack : videoTrack;
+    bytes += item.body.size();
+    if (!queue.empty()) {
+        const std::int64_t at = queue.back().mediaMs;
+        queue.push_back(Entry{std::move(item), at});
+    } else if (track.seen && state == State::Playing) {
+        // Everything before it has played: it is due now.
+        ready.push_back(Entry{std::move(item), track.lastMedia});
+    } else {
+        (item.kind == Kind::Audio ? waitingAudioConfig : waitingVideoConfig)
+            .append(std::move(item));
+    }
+}
+
 void PlayBuffer::push(Item item, std::int64_t nowMs)
 {
+    if (item.untimed) {
+        pushUntimed(std::move(item));
+        return;
+    }
     Track &track = item.kind == Kind::Audio ? audioTrack : videoTrack;
     if (track.seen) {
         const std::int32_t step = std::int32_t(item.timestampMs - track.lastRaw);
@@ -95,9 +116,14 @@ void PlayBuffer::push(Item item, std::int64_t nowMs)
 
     bytes += item.body.size();
     std::deque<Entry> &queue = queueOf(item.kind);
+    // Configurations waiting for this kind go just before it.
+    QList<Item> &configs = item.kind == Kind::Audio ? waitingAudioConfig : waitingVideoConfig;
+    for (Item &config : configs)
+        queue.push_back(Entry{std::move(config), media});
+    configs.clear();
     // A late item of its kind goes to its place, so each kind stays in order.
     auto at = queue.end();
-    while (at != queue.begin() && std::prev(at)->mediaMs > media)
+    while (at != queue.begin() && std::prev(at)->mediaMs > media && !std::prev(at)->item.untimed)
         --at;
     queue.insert(at, Entry{std::move(item), media});
 
@@ -188,6 +214,8 @@ int PlayBuffer::bufferLengthMs(std::int64_t nowMs) const
 
 void PlayBuffer::clear()
 {
+    waitingAudioConfig.clear();
+    waitingVideoConfig.clear();
     audio.clear();
     video.clear();
     ready.clear();

@@ -30,6 +30,10 @@ public:
         Kind kind = Kind::Video;
         std::uint32_t timestampMs = 0;
         QByteArray body;
+        // A decoder configuration (sequence header): servers replay it to a new player with a
+        // timestamp of its own (often 0), so its timestamp is not the stream's time. It plays
+        // right before the next media of its kind.
+        bool untimed = false;
     };
 
     // Backlog beyond the buffer time that is played out at once.
@@ -87,6 +91,7 @@ private:
     void releaseAll();
     void bound(std::int64_t nowMs);
     std::deque<Entry> &queueOf(Kind kind) { return kind == Kind::Audio ? audio : video; }
+    void pushUntimed(Item item);
 
     int bufferTime = 0;
     State state = State::Buffering;
@@ -101,6 +106,9 @@ private:
     std::deque<Entry> video;
     // Released early (a new timeline, or the byte bound): handed out before anything else.
     std::deque<Entry> ready;
+    // Configurations that came before any media of their kind, waiting for them.
+    QList<Item> waitingAudioConfig;
+    QList<Item> waitingVideoConfig;
     qsizetype bytes = 0;
     QList<Event> events;
 };

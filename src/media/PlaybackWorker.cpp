@@ -26,7 +26,11 @@ void PlaybackWorker::push(PlayBuffer::Kind kind, quint32 timestampMs, const QByt
                           int bufferMs)
 {
     buffer.setBufferTimeMs(bufferMs);
-    buffer.push(PlayBuffer::Item{kind, timestampMs, body}, MediaClock::nowMs());
+    // Sequence headers (AVC, AAC) carry no stream time of their own.
+    const bool untimed = body.size() >= 2 && uchar(body[1]) == 0 &&
+                         (kind == PlayBuffer::Kind::Video ? (uchar(body[0]) & 0x0f) == 7
+                                                          : (uchar(body[0]) >> 4) == 10);
+    buffer.push(PlayBuffer::Item{kind, timestampMs, body, untimed}, MediaClock::nowMs());
     wake();
 }
 

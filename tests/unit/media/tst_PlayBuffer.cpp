@@ -42,6 +42,7 @@ private slots:
     void wrappingTimestampsKeepGoing();
     void lateItemsOfAKindKeepTheirOrder();
     void nextWakeFollowsTheDueItems();
+    void configurationsTakeTheTimeOfTheirMedia();
 };
 
 void tst_PlayBuffer::fullOnceTheBufferTimeIsHeld_data()
@@ -227,6 +228,38 @@ void tst_PlayBuffer::nextWakeFollowsTheDueItems()
     // Nothing left: the next wake is the empty check.
     const auto wake = buffer.nextWakeMs(1150);
     QVERIFY(wake && *wake > 1150 + PlayBuffer::minStarvationMs - 1);
+}
+
+void tst_PlayBuffer::configurationsTakeTheTimeOfTheirMedia()
+{
+    // A server replays the sequence header at 0 to a player that joins five seconds in.
+    PlayBuffer buffer;
+    buffer.setBufferTimeMs(1000);
+    PlayBuffer::Item header = item(Kind::Video, 0);
+    header.untimed = true;
+    header.body = "header";
+    buffer.push(header, 0);
+    std::int64_t now = 0;
+    for (std::uint32_t ts = 5000; ts < 6000; ts += 100, now += 100) {
+        buffer.push(item(Kind::Video, ts), now);
+        QVERIFY(buffer.takeEvents().isEmpty());
+    }
+    buffer.push(item(Kind::Video, 6000), now);
+    QCOMPARE(buffer.takeEvents(), QList<Event>{Event::Full});
+    const QList<PlayBuffer::Item> first = buffer.takeDue(now);
+    QCOMPARE(first.size(), 2);
+    QCOMPARE(first[0].body, QByteArray("header"));
+    QCOMPARE(first[1].timestampMs, 5000u);
+    // The delay is the buffer time, not the five seconds of the header's timestamp.
+    QCOMPARE(buffer.bufferLengthMs(now), 1000);
+
+    // A header while playing goes out at once, before the media that follow it.
+    buffer.takeDue(now + 1000);
+    header.timestampMs = 0;
+    buffer.push(header, now + 1000);
+    const QList<PlayBuffer::Item> next = buffer.takeDue(now + 1000);
+    QCOMPARE(next.size(), 1);
+    QCOMPARE(next[0].body, QByteArray("header"));
 }
 
 QTEST_GUILESS_MAIN(tst_PlayBuffer)
