@@ -3,6 +3,7 @@
 // rate control that quality 90 without a bandwidth limit turns into.
 
 #include "media/AvcDecoderConfiguration.h"
+#include "media/CaptureModeChooser.h"
 #include "media/CaptureSettings.h"
 #include "media/FlvVideoTag.h"
 #include "media/TestPattern.h"
@@ -31,6 +32,8 @@ private slots:
     void bandwidthLimitCapsTheRate();
     void keyFramesComeEveryTwoSeconds();
     void unusableSettingsAreRefused();
+    void nearestCaptureMode_data();
+    void nearestCaptureMode();
 };
 
 void tst_EncoderSettings::layoutTable_data()
@@ -228,6 +231,42 @@ void tst_EncoderSettings::unusableSettingsAreRefused()
     settings.frameRate = 0;
     QVERIFY(!encoder.open(settings));
     QVERIFY(encoder.encode(media::TestPattern::render(160, 240, 0, 0), 0).isEmpty());
+}
+
+using Mode = media::CaptureModeChooser::Mode;
+Q_DECLARE_METATYPE(QList<Mode>)
+
+void tst_EncoderSettings::nearestCaptureMode_data()
+{
+    QTest::addColumn<QList<Mode>>("modes");
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<int>("frameRate");
+    QTest::addColumn<int>("chosen");
+    const QList<Mode> webcam{{640, 480, 5, 30},
+                             {320, 240, 5, 30},
+                             {1280, 720, 5, 10},
+                             {160, 120, 5, 30},
+                             {1920, 1080, 5, 5}};
+    QTest::newRow("exact size") << webcam << QSize(320, 240) << 18 << 1;
+    QTest::newRow("between sizes: the larger, scaled down") << webcam << QSize(480, 360) << 18 << 0;
+    QTest::newRow("720p at 2 fps") << webcam << QSize(1280, 720) << 2 << 2;
+    QTest::newRow("720p at 18 fps: the rate matters less than the size")
+        << webcam << QSize(1280, 720) << 18 << 2;
+    QTest::newRow("taller than wide: nearest in both sides")
+        << webcam << QSize(160, 240) << 18 << 1;
+    QTest::newRow("same size, the one with the rate")
+        << QList<Mode>{{640, 480, 5, 15}, {640, 480, 15, 30}} << QSize(640, 480) << 18 << 1;
+    QTest::newRow("none offered") << QList<Mode>{} << QSize(640, 480) << 18 << -1;
+}
+
+void tst_EncoderSettings::nearestCaptureMode()
+{
+    QFETCH(QList<Mode>, modes);
+    QFETCH(QSize, wanted);
+    QFETCH(int, frameRate);
+    QFETCH(int, chosen);
+    QCOMPARE(media::CaptureModeChooser::nearest(modes, wanted.width(), wanted.height(), frameRate),
+             chosen);
 }
 
 QTEST_GUILESS_MAIN(tst_EncoderSettings)

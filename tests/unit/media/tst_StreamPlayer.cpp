@@ -10,6 +10,8 @@
 #include "platform/rtmp/RecordingNetConnection.h"
 #include "platform/rtmp/RecordingNetStream.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QtTest>
 
 #include <cmath>
@@ -56,6 +58,7 @@ private slots:
     void lateSurfaceGetsTheCurrentPicture();
     void soundOffKeepsThePictures();
     void onePlayerPerStream();
+    void qmlVideoOutputShowsTheStream();
 
 private:
     void feed(const QList<media::VideoEncoder::Tag> &tags, int fromMs = 0);
@@ -206,6 +209,43 @@ void tst_StreamPlayer::onePlayerPerStream()
     stream = nullptr;
     QVERIFY(!guard);
     QVERIFY(!surface.stream());
+}
+
+void tst_StreamPlayer::qmlVideoOutputShowsTheStream()
+{
+    media::VideoSurface::registerQmlType();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\n"
+        "import QtMultimedia\n"
+        "import Conference.Media 1.0\n"
+        "Item {\n"
+        "    width: 160; height: 120\n"
+        "    property alias output: output\n"
+        "    property alias surface: surface\n"
+        "    VideoOutput { id: output; anchors.fill: parent }\n"
+        "    VideoSurface { id: surface; videoSink: output.videoSink; smoothing: true }\n"
+        "}\n",
+        QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto *surface = root->property("surface").value<media::VideoSurface *>();
+    auto *output = root->property("output").value<QObject *>();
+    QVERIFY(surface && output);
+    QVERIFY(surface->videoSink());
+    QVERIFY(surface->smoothing());
+
+    const EncodedStream encoded = encode(false, 2);
+    stream->setBufferTime(0);
+    surface->attachNetStream(stream);
+    feed(encoded.tags);
+    QTRY_COMPARE_WITH_TIMEOUT(surface->framesShown(), quint64(2), 20000);
+    QCOMPARE(surface->videoSink()->videoFrame().size(), QSize(320, 240));
+    // The output knows the picture's own size, whatever the tile's.
+    QTRY_COMPARE_WITH_TIMEOUT(output->property("sourceRect").toRectF().size(), QSizeF(320, 240),
+                              5000);
+    QCOMPARE(surface->property("videoWidth").toInt(), 320);
 }
 
 QTEST_MAIN(tst_StreamPlayer)
