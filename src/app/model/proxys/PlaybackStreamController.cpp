@@ -98,13 +98,7 @@ void PlaybackStreamController::publishWishes()
     initiateNetStream();
     if (video) {
         media::Camera *camera = cameraFor(state->cameraName());
-        if (camera) {
-            const media::CaptureSettings settings = media::CaptureSettings::forLayout(
-                state->cameraResolution(), state->cameraQuality());
-            camera->setQuality(media::CaptureSettings::bandwidthLimit,
-                               media::CaptureSettings::pictureQuality);
-            camera->setMode(settings.width, settings.height, settings.frameRate);
-        }
+        configureCamera(camera);
         attachCamera(camera);
     }
     if (audio)
@@ -130,7 +124,21 @@ media::Microphone *PlaybackStreamController::defaultMicrophone()
         currentMicrophone = media::MediaDevices::defaultMicrophone();
         microphoneLookedUp = true;
     }
+    if (currentMicrophone)
+        currentMicrophone->setEncodeQuality(media::CaptureSettings::speechEncodeQuality);
     return currentMicrophone.data();
+}
+
+void PlaybackStreamController::configureCamera(media::Camera *camera)
+{
+    if (!camera)
+        return;
+    UtilityClass *state = UtilityClass::getInstance();
+    const media::CaptureSettings settings =
+        media::CaptureSettings::forLayout(state->cameraResolution(), state->cameraQuality());
+    camera->setQuality(media::CaptureSettings::bandwidthLimit,
+                       media::CaptureSettings::pictureQuality);
+    camera->setMode(settings.width, settings.height, settings.frameRate);
 }
 
 void PlaybackStreamController::attachCamera(media::Camera *camera)
@@ -165,13 +173,7 @@ void PlaybackStreamController::startVideo(const QString &cameraName)
 
     if (video) {
         media::Camera *camera = cameraFor(cameraName);
-        if (camera) {
-            const media::CaptureSettings settings = media::CaptureSettings::forLayout(
-                state->cameraResolution(), state->cameraQuality());
-            camera->setQuality(media::CaptureSettings::bandwidthLimit,
-                               media::CaptureSettings::pictureQuality);
-            camera->setMode(settings.width, settings.height, settings.frameRate);
-        }
+        configureCamera(camera);
         // With the microphone on, the streams made for it take the camera as well.
         if (!audio)
             initiateNetStream();
@@ -198,10 +200,7 @@ void PlaybackStreamController::startAudio()
     if (audio) {
         if (!video)
             initiateNetStream();
-        media::Microphone *microphone = defaultMicrophone();
-        if (microphone)
-            microphone->setEncodeQuality(media::CaptureSettings::speechEncodeQuality);
-        attachMicrophone(microphone);
+        attachMicrophone(defaultMicrophone());
     } else if (!video) {
         destroyNetStream();
     } else {

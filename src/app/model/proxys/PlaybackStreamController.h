@@ -63,6 +63,8 @@ private:
     NetStream *makeOutgoingStream(bool withStatus);
     media::Camera *cameraFor(const QString &name);
     media::Microphone *defaultMicrophone();
+    // The capture mode and quality of the host's layout.
+    void configureCamera(media::Camera *camera);
     void attachCamera(media::Camera *camera);
     void attachMicrophone(media::Microphone *microphone);
 
