@@ -215,23 +215,29 @@ size_t Handshake::feedClient(std::span<const uint8_t> bytes, uint32_t nowMs)
             currentState = State::AwaitingResponse;
             break;
         }
-        case State::AwaitingResponse: {
-            used += collect(rest, packetSize);
-            if (pending.size() < packetSize)
-                return used;
-            if (negotiatedForm == Form::Digest)
-                responseOk = checkDigestResponse(pending, serverKey(true));
-            else
-                responseOk = std::equal(pending.begin() + 8, pending.end(), own.begin() + 8);
-            pending.clear();
-            pending.shrink_to_fit();
-            currentState = State::Done;
-            return used;
-        }
+        case State::AwaitingResponse:
+            return used + takeResponse(rest, serverKey(true));
         default:
             return used;
         }
     }
+    return used;
+}
+
+// The peer's answer to our packet: a digest made with its full key, or (simple form) an echo of
+// our packet, whose time fields a peer may rewrite.
+size_t Handshake::takeResponse(std::span<const uint8_t> bytes, std::span<const uint8_t> peerFullKey)
+{
+    const size_t used = collect(bytes, packetSize);
+    if (pending.size() < packetSize)
+        return used;
+    if (negotiatedForm == Form::Digest)
+        responseOk = checkDigestResponse(pending, peerFullKey);
+    else
+        responseOk = std::equal(pending.begin() + 8, pending.end(), own.begin() + 8);
+    pending.clear();
+    pending.shrink_to_fit();
+    currentState = State::Done;
     return used;
 }
 
@@ -276,19 +282,8 @@ size_t Handshake::feedServer(std::span<const uint8_t> bytes, uint32_t nowMs)
             currentState = State::AwaitingResponse;
             break;
         }
-        case State::AwaitingResponse: {
-            used += collect(rest, packetSize);
-            if (pending.size() < packetSize)
-                return used;
-            if (negotiatedForm == Form::Digest)
-                responseOk = checkDigestResponse(pending, clientKey(true));
-            else
-                responseOk = std::equal(pending.begin() + 8, pending.end(), own.begin() + 8);
-            pending.clear();
-            pending.shrink_to_fit();
-            currentState = State::Done;
-            return used;
-        }
+        case State::AwaitingResponse:
+            return used + takeResponse(rest, clientKey(true));
         default:
             return used;
         }

@@ -95,6 +95,7 @@ private:
     size_t feedClient(std::span<const uint8_t> bytes, uint32_t nowMs);
     size_t feedServer(std::span<const uint8_t> bytes, uint32_t nowMs);
     size_t collect(std::span<const uint8_t> bytes, size_t wanted);
+    size_t takeResponse(std::span<const uint8_t> bytes, std::span<const uint8_t> peerFullKey);
     void fail(std::string text);
     void makeOwnPacket(uint32_t nowMs, bool digest, std::span<const uint8_t> key, int scheme);
     std::vector<uint8_t> makeDigestResponse(std::span<const uint8_t> peerDigest,
