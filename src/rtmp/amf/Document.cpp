@@ -1,0 +1,647 @@
+#include "rtmp/amf/Document.h"
+
+#include "rtmp/amf/Markers.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace rtmp::amf {
+
+namespace m3 = markers::amf3;
+
+namespace {
+
+constexpr std::uint16_t typeInfo(Value::Type type)
+{
+    return static_cast<std::uint16_t>(type);
+}
+
+std::uint64_t address(const void *p)
+{
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+} // namespace
+
+// The Reader's grammar and its checks in the Reader's order, so that both stop at the same byte
+// with the same error; instead of building values it appends nodes. The node storage is held in
+// locals while parsing and handed back at the end.
+class Document::Parser
+{
+public:
+    Parser(Document &document, std::span<const std::uint8_t> bytes)
+        : doc(document), begin(bytes.data()), pos(bytes.data()), end(bytes.data() + bytes.size()),
+          limits(document.limits), nodes(document.nodes.data()), capacity(document.nodes.size())
+    {}
+
+    ~Parser() { doc.nodeCount = count; }
+
+    bool value(std::size_t depth);
+    bool atEnd() const { return pos == end; }
+    bool failed() const { return hasFailed; }
+    std::size_t offset() const { return static_cast<std::size_t>(pos - begin); }
+    std::uint32_t nextNode() const { return static_cast<std::uint32_t>(count); }
+    const Error &error() const { return failure; }
+
+private:
+    bool fail(ErrorCode code)
+    {
+        if (!hasFailed) {
+            hasFailed = true;
+            failure = Error{code, offset()};
+        }
+        return false;
+    }
+    bool need(std::size_t n)
+    {
+        return static_cast<std::size_t>(end - pos) >= n || fail(ErrorCode::Truncated);
+    }
+    bool countValue()
+    {
+        return ++valueCount <= limits.maxValuesPerMessage || fail(ErrorCode::TooManyValues);
+    }
+    bool chargeText(std::size_t bytes)
+    {
+        textBytes += bytes;
+        return textBytes <= limits.maxStringBytesPerMessage || fail(ErrorCode::TooManyStringBytes);
+    }
+    bool enterCompound(std::size_t depth)
+    {
+        return depth < limits.maxNestingDepth || fail(ErrorCode::NestingTooDeep);
+    }
+    bool checkCount(std::size_t n, std::size_t minBytesEach, std::size_t valuesEach = 1)
+    {
+        if (n > limits.maxCollectionLength)
+            return fail(ErrorCode::CollectionTooLong);
+        if (minBytesEach && n > static_cast<std::size_t>(end - pos) / minBytesEach)
+            return fail(ErrorCode::CollectionTooLong);
+        if (valuesEach &&
+            n > (limits.maxValuesPerMessage - std::min(valueCount, limits.maxValuesPerMessage)) /
+                    valuesEach)
+            return fail(ErrorCode::TooManyValues);
+        return true;
+    }
+
+    bool u8(std::uint8_t &out)
+    {
+        if (!need(1))
+            return false;
+        out = *pos++;
+        return true;
+    }
+    bool f64(std::uint64_t &bits)
+    {
+        if (!need(8))
+            return false;
+        std::uint64_t raw;
+        std::memcpy(&raw, pos, 8);
+        bits = std::endian::native == std::endian::little ? __builtin_bswap64(raw) : raw;
+        pos += 8;
+        return true;
+    }
+    bool u29(std::uint32_t &out)
+    {
+        if (pos < end && !(*pos & 0x80)) {
+            out = *pos++;
+            return true;
+        }
+        return u29Long(out);
+    }
+    bool u29Long(std::uint32_t &out);
+
+    // Every node is at least one byte of input, so a span of fewer than 2^32 bytes never runs
+    // out of 32-bit indices; the check is for larger ones.
+    bool push(std::uint32_t &index)
+    {
+        if (count == capacity && !grow())
+            return false;
+        index = static_cast<std::uint32_t>(count++);
+        return true;
+    }
+    bool grow();
+    DocumentNode &node(std::uint32_t index) { return nodes[index]; }
+    bool leaf(std::uint16_t info, std::uint32_t a, std::uint64_t b)
+    {
+        std::uint32_t index = 0;
+        if (!push(index))
+            return false;
+        nodes[index] = DocumentNode{info, 0, a, b};
+        return true;
+    }
+
+    bool string(std::string_view &out);
+    bool keyNode(std::string_view key)
+    {
+        return leaf(typeInfo(Value::Type::String), static_cast<std::uint32_t>(key.size()),
+                    address(key.data()));
+    }
+    bool reference(std::uint32_t header, std::size_t depth);
+    bool registerObject(std::uint32_t nodeIndex, std::size_t &index)
+    {
+        if (doc.objects.size() >= limits.maxObjectReferences)
+            return fail(ErrorCode::ReferenceTableFull);
+        index = doc.objects.size();
+        doc.objects.push_back(TableEntry{nodeIndex, false, 0});
+        return true;
+    }
+    void completeObject(std::size_t index, std::size_t height)
+    {
+        TableEntry &entry = doc.objects[index];
+        entry.complete = true;
+        entry.height = height;
+        lastHeight = height;
+    }
+    void close(std::uint32_t index, std::uint16_t info, std::uint32_t a, std::uint32_t extra,
+               std::uint32_t flatSpan)
+    {
+        auto span = static_cast<std::uint32_t>(count - index);
+        if (span == flatSpan)
+            info |= DocumentNode::Flat;
+        nodes[index] = DocumentNode{static_cast<std::uint16_t>(info | DocumentNode::Children), 0, a,
+                                    span | (std::uint64_t(extra) << 32)};
+    }
+
+    bool text(std::uint8_t marker, std::size_t depth);
+    bool date(std::size_t depth);
+    bool array(std::size_t depth);
+    bool object(std::size_t depth);
+    bool numberVector(Value::Type type, std::size_t depth, std::size_t itemSize);
+    bool objectVector(std::size_t depth);
+    bool dictionary(std::size_t depth);
+
+    Document &doc;
+    const std::uint8_t *begin;
+    const std::uint8_t *pos;
+    const std::uint8_t *end;
+    const Limits &limits;
+    DocumentNode *nodes;
+    std::size_t count = 0;
+    std::size_t capacity;
+    bool hasFailed = false;
+    Error failure;
+    std::size_t valueCount = 0;
+    std::size_t textBytes = 0;
+    std::size_t lastHeight = 0;
+};
+
+bool Document::Parser::u29Long(std::uint32_t &out)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (!need(1))
+            return false;
+        std::uint8_t b = *pos++;
+        v = (v << 7) | (b & 0x7F);
+        if (!(b & 0x80)) {
+            out = v;
+            return true;
+        }
+    }
+    if (!need(1))
+        return false;
+    out = (v << 8) | *pos++;
+    return true;
+}
+
+bool Document::Parser::grow()
+{
+    constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
+    if (capacity >= most)
+        return fail(ErrorCode::TooManyValues);
+    std::size_t wanted = std::min(most, std::max<std::size_t>(256, capacity * 2));
+    doc.nodes.resize(wanted);
+    nodes = doc.nodes.data();
+    capacity = doc.nodes.size();
+    return true;
+}
+
+inline bool Document::Parser::string(std::string_view &out)
+{
+    std::uint32_t header = 0;
+    if (!u29(header))
+        return false;
+    if (!(header & 1)) {
+        std::uint32_t index = header >> 1;
+        if (index >= doc.strings.size())
+            return fail(ErrorCode::BadReference);
+        out = doc.strings[index];
+        return chargeText(out.size());
+    }
+    std::uint32_t length = header >> 1;
+    if (length > limits.maxStringLength)
+        return fail(ErrorCode::StringTooLong);
+    if (!need(length) || !chargeText(length))
+        return false;
+    out = std::string_view(reinterpret_cast<const char *>(pos), length);
+    pos += length;
+    // The empty string is never sent by reference, so it takes no slot in the table.
+    if (length > 0) {
+        if (doc.strings.size() >= limits.maxStringReferences)
+            return fail(ErrorCode::ReferenceTableFull);
+        doc.strings.push_back(out);
+    }
+    return true;
+}
+
+bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
+{
+    std::uint32_t index = header >> 1;
+    if (index >= doc.objects.size() || !doc.objects[index].complete)
+        return fail(ErrorCode::BadReference);
+    const TableEntry &entry = doc.objects[index];
+    if (depth + entry.height > limits.maxNestingDepth)
+        return fail(ErrorCode::NestingTooDeep);
+    lastHeight = entry.height;
+    std::uint32_t self = 0;
+    std::uint32_t target = entry.node;
+    if (!push(self))
+        return false;
+    DocumentNode &named = nodes[target];
+    named.info |= DocumentNode::Referenced;
+    nodes[self] =
+        DocumentNode{static_cast<std::uint16_t>(named.typeByte() | DocumentNode::Reference), 0, 0,
+                     std::uint64_t(self - target)};
+    return true;
+}
+
+bool Document::Parser::value(std::size_t depth)
+{
+    if (!countValue())
+        return false;
+    std::uint8_t marker = 0;
+    if (!u8(marker))
+        return false;
+    lastHeight = 0;
+    switch (marker) {
+    case m3::Undefined:
+        return leaf(typeInfo(Value::Type::Undefined), 0, 0);
+    case m3::Null:
+        return leaf(typeInfo(Value::Type::Null), 0, 0);
+    case m3::False:
+    case m3::True:
+        return leaf(typeInfo(Value::Type::Boolean), marker == m3::True, 0);
+    case m3::Integer: {
+        std::uint32_t raw = 0;
+        if (!u29(raw))
+            return false;
+        // Sign-extend from 29 bits.
+        return leaf(typeInfo(Value::Type::Integer),
+                    static_cast<std::uint32_t>(static_cast<std::int32_t>(raw << 3) >> 3), 0);
+    }
+    case m3::Double: {
+        std::uint64_t bits = 0;
+        if (!f64(bits))
+            return false;
+        return leaf(typeInfo(Value::Type::Number), 0, bits);
+    }
+    case m3::String: {
+        std::string_view s;
+        if (!string(s))
+            return false;
+        return leaf(typeInfo(Value::Type::String), static_cast<std::uint32_t>(s.size()),
+                    address(s.data()));
+    }
+    case m3::XmlDocument:
+    case m3::Xml:
+    case m3::ByteArray:
+        return text(marker, depth);
+    case m3::Date:
+        return date(depth);
+    case m3::Array:
+        return array(depth);
+    case m3::Object:
+        return object(depth);
+    case m3::IntVector:
+        return numberVector(Value::Type::IntVector, depth, 4);
+    case m3::UIntVector:
+        return numberVector(Value::Type::UIntVector, depth, 4);
+    case m3::DoubleVector:
+        return numberVector(Value::Type::DoubleVector, depth, 8);
+    case m3::ObjectVector:
+        return objectVector(depth);
+    case m3::Dictionary:
+        return dictionary(depth);
+    default:
+        --pos;
+        return fail(ErrorCode::UnknownMarker);
+    }
+}
+
+bool Document::Parser::text(std::uint8_t marker, std::size_t depth)
+{
+    std::uint32_t header = 0;
+    if (!u29(header))
+        return false;
+    if (!(header & 1))
+        return reference(header, depth);
+    std::uint32_t length = header >> 1;
+    if (length > limits.maxStringLength)
+        return fail(ErrorCode::StringTooLong);
+    std::uint32_t self = 0;
+    std::size_t index = 0;
+    if (!need(length) || !push(self) || !registerObject(self, index))
+        return false;
+    if (marker != m3::ByteArray && !chargeText(length))
+        return false;
+    Value::Type type = marker == m3::ByteArray ? Value::Type::ByteArray
+                       : marker == m3::Xml     ? Value::Type::Xml
+                                               : Value::Type::XmlDocument;
+    nodes[self] = DocumentNode{typeInfo(type), 0, length, address(pos)};
+    pos += length;
+    completeObject(index, 0);
+    return true;
+}
+
+bool Document::Parser::date(std::size_t depth)
+{
+    std::uint32_t header = 0;
+    if (!u29(header))
+        return false;
+    if (!(header & 1))
+        return reference(header, depth);
+    std::uint64_t bits = 0;
+    std::uint32_t self = 0;
+    std::size_t index = 0;
+    if (!f64(bits) || !push(self) || !registerObject(self, index))
+        return false;
+    nodes[self] = DocumentNode{typeInfo(Value::Type::Date), 0, 0, bits};
+    completeObject(index, 0);
+    return true;
+}
+
+bool Document::Parser::array(std::size_t depth)
+{
+    std::uint32_t header = 0;
+    if (!u29(header))
+        return false;
+    if (!(header & 1))
+        return reference(header, depth);
+    std::uint32_t dense = header >> 1;
+    std::uint32_t self = 0;
+    std::size_t index = 0;
+    if (!enterCompound(depth) || !push(self) || !registerObject(self, index))
+        return false;
+    std::size_t height = 0;
+    std::size_t assoc = 0;
+    for (;;) {
+        std::string_view key;
+        if (!string(key))
+            return false;
+        if (key.empty())
+            break;
+        if (assoc >= limits.maxCollectionLength)
+            return fail(ErrorCode::CollectionTooLong);
+        if (!keyNode(key) || !value(depth + 1))
+            return false;
+        height = std::max(height, lastHeight);
+        ++assoc;
+    }
+    if (!checkCount(dense, 1))
+        return false;
+    for (std::uint32_t i = 0; i < dense; ++i) {
+        if (!value(depth + 1))
+            return false;
+        height = std::max(height, lastHeight);
+    }
+    close(self, typeInfo(Value::Type::Array), dense, static_cast<std::uint32_t>(assoc),
+          static_cast<std::uint32_t>(1 + 2 * assoc + dense));
+    completeObject(index, height + 1);
+    return true;
+}
+
+bool Document::Parser::object(std::size_t depth)
+{
+    std::uint32_t header = 0;
+    if (!u29(header))
+        return false;
+    if (!(header & 1))
+        return reference(header, depth);
+
+    std::size_t traitsIndex = 0;
+    if (!(header & 2)) {
+        traitsIndex = header >> 2;
+        if (traitsIndex >= doc.traits.size())
+            return fail(ErrorCode::BadReference);
+    } else {
+        Traits traits;
+        if (header & 4) {
+            traits.externalizable = true;
+            if (!string(traits.className))
+                return false;
+            traits.wrapper = markers::isWrapperClass(traits.className);
+        } else {
+            traits.dynamic = (header & 8) != 0;
+            std::uint32_t sealed = header >> 4;
+            if (!checkCount(sealed, 1) || !string(traits.className))
+                return false;
+            traits.firstName = static_cast<std::uint32_t>(doc.sealedNames.size());
+            traits.sealedCount = sealed;
+            std::size_t names = 0;
+            for (std::uint32_t i = 0; i < sealed; ++i) {
+                std::string_view name;
+                if (!string(name))
+                    return false;
+                doc.sealedNames.push_back(name);
+                names += name.size();
+            }
+            traits.textBytes = names;
+        }
+        traits.textBytes += traits.className.size();
+        if (doc.traits.size() >= limits.maxTraitReferences)
+            return fail(ErrorCode::ReferenceTableFull);
+        traitsIndex = doc.traits.size();
+        doc.traits.push_back(traits);
+    }
+
+    std::uint32_t self = 0;
+    std::size_t index = 0;
+    if (!enterCompound(depth) || !push(self) || !registerObject(self, index))
+        return false;
+
+    // Reading members may grow the traits table, so the entry is not held across it.
+    const Traits &traits = doc.traits[traitsIndex];
+    const std::uint32_t sealed = traits.sealedCount;
+    const bool dynamic = traits.dynamic;
+    const bool externalizable = traits.externalizable;
+    const bool wrapper = traits.wrapper;
+    // The Reader charges the class name and then each sealed name at this one offset; their sum
+    // fails exactly when one of those steps would.
+    if (!checkCount(sealed, 1) || !chargeText(traits.textBytes))
+        return false;
+    std::size_t height = 0;
+    std::size_t members = sealed;
+    if (externalizable) {
+        if (!wrapper) {
+            // The body of any other class is private to it and carries no length: everything up
+            // to the end of the input.
+            nodes[self] = DocumentNode{static_cast<std::uint16_t>(typeInfo(Value::Type::Object) |
+                                                                  DocumentNode::ExternalBytes),
+                                       0, static_cast<std::uint32_t>(traitsIndex), address(pos)};
+            pos = end;
+            completeObject(index, 1);
+            return true;
+        }
+        if (!value(depth + 1))
+            return false;
+        height = lastHeight;
+        members = 1;
+    } else {
+        for (std::uint32_t i = 0; i < sealed; ++i) {
+            if (!value(depth + 1))
+                return false;
+            height = std::max(height, lastHeight);
+        }
+        if (dynamic) {
+            for (;;) {
+                std::string_view key;
+                if (!string(key))
+                    return false;
+                if (key.empty())
+                    break;
+                if (members >= limits.maxCollectionLength)
+                    return fail(ErrorCode::CollectionTooLong);
+                if (!keyNode(key) || !value(depth + 1))
+                    return false;
+                height = std::max(height, lastHeight);
+                ++members;
+            }
+        }
+    }
+    close(self, typeInfo(Value::Type::Object), static_cast<std::uint32_t>(traitsIndex),
+          static_cast<std::uint32_t>(members), 0);
+    completeObject(index, height + 1);
+    return true;
+}
+
+bool Document::Parser::numberVector(Value::Type type, std::size_t depth, std::size_t itemSize)
+{
+    std::uint32_t header = 0;
+    if (!u29(header))
+        return false;
+    if (!(header & 1))
+        return reference(header, depth);
+    std::uint32_t items = header >> 1;
+    std::uint8_t fixed = 0;
+    std::uint32_t self = 0;
+    std::size_t index = 0;
+    if (!u8(fixed) || !checkCount(items, itemSize, 0) || !push(self) ||
+        !registerObject(self, index))
+        return false;
+    auto info = static_cast<std::uint16_t>(typeInfo(type) | (fixed ? DocumentNode::Fixed : 0));
+    nodes[self] = DocumentNode{info, 0, items, address(pos)};
+    pos += std::size_t(items) * itemSize;
+    completeObject(index, 0);
+    return true;
+}
+
+bool Document::Parser::objectVector(std::size_t depth)
+{
+    std::uint32_t header = 0;
+    if (!u29(header))
+        return false;
+    if (!(header & 1))
+        return reference(header, depth);
+    std::uint32_t items = header >> 1;
+    std::uint8_t fixed = 0;
+    std::string_view typeName;
+    std::uint32_t self = 0;
+    std::size_t index = 0;
+    if (!u8(fixed) || !string(typeName) || !enterCompound(depth) || !checkCount(items, 1) ||
+        !push(self) || !registerObject(self, index) || !keyNode(typeName))
+        return false;
+    std::size_t height = 0;
+    for (std::uint32_t i = 0; i < items; ++i) {
+        if (!value(depth + 1))
+            return false;
+        height = std::max(height, lastHeight);
+    }
+    auto info = static_cast<std::uint16_t>(typeInfo(Value::Type::ObjectVector) |
+                                           (fixed ? DocumentNode::Fixed : 0));
+    close(self, info, items, 0, 2 + items);
+    completeObject(index, height + 1);
+    return true;
+}
+
+bool Document::Parser::dictionary(std::size_t depth)
+{
+    std::uint32_t header = 0;
+    if (!u29(header))
+        return false;
+    if (!(header & 1))
+        return reference(header, depth);
+    std::uint32_t entries = header >> 1;
+    std::uint8_t weakKeys = 0;
+    std::uint32_t self = 0;
+    std::size_t index = 0;
+    if (!u8(weakKeys) || !enterCompound(depth) || !checkCount(entries, 2, 2) || !push(self) ||
+        !registerObject(self, index))
+        return false;
+    std::size_t height = 0;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        if (!value(depth + 1))
+            return false;
+        height = std::max(height, lastHeight);
+        if (!value(depth + 1))
+            return false;
+        height = std::max(height, lastHeight);
+    }
+    auto info = static_cast<std::uint16_t>(typeInfo(Value::Type::Dictionary) |
+                                           (weakKeys ? DocumentNode::WeakKeys : 0));
+    close(self, info, entries, 0, 1 + 2 * entries);
+    completeObject(index, height + 1);
+    return true;
+}
+
+Document::Document(const Limits &limits) : limits(limits) {}
+
+Result<void> Document::parseAmf3(std::span<const std::uint8_t> bytes)
+{
+    return parse(bytes, false);
+}
+
+Result<void> Document::parseAmf3Sequence(std::span<const std::uint8_t> bytes)
+{
+    return parse(bytes, true);
+}
+
+Result<void> Document::parse(std::span<const std::uint8_t> bytes, bool sequence)
+{
+    input = bytes;
+    nodeCount = 0;
+    tops.clear();
+    traits.clear();
+    sealedNames.clear();
+    strings.clear();
+    objects.clear();
+    Error failure;
+    bool failed = false;
+    {
+        Parser parser(*this, bytes);
+        if (sequence) {
+            while (!parser.failed() && !parser.atEnd()) {
+                tops.push_back(parser.nextNode());
+                if (!parser.value(0))
+                    break;
+            }
+        } else {
+            tops.push_back(parser.nextNode());
+            if (parser.value(0) && !parser.atEnd()) {
+                failed = true;
+                failure = Error{ErrorCode::TrailingBytes, parser.offset()};
+            }
+        }
+        if (parser.failed()) {
+            failed = true;
+            failure = parser.error();
+        }
+    }
+    if (failed) {
+        tops.clear();
+        return failure;
+    }
+    return {};
+}
+
+} // namespace rtmp::amf
