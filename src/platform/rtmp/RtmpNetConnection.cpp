@@ -4,6 +4,7 @@
 #include "RtmpNetStream.h"
 #include "RtmpServices.h"
 #include "RtmpSharedObject.h"
+#include "SocketTuning.h"
 
 #include <QDateTime>
 #include <QTcpSocket>
@@ -79,9 +80,6 @@ void RtmpNetConnection::connect(const QString &uri, const QList<Value> &extraArg
     // Not a child: an owner that deletes us from a status handler must not delete the socket
     // inside its own signal; teardown() hands it to deleteLater().
     socket = new QTcpSocket();
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // Room for bursts of media, so that a fast server is not held back by our reads.
-    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024 * 1024);
     QObject::connect(socket, &QTcpSocket::connected, this, &RtmpNetConnection::onSocketConnected);
     QObject::connect(socket, &QTcpSocket::readyRead, this, &RtmpNetConnection::onReadable);
     QObject::connect(socket, &QTcpSocket::disconnected, this, &RtmpNetConnection::onSocketGone);
@@ -100,6 +98,7 @@ void RtmpNetConnection::onSocketConnected()
 {
     if (!socket || state != State::Connecting)
         return;
+    SocketTuning::applyConnected(socket);
     rtmp::ClientSession::Config config;
     config.hmac = RtmpCrypto::hmac();
     config.random = RtmpCrypto::random();
@@ -118,6 +117,7 @@ void RtmpNetConnection::onReadable()
     if (!socket || !session)
         return;
     const QByteArray bytes = socket->readAll();
+    SocketTuning::acknowledgePromptly(socket);
     if (bytes.isEmpty())
         return;
     session->feed(
