@@ -5,9 +5,15 @@
 // Two measures each: "steady" from the first media byte to the end of the stream (ffmpeg's
 // own -benchmark rtime, which starts after it opened and probed the input), and "whole" from
 // the start of the connect (for ffmpeg: of the process) to the end.
+//
+// Beside the wall clock each reading records the CPU time the reader spent (ours: this
+// process, every thread; ffmpeg: its own utime + stime) and the CPU time nginx spent sending.
+// When nginx is busy for most of a reading, the sender bounds what either reader can take, and
+// the reader's CPU per byte is what tells how much faster it could go.
 
 #include "ExternalProcess.h"
 #include "NginxRtmpServer.h"
+#include "ProcessCpu.h"
 
 #include "platform/rtmp/NetStream.h"
 #include "platform/rtmp/RtmpNetConnection.h"
@@ -18,13 +24,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <sys/types.h>
 
 using namespace interop;
 
@@ -36,6 +46,7 @@ struct Fixture
     std::unique_ptr<NginxRtmpServer> nginx;
     QString file = QStringLiteral("recording.flv");
     qint64 fileBytes = 0;
+    pid_t nginxPid = 0;
     QString error;
 
     bool setUp()
@@ -65,7 +76,12 @@ struct Fixture
         fileBytes = QFileInfo(path).size();
         nginx = std::make_unique<NginxRtmpServer>(dir.filePath(QStringLiteral("nginx")));
         nginx->setVodFolder(vod);
-        return nginx->start(&error);
+        if (!nginx->start(&error))
+            return false;
+        QFile pidFile(dir.filePath(QStringLiteral("nginx/nginx.pid")));
+        if (pidFile.open(QIODevice::ReadOnly))
+            nginxPid = pid_t(pidFile.readAll().trimmed().toLongLong());
+        return true;
     }
 };
 
@@ -75,15 +91,38 @@ struct Reading
 {
     double steadySeconds = 0;
     double wholeSeconds = 0;
+    double readerCpuSeconds = 0;
+    double senderCpuSeconds = 0;
     qint64 bytes = 0;
     bool ok = false;
 };
+
+double ownCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// nginx runs as one process (master_process off) and names it in its pid file.
+std::optional<double> senderCpuSeconds()
+{
+    const pid_t pid = fixture->nginxPid;
+    if (pid <= 0)
+        return std::nullopt;
+    const auto cpu = ProcessCpu::read(pid);
+    if (!cpu)
+        return std::nullopt;
+    return cpu->totalSeconds();
+}
 
 Reading readWithOurClient()
 {
     Reading reading;
     QElapsedTimer whole;
     QElapsedTimer steady;
+    const double cpuBefore = ownCpuSeconds();
+    const double senderBefore = senderCpuSeconds().value_or(0);
     whole.start();
     RtmpNetConnection connection;
     std::unique_ptr<NetStream> stream;
@@ -130,6 +169,8 @@ Reading readWithOurClient()
     connection.connect(
         fixture->nginx->appUrl().replace(QLatin1String("/live"), QLatin1String("/vod")));
     loop.exec();
+    reading.readerCpuSeconds = ownCpuSeconds() - cpuBefore;
+    reading.senderCpuSeconds = senderCpuSeconds().value_or(0) - senderBefore;
     reading.ok = ended && reading.bytes > 0;
     return reading;
 }
@@ -138,6 +179,7 @@ Reading readWithFfmpeg()
 {
     Reading reading;
     QElapsedTimer whole;
+    const double senderBefore = senderCpuSeconds().value_or(0);
     whole.start();
     const ProcessResult result = runProcess(
         QStringLiteral("ffmpeg"),
@@ -152,11 +194,18 @@ Reading readWithFfmpeg()
         QRegularExpression(QStringLiteral("rtime=([0-9.]+)s")).match(log);
     const QRegularExpressionMatch size =
         QRegularExpression(QStringLiteral("video:([0-9]+)kB audio:([0-9]+)kB")).match(log);
+    reading.senderCpuSeconds = senderCpuSeconds().value_or(0) - senderBefore;
+    const QRegularExpressionMatch times =
+        QRegularExpression(QStringLiteral("utime=([0-9.]+)s stime=([0-9.]+)s")).match(log);
+    if (times.hasMatch())
+        reading.readerCpuSeconds = times.captured(1).toDouble() + times.captured(2).toDouble();
     if (rtime.hasMatch())
         reading.steadySeconds = rtime.captured(1).toDouble();
     if (size.hasMatch())
         reading.bytes = (size.captured(1).toLongLong() + size.captured(2).toLongLong()) * 1024;
     reading.ok = result.finished && result.exitCode == 0 && rtime.hasMatch() && reading.bytes > 0;
+    if (!reading.ok)
+        std::fprintf(stderr, "bench_rtmpqt: ffmpeg: %s\n", qPrintable(log.right(600)));
     return reading;
 }
 
@@ -167,6 +216,8 @@ void report(benchmark::State &state, Reading (*read)(), bool steady)
         return;
     }
     qint64 bytes = 0;
+    double readerCpu = 0;
+    double senderCpu = 0;
     for (auto _ : state) {
         const Reading reading = read();
         if (!reading.ok) {
@@ -175,8 +226,16 @@ void report(benchmark::State &state, Reading (*read)(), bool steady)
         }
         state.SetIterationTime(steady ? reading.steadySeconds : reading.wholeSeconds);
         bytes += reading.bytes;
+        readerCpu += reading.readerCpuSeconds;
+        senderCpu += reading.senderCpuSeconds;
     }
     state.SetBytesProcessed(bytes);
+    // Summed over the iterations, since /proc counts nginx's time in 10 ms ticks.
+    if (bytes > 0) {
+        state.counters["reader_cpu_ms_per_100MB"] = readerCpu * 1e3 * 1e8 / double(bytes);
+        // What nginx needs to send 100 MB bounds every reader: 50 ms means 2 GB/s at most.
+        state.counters["nginx_cpu_ms_per_100MB"] = senderCpu * 1e3 * 1e8 / double(bytes);
+    }
 }
 
 void BM_OurClientSteady(benchmark::State &state)
