@@ -1,6 +1,9 @@
 // AMF3 decoding and encoding of the records a meeting moves most, beside memcpy of the same
 // bytes in the same run: a cam/mic shared-object sync, an annotation record and a chat history.
+// The tree decoder (Reader) is measured beside the flat Document, which is parsed alone and
+// parsed with a visit of every value.
 
+#include "rtmp/amf/Document.h"
 #include "rtmp/amf/Reader.h"
 #include "rtmp/amf/Writer.h"
 
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+using rtmp::amf::Document;
 using rtmp::amf::Reader;
 using rtmp::amf::Value;
 using rtmp::amf::Writer;
@@ -127,6 +131,81 @@ void decodeAmf3(benchmark::State &state)
     report(state, bytes.size(), countValues(value));
 }
 
+// One document kept across messages, as a connection keeps one.
+void decodeAmf3Document(benchmark::State &state)
+{
+    Value value = workload(int(state.range(0)));
+    auto bytes = *Writer::encodeAmf3(value);
+    Document document;
+    for (auto _ : state) {
+        auto parsed = document.parseAmf3(bytes);
+        if (!parsed.ok())
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(document.root());
+    }
+    report(state, bytes.size(), countValues(value));
+}
+
+// Every value visited once: numbers summed, string lengths added, so that nothing the parse may
+// have left undone goes unpaid.
+struct Visit
+{
+    double numbers = 0;
+    std::size_t text = 0;
+    std::size_t values = 0;
+
+    void operator()(const rtmp::amf::ValueView &view)
+    {
+        ++values;
+        switch (view.type()) {
+        case Value::Type::Integer:
+        case Value::Type::Number:
+            numbers += view.asNumber();
+            break;
+        case Value::Type::String:
+            text += view.asString().size();
+            break;
+        case Value::Type::Object:
+            for (const auto &member : view.members()) {
+                text += member.key.size();
+                (*this)(member.value);
+            }
+            break;
+        case Value::Type::Array:
+            for (const auto &member : view.associative()) {
+                text += member.key.size();
+                (*this)(member.value);
+            }
+            for (rtmp::amf::ValueView item : view.elements())
+                (*this)(item);
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+void readAmf3Document(benchmark::State &state)
+{
+    Value value = workload(int(state.range(0)));
+    auto bytes = *Writer::encodeAmf3(value);
+    Document document;
+    std::size_t visited = 0;
+    for (auto _ : state) {
+        auto parsed = document.parseAmf3(bytes);
+        if (!parsed.ok())
+            state.SkipWithError("parse failed");
+        Visit visit;
+        visit(document.root());
+        benchmark::DoNotOptimize(visit.numbers);
+        benchmark::DoNotOptimize(visit.text);
+        visited = visit.values;
+    }
+    if (visited != countValues(value))
+        state.SkipWithError("visit missed values");
+    report(state, bytes.size(), countValues(value));
+}
+
 void encodeAmf3(benchmark::State &state)
 {
     Value value = workload(int(state.range(0)));
@@ -154,6 +233,8 @@ void memcpySameBytes(benchmark::State &state)
 } // namespace
 
 BENCHMARK(decodeAmf3)->DenseRange(0, 3);
+BENCHMARK(decodeAmf3Document)->DenseRange(0, 3);
+BENCHMARK(readAmf3Document)->DenseRange(0, 3);
 BENCHMARK(encodeAmf3)->DenseRange(0, 3);
 BENCHMARK(memcpySameBytes)->DenseRange(0, 3);
 

@@ -23,6 +23,39 @@ std::uint64_t address(const void *p)
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
 }
 
+// A table in storage that only grows: size() of its slots are in use. An append writes the
+// fields in place, where std::vector::push_back, left out of line, takes the new entry through
+// memory and waits on the store just made.
+template<typename T>
+class Table
+{
+public:
+    explicit Table(std::vector<T> &storage)
+        : storage(storage), slots(storage.data()), capacity(storage.size())
+    {}
+    std::size_t size() const { return used; }
+    T &operator[](std::size_t index) { return slots[index]; }
+    [[gnu::always_inline]] void push(T entry)
+    {
+        if (used == capacity)
+            grow();
+        slots[used++] = entry;
+    }
+
+private:
+    [[gnu::noinline]] void grow()
+    {
+        storage.resize(std::max<std::size_t>(64, capacity * 2));
+        slots = storage.data();
+        capacity = storage.size();
+    }
+
+    std::vector<T> &storage;
+    T *slots;
+    std::size_t capacity;
+    std::size_t used = 0;
+};
+
 } // namespace
 
 // The Reader's grammar and its checks in the Reader's order, so that both stop at the same byte
@@ -33,7 +66,8 @@ class Document::Parser
 public:
     Parser(Document &document, std::span<const std::uint8_t> bytes)
         : doc(document), begin(bytes.data()), pos(bytes.data()), end(bytes.data() + bytes.size()),
-          limits(document.limits), nodes(document.nodes.data()), capacity(document.nodes.size())
+          limits(document.limits), nodes(document.nodes.data()), capacity(document.nodes.size()),
+          strings(document.strings), objects(document.objects)
     {}
 
     ~Parser() { doc.nodeCount = count; }
@@ -140,15 +174,15 @@ private:
     bool reference(std::uint32_t header, std::size_t depth);
     bool registerObject(std::uint32_t nodeIndex, std::size_t &index)
     {
-        if (doc.objects.size() >= limits.maxObjectReferences)
+        if (objects.size() >= limits.maxObjectReferences)
             return fail(ErrorCode::ReferenceTableFull);
-        index = doc.objects.size();
-        doc.objects.push_back(TableEntry{nodeIndex, false, 0});
+        index = objects.size();
+        objects.push(TableEntry{nodeIndex, false, 0});
         return true;
     }
     void completeObject(std::size_t index, std::size_t height)
     {
-        TableEntry &entry = doc.objects[index];
+        TableEntry &entry = objects[index];
         entry.complete = true;
         entry.height = height;
         lastHeight = height;
@@ -161,6 +195,45 @@ private:
             info |= DocumentNode::Flat;
         nodes[index] = DocumentNode{static_cast<std::uint16_t>(info | DocumentNode::Children), 0, a,
                                     span | (std::uint64_t(extra) << 32)};
+    }
+
+    // The cursor, the node count and the two budgets, kept in registers by the loops over
+    // members and items and written back only around a call that needs them: through the
+    // parser's fields every value would wait on the store of the one before.
+    struct Hot
+    {
+        const std::uint8_t *pos;
+        std::size_t count;
+        std::size_t values;
+        std::size_t text;
+    };
+    Hot load() const { return {pos, count, valueCount, textBytes}; }
+    void store(const Hot &h)
+    {
+        pos = h.pos;
+        count = h.count;
+        valueCount = h.values;
+        textBytes = h.text;
+    }
+    bool item(Hot &h, std::size_t depth, std::size_t &height);
+    bool key(Hot &h, std::string_view &out);
+    [[gnu::always_inline]] bool keyNode(Hot &h, std::string_view name)
+    {
+        if (h.count < capacity) {
+            nodes[h.count++] =
+                DocumentNode{typeInfo(Value::Type::String), 0,
+                             static_cast<std::uint32_t>(name.size()), address(name.data())};
+            return true;
+        }
+        store(h);
+        bool ok = keyNode(name);
+        h = load();
+        return ok;
+    }
+    bool failAt(Hot &h, ErrorCode code)
+    {
+        store(h);
+        return fail(code);
     }
 
     bool text(std::uint8_t marker, std::size_t depth);
@@ -179,6 +252,8 @@ private:
     DocumentNode *nodes;
     std::size_t count = 0;
     std::size_t capacity;
+    Table<std::string_view> strings;
+    Table<TableEntry> objects;
     bool hasFailed = false;
     Error failure;
     std::size_t valueCount = 0;
@@ -224,9 +299,9 @@ inline bool Document::Parser::string(std::string_view &out)
         return false;
     if (!(header & 1)) {
         std::uint32_t index = header >> 1;
-        if (index >= doc.strings.size())
+        if (index >= strings.size())
             return fail(ErrorCode::BadReference);
-        out = doc.strings[index];
+        out = strings[index];
         return chargeText(out.size());
     }
     std::uint32_t length = header >> 1;
@@ -238,9 +313,9 @@ inline bool Document::Parser::string(std::string_view &out)
     pos += length;
     // The empty string is never sent by reference, so it takes no slot in the table.
     if (length > 0) {
-        if (doc.strings.size() >= limits.maxStringReferences)
+        if (strings.size() >= limits.maxStringReferences)
             return fail(ErrorCode::ReferenceTableFull);
-        doc.strings.push_back(out);
+        strings.push(out);
     }
     return true;
 }
@@ -248,9 +323,9 @@ inline bool Document::Parser::string(std::string_view &out)
 bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
 {
     std::uint32_t index = header >> 1;
-    if (index >= doc.objects.size() || !doc.objects[index].complete)
+    if (index >= objects.size() || !objects[index].complete)
         return fail(ErrorCode::BadReference);
-    const TableEntry &entry = doc.objects[index];
+    const TableEntry &entry = objects[index];
     if (depth + entry.height > limits.maxNestingDepth)
         return fail(ErrorCode::NestingTooDeep);
     lastHeight = entry.height;
@@ -264,6 +339,126 @@ bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
         DocumentNode{static_cast<std::uint16_t>(named.typeByte() | DocumentNode::Reference), 0, 0,
                      std::uint64_t(self - target)};
     return true;
+}
+
+// Scalars of the common kinds are read in place; anything else, and anything near a limit,
+// goes through value() and string(), which repeat the same checks and report the error.
+[[gnu::always_inline]] inline bool Document::Parser::item(Hot &h, std::size_t depth,
+                                                          std::size_t &height)
+{
+    const std::uint8_t *p = h.pos;
+    if (p < end && h.count < capacity && h.values < limits.maxValuesPerMessage) {
+        DocumentNode &n = nodes[h.count];
+        auto left = static_cast<std::size_t>(end - p);
+        switch (*p) {
+        case m3::Double:
+            if (left >= 9) {
+                std::uint64_t raw;
+                std::memcpy(&raw, p + 1, 8);
+                if constexpr (std::endian::native == std::endian::little)
+                    raw = __builtin_bswap64(raw);
+                n = DocumentNode{typeInfo(Value::Type::Number), 0, 0, raw};
+                h.pos = p + 9;
+                ++h.count;
+                ++h.values;
+                return true;
+            }
+            break;
+        case m3::Integer:
+            if (left >= 2 && !(p[1] & 0x80)) {
+                n = DocumentNode{typeInfo(Value::Type::Integer), 0, p[1], 0};
+                h.pos = p + 2;
+                ++h.count;
+                ++h.values;
+                return true;
+            }
+            break;
+        case m3::Undefined:
+        case m3::Null:
+            n = DocumentNode{typeInfo(*p == m3::Null ? Value::Type::Null : Value::Type::Undefined),
+                             0, 0, 0};
+            h.pos = p + 1;
+            ++h.count;
+            ++h.values;
+            return true;
+        case m3::False:
+        case m3::True:
+            n = DocumentNode{typeInfo(Value::Type::Boolean), 0, *p == m3::True, 0};
+            h.pos = p + 1;
+            ++h.count;
+            ++h.values;
+            return true;
+        case m3::String:
+            if (left >= 2 && !(p[1] & 0x80)) {
+                std::uint32_t header = p[1];
+                std::uint32_t length = header >> 1;
+                std::string_view text;
+                if (!(header & 1)) {
+                    if (length >= strings.size())
+                        break;
+                    text = strings[length];
+                } else {
+                    if (length > limits.maxStringLength || left - 2 < length ||
+                        (length && strings.size() >= limits.maxStringReferences))
+                        break;
+                    text = std::string_view(reinterpret_cast<const char *>(p + 2), length);
+                }
+                if (h.text + text.size() > limits.maxStringBytesPerMessage)
+                    break;
+                if ((header & 1) && length)
+                    strings.push(text);
+                h.text += text.size();
+                n = DocumentNode{typeInfo(Value::Type::String), 0,
+                                 static_cast<std::uint32_t>(text.size()), address(text.data())};
+                h.pos = p + 2 + ((header & 1) ? length : 0);
+                ++h.count;
+                ++h.values;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    store(h);
+    bool ok = value(depth);
+    h = load();
+    height = std::max(height, lastHeight);
+    return ok;
+}
+
+[[gnu::always_inline]] inline bool Document::Parser::key(Hot &h, std::string_view &out)
+{
+    const std::uint8_t *p = h.pos;
+    if (p < end && !(*p & 0x80)) {
+        std::uint32_t header = *p;
+        std::uint32_t length = header >> 1;
+        if (!(header & 1)) {
+            if (length < strings.size()) {
+                std::string_view text = strings[length];
+                if (h.text + text.size() <= limits.maxStringBytesPerMessage) {
+                    h.text += text.size();
+                    h.pos = p + 1;
+                    out = text;
+                    return true;
+                }
+            }
+        } else if (length <= limits.maxStringLength &&
+                   static_cast<std::size_t>(end - p - 1) >= length &&
+                   h.text + length <= limits.maxStringBytesPerMessage &&
+                   (!length || strings.size() < limits.maxStringReferences)) {
+            out = std::string_view(reinterpret_cast<const char *>(p + 1), length);
+            if (length)
+                strings.push(out);
+            h.text += length;
+            h.pos = p + 1 + length;
+            return true;
+        }
+    }
+    store(h);
+    bool ok = string(out);
+    h = load();
+    return ok;
 }
 
 bool Document::Parser::value(std::size_t depth)
@@ -385,26 +580,27 @@ bool Document::Parser::array(std::size_t depth)
         return false;
     std::size_t height = 0;
     std::size_t assoc = 0;
+    Hot h = load();
     for (;;) {
-        std::string_view key;
-        if (!string(key))
+        std::string_view name;
+        if (!key(h, name))
             return false;
-        if (key.empty())
+        if (name.empty())
             break;
         if (assoc >= limits.maxCollectionLength)
-            return fail(ErrorCode::CollectionTooLong);
-        if (!keyNode(key) || !value(depth + 1))
+            return failAt(h, ErrorCode::CollectionTooLong);
+        if (!keyNode(h, name) || !item(h, depth + 1, height))
             return false;
-        height = std::max(height, lastHeight);
         ++assoc;
     }
+    store(h);
     if (!checkCount(dense, 1))
         return false;
     for (std::uint32_t i = 0; i < dense; ++i) {
-        if (!value(depth + 1))
+        if (!item(h, depth + 1, height))
             return false;
-        height = std::max(height, lastHeight);
     }
+    store(h);
     close(self, typeInfo(Value::Type::Array), dense, static_cast<std::uint32_t>(assoc),
           static_cast<std::uint32_t>(1 + 2 * assoc + dense));
     completeObject(index, height + 1);
@@ -488,26 +684,26 @@ bool Document::Parser::object(std::size_t depth)
         height = lastHeight;
         members = 1;
     } else {
+        Hot h = load();
         for (std::uint32_t i = 0; i < sealed; ++i) {
-            if (!value(depth + 1))
+            if (!item(h, depth + 1, height))
                 return false;
-            height = std::max(height, lastHeight);
         }
         if (dynamic) {
             for (;;) {
-                std::string_view key;
-                if (!string(key))
+                std::string_view name;
+                if (!key(h, name))
                     return false;
-                if (key.empty())
+                if (name.empty())
                     break;
                 if (members >= limits.maxCollectionLength)
-                    return fail(ErrorCode::CollectionTooLong);
-                if (!keyNode(key) || !value(depth + 1))
+                    return failAt(h, ErrorCode::CollectionTooLong);
+                if (!keyNode(h, name) || !item(h, depth + 1, height))
                     return false;
-                height = std::max(height, lastHeight);
                 ++members;
             }
         }
+        store(h);
     }
     close(self, typeInfo(Value::Type::Object), static_cast<std::uint32_t>(traitsIndex),
           static_cast<std::uint32_t>(members), 0);
@@ -552,11 +748,12 @@ bool Document::Parser::objectVector(std::size_t depth)
         !push(self) || !registerObject(self, index) || !keyNode(typeName))
         return false;
     std::size_t height = 0;
+    Hot h = load();
     for (std::uint32_t i = 0; i < items; ++i) {
-        if (!value(depth + 1))
+        if (!item(h, depth + 1, height))
             return false;
-        height = std::max(height, lastHeight);
     }
+    store(h);
     auto info = static_cast<std::uint16_t>(typeInfo(Value::Type::ObjectVector) |
                                            (fixed ? DocumentNode::Fixed : 0));
     close(self, info, items, 0, 2 + items);
@@ -579,14 +776,12 @@ bool Document::Parser::dictionary(std::size_t depth)
         !registerObject(self, index))
         return false;
     std::size_t height = 0;
+    Hot h = load();
     for (std::uint32_t i = 0; i < entries; ++i) {
-        if (!value(depth + 1))
+        if (!item(h, depth + 1, height) || !item(h, depth + 1, height))
             return false;
-        height = std::max(height, lastHeight);
-        if (!value(depth + 1))
-            return false;
-        height = std::max(height, lastHeight);
     }
+    store(h);
     auto info = static_cast<std::uint16_t>(typeInfo(Value::Type::Dictionary) |
                                            (weakKeys ? DocumentNode::WeakKeys : 0));
     close(self, info, entries, 0, 1 + 2 * entries);
@@ -613,8 +808,6 @@ Result<void> Document::parse(std::span<const std::uint8_t> bytes, bool sequence)
     tops.clear();
     traits.clear();
     sealedNames.clear();
-    strings.clear();
-    objects.clear();
     Error failure;
     bool failed = false;
     {

@@ -78,6 +78,7 @@ private:
     std::vector<std::uint32_t> tops;
     std::vector<Traits> traits;
     std::vector<std::string_view> sealedNames;
+    // Storage of the reference tables, used from the start by every parse.
     std::vector<std::string_view> strings;
     std::vector<TableEntry> objects;
 };
