@@ -7,6 +7,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <string>
+#include <variant>
 
 namespace rtmp::amf {
 
@@ -38,94 +41,208 @@ std::uint64_t mix(std::uint64_t h)
     return h ^ (h >> 32);
 }
 
-// Member names and short values make up most strings written, so the hash reads them a word at
-// a time instead of the byte-wise general one. Strings of length 4..7 and 1..3 are read as
-// overlapping words and bytes, never past their end.
-std::size_t hashText(std::string_view text)
+// Equal bytes of two texts of length n. Member names and short values make up most strings
+// written; up to 16 bytes they are compared as two overlapping words (never read past their
+// end) instead of through a call.
+inline bool sameBytes(const char *a, const char *b, std::size_t n)
 {
-    const char *p = text.data();
-    std::size_t n = text.size();
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    while (n >= 8) {
-        h = mix(h ^ load64(p));
-        p += 8;
-        n -= 8;
+    if (n >= 8) {
+        if (n > 16)
+            return std::memcmp(a, b, n) == 0;
+        return ((load64(a) ^ load64(b)) | (load64(a + n - 8) ^ load64(b + n - 8))) == 0;
     }
-    if (n >= 4) {
-        h = mix(h ^ (std::uint64_t(load32(p)) << 32 | load32(p + n - 4)));
-    } else if (n > 0) {
-        std::uint64_t w = std::uint8_t(p[0]) | std::uint64_t(std::uint8_t(p[n / 2])) << 8 |
-                          std::uint64_t(std::uint8_t(p[n - 1])) << 16;
-        h = mix(h ^ w);
+    if (n >= 4)
+        return ((load32(a) ^ load32(b)) | (load32(a + n - 4) ^ load32(b + n - 4))) == 0;
+    if (n == 0)
+        return true;
+    return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+}
+
+inline bool sameText(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
+}
+
+void storeU64(std::uint8_t *at, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        at[i] = std::uint8_t(v >> (56 - 8 * i));
+}
+
+void storeDouble(std::uint8_t *at, double v)
+{
+    storeU64(at, std::bit_cast<std::uint64_t>(v));
+}
+
+// Stores the low 29 bits of v at at, which has room for four bytes; gives the bytes stored.
+std::size_t storeU29(std::uint8_t *at, std::uint32_t v)
+{
+    v &= m3::U29Max;
+    if (v < 0x80) {
+        // References and small integers, most of what goes out.
+        at[0] = std::uint8_t(v);
+        return 1;
     }
-    return static_cast<std::size_t>(mix(h));
+    if (v < 0x4000) {
+        at[0] = std::uint8_t((v >> 7) | 0x80);
+        at[1] = std::uint8_t(v & 0x7F);
+        return 2;
+    }
+    if (v < 0x200000) {
+        at[0] = std::uint8_t((v >> 14) | 0x80);
+        at[1] = std::uint8_t(((v >> 7) & 0x7F) | 0x80);
+        at[2] = std::uint8_t(v & 0x7F);
+        return 3;
+    }
+    at[0] = std::uint8_t((v >> 22) | 0x80);
+    at[1] = std::uint8_t(((v >> 15) & 0x7F) | 0x80);
+    at[2] = std::uint8_t(((v >> 8) & 0x7F) | 0x80);
+    at[3] = std::uint8_t(v);
+    return 4;
 }
 
 } // namespace
 
 // StringTable
 
+// Strings of up to 16 bytes take two multiplications, read as overlapping words and bytes
+// (never past their end); longer ones run four independent lanes, so that a long text costs
+// about a multiplication per 32 bytes rather than one chained per 8.
+inline std::uint64_t Writer::StringTable::hash(std::string_view text)
+{
+    const char *p = text.data();
+    std::size_t n = text.size();
+    if (n > 16)
+        return hashLong(text);
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+    if (n >= 8)
+        return mix(mix(h ^ load64(p)) ^ load64(p + n - 8));
+    if (n >= 4)
+        return mix(mix(h ^ (std::uint64_t(load32(p)) << 32 | load32(p + n - 4))));
+    if (n == 0)
+        return mix(h);
+    std::uint64_t w = std::uint8_t(p[0]) | std::uint64_t(std::uint8_t(p[n / 2])) << 8 |
+                      std::uint64_t(std::uint8_t(p[n - 1])) << 16;
+    return mix(mix(h ^ w));
+}
+
+std::uint64_t Writer::StringTable::hashLong(std::string_view text)
+{
+    const char *p = text.data();
+    const char *end = p + text.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (text.size() * 0xC2B2AE3D27D4EB4Full);
+    if (text.size() >= 32) {
+        std::uint64_t a = h, b = h ^ 0x2545F4914F6CDD1Dull, c = h ^ 0x9FB21C651E98DF25ull,
+                      d = h ^ 0xD6E8FEB86659FD93ull;
+        while (end - p >= 32) {
+            a = mix(a ^ load64(p));
+            b = mix(b ^ load64(p + 8));
+            c = mix(c ^ load64(p + 16));
+            d = mix(d ^ load64(p + 24));
+            p += 32;
+        }
+        h = mix(mix(mix(a ^ std::rotl(b, 16)) ^ std::rotl(c, 32)) ^ std::rotl(d, 48));
+    }
+    while (end - p > 8) {
+        h = mix(h ^ load64(p));
+        p += 8;
+    }
+    // The last word overlaps what came before unless the text ends on a word.
+    return mix(mix(h ^ load64(end - 8)));
+}
+
 void Writer::StringTable::clear()
 {
+    // A table grown for one large body should not stay with a writer that goes on to small ones.
+    if (buckets.capacity() > (std::size_t(1) << 16)) {
+        entries = {};
+        buckets = {};
+    }
     entries.clear();
     buckets.clear();
 }
 
-inline std::string_view Writer::StringTable::textOf(const std::vector<std::uint8_t> &out,
-                                                    const Entry &entry)
-{
-    return std::string_view(reinterpret_cast<const char *>(out.data()) + entry.offset,
-                            entry.length);
-}
-
 inline std::int64_t Writer::StringTable::find(const std::vector<std::uint8_t> &out,
-                                              std::string_view text) const
+                                              std::string_view text, std::uint64_t hash,
+                                              std::size_t &slot) const
 {
+    slot = 0;
     if (buckets.empty())
         return -1;
     std::size_t mask = buckets.size() - 1;
-    for (std::size_t i = hashText(text) & mask;; i = (i + 1) & mask) {
-        std::uint32_t slot = buckets[i];
-        if (slot == 0)
+    auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const auto *bytes = reinterpret_cast<const char *>(out.data());
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Bucket bucket = buckets[i];
+        if (bucket.entry == 0) {
+            slot = i;
             return -1;
-        if (textOf(out, entries[slot - 1]) == text)
-            return slot - 1;
+        }
+        if (bucket.tag == tag) {
+            const Entry &entry = entries[bucket.entry - 1];
+            if (entry.length == text.size() &&
+                sameBytes(bytes + entry.offset, text.data(), text.size()))
+                return bucket.entry - 1;
+        }
     }
 }
 
-void Writer::StringTable::place(const std::vector<std::uint8_t> &out, std::uint32_t index)
+inline bool Writer::StringTable::holds(const std::vector<std::uint8_t> &out, std::size_t index,
+                                       std::string_view text) const
+{
+    if (index >= entries.size())
+        return false;
+    const Entry &entry = entries[index];
+    return entry.length == text.size() &&
+           sameBytes(reinterpret_cast<const char *>(out.data()) + entry.offset, text.data(),
+                     text.size());
+}
+
+void Writer::StringTable::place(std::uint32_t index)
 {
     std::size_t mask = buckets.size() - 1;
-    std::size_t i = hashText(textOf(out, entries[index])) & mask;
-    while (buckets[i] != 0)
+    std::uint64_t hash = entries[index].hash;
+    std::size_t i = hash & mask;
+    while (buckets[i].entry != 0)
         i = (i + 1) & mask;
-    buckets[i] = index + 1;
+    buckets[i] = Bucket{static_cast<std::uint32_t>(hash >> 32), index + 1};
 }
 
-void Writer::StringTable::rehash(const std::vector<std::uint8_t> &out, std::size_t capacity)
+void Writer::StringTable::rehash(std::size_t capacity)
 {
-    buckets.assign(capacity, 0);
+    buckets.assign(capacity, Bucket{0, 0});
     for (std::uint32_t i = 0; i < entries.size(); ++i)
-        place(out, i);
+        place(i);
 }
 
-void Writer::StringTable::add(const std::vector<std::uint8_t> &out, std::size_t offset,
-                              std::size_t length)
+void Writer::StringTable::reserve(std::size_t count)
+{
+    // Half full at most, as add() keeps it.
+    std::size_t wanted = (entries.size() + count) * 2;
+    if (wanted <= buckets.size())
+        return;
+    entries.reserve(entries.size() + count);
+    rehash(std::bit_ceil(std::max<std::size_t>(64, wanted)));
+}
+
+inline void Writer::StringTable::add(std::size_t offset, std::size_t length, std::uint64_t hash,
+                                     std::size_t slot)
 {
     entries.push_back(
-        Entry{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+        Entry{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), hash});
+    auto index = static_cast<std::uint32_t>(entries.size() - 1);
     if (entries.size() * 2 > buckets.size())
-        rehash(out, std::max<std::size_t>(64, buckets.size() * 2));
+        rehash(std::max<std::size_t>(64, buckets.size() * 2));
     else
-        place(out, static_cast<std::uint32_t>(entries.size() - 1));
+        buckets[slot] = Bucket{static_cast<std::uint32_t>(hash >> 32), index + 1};
 }
 
-void Writer::StringTable::truncate(const std::vector<std::uint8_t> &out, std::size_t count)
+void Writer::StringTable::truncate(std::size_t count)
 {
     if (count >= entries.size())
         return;
     entries.resize(count);
-    rehash(out, buckets.size());
+    rehash(buckets.size());
 }
 
 // IdentityTable
@@ -214,7 +331,7 @@ void Writer::rollBack(const Checkpoint &before)
         opaqueEnd = NoOpaque;
     written = before.bytes;
     settle();
-    strings.truncate(out, before.strings);
+    strings.truncate(before.strings);
     recentNames.clear();
     amf3ObjectCount = before.objects;
     if (traits.size() > before.traits) {
@@ -239,16 +356,57 @@ inline bool Writer::enterCompound(std::size_t depth)
     return depth < limits.maxNestingDepth || fail(ErrorCode::NestingTooDeep);
 }
 
+template<typename Payload>
+inline const Payload &Writer::payloadOf(const Value &value)
+{
+    return *std::get<std::shared_ptr<Payload>>(value.data);
+}
+
+namespace {
+
+// Payload held by no other Value, so that it cannot occur twice within one value being written.
+template<typename Payload>
+const void *sharedPayload(const std::shared_ptr<Payload> &payload)
+{
+    return payload.use_count() == 1 ? nullptr : payload.get();
+}
+
+} // namespace
+
 inline const void *Writer::sharedIdentity(const Value &value)
 {
-    return value.holdsOnlyReference() ? nullptr : value.identity();
+    switch (value.kind) {
+    case Value::Type::Array:
+        return sharedPayload(std::get<std::shared_ptr<Value::Array>>(value.data));
+    case Value::Type::Object:
+        return sharedPayload(std::get<std::shared_ptr<Value::Object>>(value.data));
+    case Value::Type::ByteArray:
+        return sharedPayload(std::get<std::shared_ptr<Value::Bytes>>(value.data));
+    case Value::Type::IntVector:
+        return sharedPayload(std::get<std::shared_ptr<Value::IntVector>>(value.data));
+    case Value::Type::UIntVector:
+        return sharedPayload(std::get<std::shared_ptr<Value::UIntVector>>(value.data));
+    case Value::Type::DoubleVector:
+        return sharedPayload(std::get<std::shared_ptr<Value::DoubleVector>>(value.data));
+    case Value::Type::ObjectVector:
+        return sharedPayload(std::get<std::shared_ptr<Value::ObjectVector>>(value.data));
+    case Value::Type::Dictionary:
+        return sharedPayload(std::get<std::shared_ptr<Value::Dictionary>>(value.data));
+    default:
+        return nullptr;
+    }
+}
+
+inline std::uint8_t *Writer::ahead(std::size_t count)
+{
+    if (out.size() - written < count)
+        grow(count);
+    return out.data() + written;
 }
 
 inline std::uint8_t *Writer::room(std::size_t count)
 {
-    if (out.size() - written < count)
-        grow(count);
-    std::uint8_t *at = out.data() + written;
+    std::uint8_t *at = ahead(count);
     written += count;
     return at;
 }
@@ -256,11 +414,84 @@ inline std::uint8_t *Writer::room(std::size_t count)
 void Writer::grow(std::size_t count)
 {
     // Capacity doubles, but only a stretch past the end is zeroed each time, so that a body
-    // built from many small writes does not clear its whole buffer for each of them.
+    // built from many small writes does not clear its whole buffer for each of them, and the
+    // stretch is still in cache when it is written.
     std::size_t needed = written + count;
     if (needed > out.capacity())
         out.reserve(std::max({needed, out.capacity() * 2, std::size_t(256)}));
-    out.resize(std::min(out.capacity(), std::max(needed, written + 256)));
+    out.resize(std::min(out.capacity(), std::max(needed, written + 4096)));
+}
+
+std::size_t Writer::estimateAmf3(const Value &value, int depth)
+{
+    // A few items stand for the rest: rows of a list look alike.
+    static constexpr std::size_t Sample = 4;
+    auto sampled = [depth](const auto &items, auto size) {
+        std::size_t n = std::min(items.size(), Sample);
+        std::size_t sum = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            sum += size(items[i], depth - 1);
+        return n == 0 ? 0 : sum / n * items.size();
+    };
+    auto item = [](const Value &v, int d) { return estimateAmf3(v, d); };
+    auto member = [](const Value::Member &m, int d) {
+        return m.first.size() + 2 + estimateAmf3(m.second, d);
+    };
+    switch (value.kind) {
+    case Value::Type::Integer:
+        return 5;
+    case Value::Type::Number:
+    case Value::Type::Date:
+        return 9;
+    case Value::Type::String:
+    case Value::Type::Xml:
+    case Value::Type::XmlDocument:
+        return 5 + std::get<std::string>(value.data).size();
+    case Value::Type::ByteArray:
+        return 5 + payloadOf<Value::Bytes>(value).size();
+    case Value::Type::IntVector:
+        return 6 + 4 * payloadOf<Value::IntVector>(value).items.size();
+    case Value::Type::UIntVector:
+        return 6 + 4 * payloadOf<Value::UIntVector>(value).items.size();
+    case Value::Type::DoubleVector:
+        return 6 + 8 * payloadOf<Value::DoubleVector>(value).items.size();
+    case Value::Type::Array:
+        if (depth <= 0)
+            return 16;
+        return 6 + sampled(payloadOf<Value::Array>(value).dense, item) +
+               sampled(payloadOf<Value::Array>(value).assoc, member);
+    case Value::Type::Object:
+        if (depth <= 0)
+            return 16;
+        return 6 + payloadOf<Value::Object>(value).className.size() +
+               sampled(payloadOf<Value::Object>(value).members, member);
+    case Value::Type::ObjectVector:
+        if (depth <= 0)
+            return 16;
+        return 8 + sampled(payloadOf<Value::ObjectVector>(value).items, item);
+    case Value::Type::Dictionary:
+        if (depth <= 0)
+            return 16;
+        return 6 + sampled(payloadOf<Value::Dictionary>(value).entries,
+                           [](const std::pair<Value, Value> &entry, int d) {
+                               return estimateAmf3(entry.first, d) + estimateAmf3(entry.second, d);
+                           });
+    default:
+        return 1;
+    }
+}
+
+void Writer::reserveFor(const Value &value)
+{
+    // Small values grow the output as they go; a large one is sized once, up to a bound, so
+    // that a guess gone wrong cannot claim much memory.
+    constexpr std::size_t Worth = 4096;
+    constexpr std::size_t Bound = 4u << 20;
+    if (!value.isCompound())
+        return;
+    std::size_t guess = std::min(estimateAmf3(value, 3), Bound);
+    if (guess > Worth && written + guess > out.capacity())
+        out.reserve(written + guess);
 }
 
 void Writer::settle()
@@ -295,10 +526,7 @@ inline void Writer::putU32(std::uint32_t v)
 
 inline void Writer::putDouble(double v)
 {
-    auto bits = std::bit_cast<std::uint64_t>(v);
-    std::uint8_t *at = room(8);
-    for (int i = 0; i < 8; ++i)
-        at[i] = std::uint8_t(bits >> (56 - 8 * i));
+    storeDouble(room(8), v);
 }
 
 // The untyped pieces come between values, when the output is settled to its length: they
@@ -354,31 +582,15 @@ void Writer::writeBytes(std::span<const std::uint8_t> bytes)
 
 inline void Writer::u29(std::uint32_t v)
 {
-    v &= m3::U29Max;
-    if (v < 0x80) {
-        // References and small integers, most of what goes out.
-        *room(1) = std::uint8_t(v);
-    } else if (v < 0x4000) {
-        std::uint8_t *at = room(2);
-        at[0] = std::uint8_t((v >> 7) | 0x80);
-        at[1] = std::uint8_t(v & 0x7F);
-    } else if (v < 0x200000) {
-        std::uint8_t *at = room(3);
-        at[0] = std::uint8_t((v >> 14) | 0x80);
-        at[1] = std::uint8_t(((v >> 7) & 0x7F) | 0x80);
-        at[2] = std::uint8_t(v & 0x7F);
-    } else {
-        std::uint8_t *at = room(4);
-        at[0] = std::uint8_t((v >> 22) | 0x80);
-        at[1] = std::uint8_t(((v >> 15) & 0x7F) | 0x80);
-        at[2] = std::uint8_t(((v >> 8) & 0x7F) | 0x80);
-        at[3] = std::uint8_t(v);
-    }
+    written += storeU29(ahead(4), v);
 }
 
 std::vector<std::uint8_t> Writer::take()
 {
     settle();
+    // The output may have been sized from a guess that went far wrong.
+    if (out.capacity() > 2 * out.size() + 4096)
+        out.shrink_to_fit();
     std::vector<std::uint8_t> body = std::move(out);
     clear();
     return body;
@@ -434,6 +646,7 @@ Result<void> Writer::writeAmf0(const Value &value)
 Result<void> Writer::writeSwitchedAmf3(const Value &value)
 {
     Checkpoint before = checkpoint();
+    reserveFor(value);
     putU8(m0::SwitchToAmf3);
     bool ok = amf3(value, 0);
     return finish(ok && checkOpaque(), before);
@@ -442,6 +655,7 @@ Result<void> Writer::writeSwitchedAmf3(const Value &value)
 Result<void> Writer::writeAmf3(const Value &value)
 {
     Checkpoint before = checkpoint();
+    reserveFor(value);
     bool ok = amf3(value, 0);
     return finish(ok && checkOpaque(), before);
 }
@@ -615,35 +829,163 @@ bool Writer::amf0(const Value &value, std::size_t depth)
 
 // AMF3
 
-bool Writer::amf3String(std::string_view text)
+// Scalars and strings, most of what a body holds, are written here without a call; the rest
+// goes to amf3Object() and amf3Compound().
+inline bool Writer::amf3(const Value &value, std::size_t depth)
 {
-    std::uint32_t index = NoString;
-    return amf3String(text, index);
+    switch (value.kind) {
+    case Value::Type::Number: {
+        std::uint8_t *at = ahead(9);
+        at[0] = m3::Double;
+        storeDouble(at + 1, std::get<double>(value.data));
+        written += 9;
+        return true;
+    }
+    case Value::Type::Integer: {
+        std::int32_t i = std::get<std::int32_t>(value.data);
+        std::uint8_t *at = ahead(9);
+        if (i >= m3::IntegerMin && i <= m3::IntegerMax) {
+            at[0] = m3::Integer;
+            written += 1 + storeU29(at + 1, static_cast<std::uint32_t>(i));
+        } else {
+            at[0] = m3::Double;
+            storeDouble(at + 1, i);
+            written += 9;
+        }
+        return true;
+    }
+    case Value::Type::String:
+        putU8(m3::String);
+        return amf3String(std::get<std::string>(value.data));
+    case Value::Type::Boolean:
+        putU8(std::get<bool>(value.data) ? m3::True : m3::False);
+        return true;
+    case Value::Type::Null:
+        putU8(m3::Null);
+        return true;
+    case Value::Type::Undefined:
+    case Value::Type::Unsupported:
+        putU8(m3::Undefined);
+        return true;
+    case Value::Type::Object:
+        return amf3Object(value, depth);
+    default:
+        return amf3Compound(value, depth);
+    }
 }
 
-bool Writer::amf3String(std::string_view text, std::uint32_t &index)
+const Value *Writer::amf3Scalars(const Value *item, const Value *end)
 {
-    index = NoString;
+    // The run is stored through a local cursor, which stays in a register, rather than through
+    // written, which every store could alias.
+    static constexpr std::size_t Batch = 256;
+    while (item != end) {
+        const Value *stop = item + std::min<std::size_t>(std::size_t(end - item), Batch);
+        std::uint8_t *start = ahead(9 * std::size_t(stop - item));
+        std::uint8_t *at = start;
+        for (; item != stop; ++item) {
+            switch (item->kind) {
+            case Value::Type::Number:
+                at[0] = m3::Double;
+                storeDouble(at + 1, std::get<double>(item->data));
+                at += 9;
+                continue;
+            case Value::Type::Integer: {
+                std::int32_t i = std::get<std::int32_t>(item->data);
+                if (i >= m3::IntegerMin && i <= m3::IntegerMax) {
+                    at[0] = m3::Integer;
+                    at += 1 + storeU29(at + 1, static_cast<std::uint32_t>(i));
+                } else {
+                    at[0] = m3::Double;
+                    storeDouble(at + 1, i);
+                    at += 9;
+                }
+                continue;
+            }
+            case Value::Type::Boolean:
+                *at++ = std::get<bool>(item->data) ? m3::True : m3::False;
+                continue;
+            case Value::Type::Null:
+                *at++ = m3::Null;
+                continue;
+            case Value::Type::Undefined:
+            case Value::Type::Unsupported:
+                *at++ = m3::Undefined;
+                continue;
+            default:
+                break;
+            }
+            break;
+        }
+        written += std::size_t(at - start);
+        if (item != stop)
+            break;
+    }
+    return item;
+}
+
+bool Writer::amf3Items(const std::vector<Value> &items, std::size_t depth)
+{
+    const Value *item = items.data();
+    const Value *end = item + items.size();
+    while (item != end) {
+        switch (item->kind) {
+        case Value::Type::Number:
+        case Value::Type::Integer:
+        case Value::Type::Boolean:
+        case Value::Type::Null:
+            item = amf3Scalars(item, end);
+            break;
+        default:
+            if (!amf3(*item, depth))
+                return false;
+            ++item;
+            break;
+        }
+    }
+    return true;
+}
+
+inline bool Writer::amf3String(std::string_view text, std::uint32_t &index)
+{
     if (text.empty()) {
+        index = NoString;
         putU8(0x01);
         return true;
     }
-    std::int64_t known = strings.find(out, text);
-    if (known >= 0) {
-        index = static_cast<std::uint32_t>(known);
-        u29(index << 1);
-        return true;
-    }
+    // One hash serves the lookup and, for a new string, the table entry.
+    std::uint64_t hash = StringTable::hash(text);
+    std::size_t slot = 0;
+    std::int64_t known = strings.find(out, text, hash, slot);
+    if (known < 0)
+        return amf3NewString(text, hash, slot, index);
+    index = static_cast<std::uint32_t>(known);
+    u29(index << 1);
+    return true;
+}
+
+bool Writer::amf3NewString(std::string_view text, std::uint64_t hash, std::size_t slot,
+                           std::uint32_t &index)
+{
+    index = NoString;
     if (text.size() > m3::LengthMax || written + text.size() + 4 > U32Max)
         return fail(ErrorCode::NotEncodable);
     if (strings.size() >= limits.maxStringReferences)
         return fail(ErrorCode::ReferenceTableFull);
-    u29(static_cast<std::uint32_t>(text.size() << 1) | 1);
-    std::size_t offset = written;
-    put(text.data(), text.size());
+    std::uint8_t *at = ahead(text.size() + 4);
+    std::size_t header = storeU29(at, static_cast<std::uint32_t>(text.size() << 1) | 1);
+    std::memcpy(at + header, text.data(), text.size());
+    std::size_t offset = written + header;
+    written = offset + text.size();
     index = static_cast<std::uint32_t>(strings.size());
-    strings.add(out, offset, text.size());
+    strings.add(offset, text.size(), hash, slot);
     return true;
+}
+
+bool Writer::amf3String(std::string_view text)
+{
+    std::uint32_t index = NoString;
+    return amf3String(text, index);
 }
 
 // Writes the reference and returns true when the payload went out before; otherwise gives it
@@ -665,22 +1007,21 @@ inline bool Writer::amf3Reference(const Value &value)
 
 std::size_t Writer::traitsHash(const Value::Object &object, std::size_t sealed, bool dynamic)
 {
-    std::hash<std::string_view> hash;
-    std::size_t h = hash(object.className) ^ (sealed * 0x9E3779B97F4A7C15ull) ^
+    std::size_t h = StringTable::hash(object.className) ^ (sealed * 0x9E3779B97F4A7C15ull) ^
                     (dynamic ? 0x5bd1e995u : 0) ^ (object.externalizable ? 0x27d4eb2du : 0);
     for (std::size_t i = 0; i < sealed; ++i)
-        h = h * 31 + hash(object.members[i].first);
+        h = h * 31 + StringTable::hash(object.members[i].first);
     return h;
 }
 
-bool Writer::sameTraits(const TraitsKey &key, const Value::Object &object, std::size_t sealed,
-                        bool dynamic)
+inline bool Writer::sameTraits(const TraitsKey &key, const Value::Object &object,
+                               std::size_t sealed, bool dynamic)
 {
     if (key.externalizable != object.externalizable || key.dynamic != dynamic ||
-        key.className != object.className || key.sealedNames.size() != sealed)
+        key.sealedNames.size() != sealed || !sameText(key.className, object.className))
         return false;
     for (std::size_t i = 0; i < sealed; ++i) {
-        if (key.sealedNames[i] != object.members[i].first)
+        if (!sameText(key.sealedNames[i], object.members[i].first))
             return false;
     }
     return true;
@@ -689,17 +1030,11 @@ bool Writer::sameTraits(const TraitsKey &key, const Value::Object &object, std::
 void Writer::rebuildTraitsIndex()
 {
     traitsByHash.clear();
-    for (std::uint32_t i = 0; i < traits.size(); ++i) {
-        Value::Object probe;
-        probe.className = traits[i].className;
-        probe.externalizable = traits[i].externalizable;
-        for (const auto &name : traits[i].sealedNames)
-            probe.members.emplace_back(name, Value());
-        traitsByHash.emplace(traitsHash(probe, traits[i].sealedNames.size(), traits[i].dynamic), i);
-    }
+    for (std::uint32_t i = 0; i < traits.size(); ++i)
+        traitsByHash.emplace(traits[i].hash, i);
 }
 
-bool Writer::amf3Traits(const Value::Object &object, std::size_t sealed, bool dynamic)
+inline bool Writer::amf3Traits(const Value::Object &object, std::size_t sealed, bool dynamic)
 {
     // Objects of one kind tend to come in runs (the rows of a list).
     if (lastTraits >= 0 && std::size_t(lastTraits) < traits.size() &&
@@ -707,6 +1042,11 @@ bool Writer::amf3Traits(const Value::Object &object, std::size_t sealed, bool dy
         u29((static_cast<std::uint32_t>(lastTraits) << 2) | 0x01);
         return true;
     }
+    return amf3TraitsLookup(object, sealed, dynamic);
+}
+
+bool Writer::amf3TraitsLookup(const Value::Object &object, std::size_t sealed, bool dynamic)
+{
     std::size_t hash = traitsHash(object, sealed, dynamic);
     auto [first, last] = traitsByHash.equal_range(hash);
     for (auto it = first; it != last; ++it) {
@@ -724,6 +1064,7 @@ bool Writer::amf3Traits(const Value::Object &object, std::size_t sealed, bool dy
     key.className = object.className;
     key.dynamic = dynamic;
     key.externalizable = object.externalizable;
+    key.hash = hash;
     key.sealedNames.reserve(sealed);
     for (std::size_t i = 0; i < sealed; ++i)
         key.sealedNames.push_back(object.members[i].first);
@@ -737,6 +1078,8 @@ bool Writer::amf3Traits(const Value::Object &object, std::size_t sealed, bool dy
         u29(0x03 | (dynamic ? 0x08 : 0) | static_cast<std::uint32_t>(sealed << 4));
     if (!amf3String(object.className))
         return false;
+    if (sealed > 8)
+        strings.reserve(std::min(sealed, limits.maxStringReferences));
     for (std::size_t i = 0; i < sealed; ++i) {
         if (!amf3String(object.members[i].first))
             return false;
@@ -749,12 +1092,21 @@ bool Writer::amf3Object(const Value &value, std::size_t depth)
     putU8(m3::Object);
     if (!enterCompound(depth))
         return false;
-    if (amf3ObjectCount >= limits.maxObjectReferences &&
-        amf3Identities.find(sharedIdentity(value)) < 0)
+    const auto &payload = std::get<std::shared_ptr<Value::Object>>(value.data);
+    if (const void *identity = sharedPayload(payload)) {
+        std::int64_t known = amf3Identities.find(identity);
+        if (known >= 0) {
+            u29(static_cast<std::uint32_t>(known) << 1);
+            return true;
+        }
+        if (amf3ObjectCount >= limits.maxObjectReferences)
+            return fail(ErrorCode::ReferenceTableFull);
+        amf3Identities.add(identity, static_cast<std::uint32_t>(amf3ObjectCount));
+    } else if (amf3ObjectCount >= limits.maxObjectReferences) {
         return fail(ErrorCode::ReferenceTableFull);
-    if (amf3Reference(value))
-        return true;
-    const auto &object = value.asObject();
+    }
+    ++amf3ObjectCount;
+    const Value::Object &object = *payload;
     if (object.externalizable) {
         if (!amf3Traits(object, 0, false))
             return false;
@@ -770,25 +1122,29 @@ bool Writer::amf3Object(const Value &value, std::size_t depth)
         opaqueEnd = written;
         return true;
     }
-    std::size_t sealed = std::min(object.sealedCount, object.members.size());
+    const auto &members = object.members;
+    std::size_t sealed = std::min(object.sealedCount, members.size());
     // Members past the sealed ones can only travel as dynamic members.
-    bool dynamic = object.dynamic || object.members.size() > sealed;
+    bool dynamic = object.dynamic || members.size() > sealed;
     if (!amf3Traits(object, sealed, dynamic))
         return false;
     for (std::size_t i = 0; i < sealed; ++i) {
-        if (!amf3(object.members[i].second, depth + 1))
+        if (!amf3(members[i].second, depth + 1))
             return false;
     }
     if (!dynamic)
         return true;
-    for (std::size_t i = sealed; i < object.members.size(); ++i) {
-        const auto &member = object.members[i];
+    // Names of a large object are mostly new: the table is sized for them at once.
+    if (members.size() - sealed > 8)
+        strings.reserve(std::min(members.size() - sealed, limits.maxStringReferences));
+    for (std::size_t i = sealed; i < members.size(); ++i) {
+        const auto &member = members[i];
         // An empty name would end the member list.
         if (member.first.empty())
             return fail(ErrorCode::NotEncodable);
         std::size_t position = i - sealed;
         std::uint32_t hint = position < recentNames.size() ? recentNames[position] : NoString;
-        if (hint < strings.size() && strings.text(out, hint) == member.first) {
+        if (strings.holds(out, hint, member.first)) {
             u29(hint << 1);
         } else {
             std::uint32_t index = NoString;
@@ -807,7 +1163,7 @@ bool Writer::amf3Object(const Value &value, std::size_t depth)
     return true;
 }
 
-bool Writer::amf3(const Value &value, std::size_t depth)
+bool Writer::amf3Compound(const Value &value, std::size_t depth)
 {
     auto newSlot = [this, &value]() {
         return amf3ObjectCount < limits.maxObjectReferences ||
@@ -821,42 +1177,14 @@ bool Writer::amf3(const Value &value, std::size_t depth)
         return true;
     };
 
-    switch (value.type()) {
-    case Value::Type::Undefined:
-    case Value::Type::Unsupported:
-        putU8(m3::Undefined);
-        return true;
-    case Value::Type::Null:
-        putU8(m3::Null);
-        return true;
-    case Value::Type::Boolean:
-        putU8(value.asBool() ? m3::True : m3::False);
-        return true;
-    case Value::Type::Integer: {
-        std::int32_t i = value.asInteger();
-        if (i >= m3::IntegerMin && i <= m3::IntegerMax) {
-            putU8(m3::Integer);
-            u29(static_cast<std::uint32_t>(i));
-        } else {
-            putU8(m3::Double);
-            putDouble(i);
-        }
-        return true;
-    }
-    case Value::Type::Number:
-        putU8(m3::Double);
-        putDouble(value.asNumber());
-        return true;
-    case Value::Type::String:
-        putU8(m3::String);
-        return amf3String(value.asString());
+    switch (value.kind) {
     case Value::Type::XmlDocument:
     case Value::Type::Xml: {
-        putU8(value.isXml() ? m3::Xml : m3::XmlDocument);
+        putU8(value.kind == Value::Type::Xml ? m3::Xml : m3::XmlDocument);
         if (!newSlot())
             return false;
         amf3Reference(value);
-        const std::string &text = value.asString();
+        const std::string &text = std::get<std::string>(value.data);
         if (!length(text.size()))
             return false;
         put(text.data(), text.size());
@@ -868,7 +1196,7 @@ bool Writer::amf3(const Value &value, std::size_t depth)
             return false;
         amf3Reference(value);
         u29(1);
-        putDouble(value.asDate().milliseconds);
+        putDouble(std::get<Value::Date>(value.data).milliseconds);
         return true;
     case Value::Type::ByteArray: {
         putU8(m3::ByteArray);
@@ -876,7 +1204,7 @@ bool Writer::amf3(const Value &value, std::size_t depth)
             return false;
         if (amf3Reference(value))
             return true;
-        const auto &bytes = value.asByteArray();
+        const auto &bytes = payloadOf<Value::Bytes>(value);
         if (!length(bytes.size()))
             return false;
         put(bytes.data(), bytes.size());
@@ -884,20 +1212,28 @@ bool Writer::amf3(const Value &value, std::size_t depth)
     }
     case Value::Type::IntVector:
     case Value::Type::UIntVector: {
-        putU8(value.type() == Value::Type::IntVector ? m3::IntVector : m3::UIntVector);
+        bool isInt = value.kind == Value::Type::IntVector;
+        putU8(isInt ? m3::IntVector : m3::UIntVector);
         if (!newSlot())
             return false;
         if (amf3Reference(value))
             return true;
-        bool isInt = value.type() == Value::Type::IntVector;
-        std::size_t count =
-            isInt ? value.asIntVector().items.size() : value.asUIntVector().items.size();
+        std::size_t count = isInt ? payloadOf<Value::IntVector>(value).items.size()
+                                  : payloadOf<Value::UIntVector>(value).items.size();
         if (!length(count))
             return false;
-        putU8((isInt ? value.asIntVector().fixed : value.asUIntVector().fixed) ? 1 : 0);
-        for (std::size_t i = 0; i < count; ++i)
-            putU32(isInt ? static_cast<std::uint32_t>(value.asIntVector().items[i])
-                         : value.asUIntVector().items[i]);
+        putU8((isInt ? payloadOf<Value::IntVector>(value).fixed
+                     : payloadOf<Value::UIntVector>(value).fixed)
+                  ? 1
+                  : 0);
+        std::uint8_t *at = room(4 * count);
+        for (std::size_t i = 0; i < count; ++i, at += 4) {
+            auto item =
+                isInt ? static_cast<std::uint32_t>(payloadOf<Value::IntVector>(value).items[i])
+                      : payloadOf<Value::UIntVector>(value).items[i];
+            for (int b = 0; b < 4; ++b)
+                at[b] = std::uint8_t(item >> (24 - 8 * b));
+        }
         return true;
     }
     case Value::Type::DoubleVector: {
@@ -906,12 +1242,15 @@ bool Writer::amf3(const Value &value, std::size_t depth)
             return false;
         if (amf3Reference(value))
             return true;
-        const auto &vector = value.asDoubleVector();
+        const auto &vector = payloadOf<Value::DoubleVector>(value);
         if (!length(vector.items.size()))
             return false;
         putU8(vector.fixed ? 1 : 0);
-        for (double d : vector.items)
-            putDouble(d);
+        std::uint8_t *at = room(8 * vector.items.size());
+        for (double d : vector.items) {
+            storeDouble(at, d);
+            at += 8;
+        }
         return true;
     }
     case Value::Type::ObjectVector: {
@@ -920,17 +1259,13 @@ bool Writer::amf3(const Value &value, std::size_t depth)
             return false;
         if (amf3Reference(value))
             return true;
-        const auto &vector = value.asObjectVector();
+        const auto &vector = payloadOf<Value::ObjectVector>(value);
         if (!length(vector.items.size()))
             return false;
         putU8(vector.fixed ? 1 : 0);
         if (!amf3String(vector.typeName))
             return false;
-        for (const auto &item : vector.items) {
-            if (!amf3(item, depth + 1))
-                return false;
-        }
-        return true;
+        return amf3Items(vector.items, depth + 1);
     }
     case Value::Type::Dictionary: {
         putU8(m3::Dictionary);
@@ -938,7 +1273,7 @@ bool Writer::amf3(const Value &value, std::size_t depth)
             return false;
         if (amf3Reference(value))
             return true;
-        const auto &dictionary = value.asDictionary();
+        const auto &dictionary = payloadOf<Value::Dictionary>(value);
         if (!length(dictionary.entries.size()))
             return false;
         putU8(dictionary.weakKeys ? 1 : 0);
@@ -954,9 +1289,11 @@ bool Writer::amf3(const Value &value, std::size_t depth)
             return false;
         if (amf3Reference(value))
             return true;
-        const auto &array = value.asArray();
+        const auto &array = payloadOf<Value::Array>(value);
         if (!length(array.dense.size()))
             return false;
+        if (array.assoc.size() > 8)
+            strings.reserve(std::min(array.assoc.size(), limits.maxStringReferences));
         for (const auto &member : array.assoc) {
             if (member.first.empty())
                 return fail(ErrorCode::NotEncodable);
@@ -964,14 +1301,10 @@ bool Writer::amf3(const Value &value, std::size_t depth)
                 return false;
         }
         putU8(0x01);
-        for (const auto &item : array.dense) {
-            if (!amf3(item, depth + 1))
-                return false;
-        }
-        return true;
+        return amf3Items(array.dense, depth + 1);
     }
-    case Value::Type::Object:
-        return amf3Object(value, depth);
+    default:
+        break;
     }
     return fail(ErrorCode::NotEncodable);
 }

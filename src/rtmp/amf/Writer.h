@@ -54,34 +54,46 @@ public:
                                                         const Limits &limits = {});
 
 private:
-    // Strings already written, found by their bytes in the output itself.
+    // Strings already written, found by their bytes in the output itself. Each entry keeps its
+    // hash, and each bucket a tag of it, so that growing the table re-reads no text and a probe
+    // compares bytes only where the tags agree.
     class StringTable
     {
     public:
+        static std::uint64_t hash(std::string_view text);
+
         void clear();
-        // Index of the text, or -1.
-        std::int64_t find(const std::vector<std::uint8_t> &out, std::string_view text) const;
-        // Remembers the text that stands at offset in out.
-        void add(const std::vector<std::uint8_t> &out, std::size_t offset, std::size_t length);
-        void truncate(const std::vector<std::uint8_t> &out, std::size_t count);
-        std::string_view text(const std::vector<std::uint8_t> &out, std::size_t index) const
-        {
-            return textOf(out, entries[index]);
-        }
+        // Room for count more strings without growing on the way.
+        void reserve(std::size_t count);
+        // Index of the text, or -1; then slot is where add() of this text goes.
+        std::int64_t find(const std::vector<std::uint8_t> &out, std::string_view text,
+                          std::uint64_t hash, std::size_t &slot) const;
+        // Remembers the text that stands at offset in out, after a find() of it that failed.
+        void add(std::size_t offset, std::size_t length, std::uint64_t hash, std::size_t slot);
+        void truncate(std::size_t count);
+        bool holds(const std::vector<std::uint8_t> &out, std::size_t index,
+                   std::string_view text) const;
         std::size_t size() const { return entries.size(); }
 
     private:
+        static std::uint64_t hashLong(std::string_view text);
+
         struct Entry
         {
             std::uint32_t offset;
             std::uint32_t length;
+            std::uint64_t hash;
         };
-        void rehash(const std::vector<std::uint8_t> &out, std::size_t capacity);
-        void place(const std::vector<std::uint8_t> &out, std::uint32_t index);
-        static std::string_view textOf(const std::vector<std::uint8_t> &out, const Entry &entry);
+        struct Bucket
+        {
+            std::uint32_t tag;   // upper half of the hash
+            std::uint32_t entry; // entry index + 1, 0 for free
+        };
+        void rehash(std::size_t capacity);
+        void place(std::uint32_t index);
 
         std::vector<Entry> entries;
-        std::vector<std::uint32_t> buckets; // entry index + 1, 0 for free
+        std::vector<Bucket> buckets;
     };
 
     // Payload address to object-table index, flat so that a value of many small objects costs
@@ -111,6 +123,7 @@ private:
         std::vector<std::string> sealedNames;
         bool dynamic = false;
         bool externalizable = false;
+        std::size_t hash = 0; // kept so that the index is rebuilt without re-reading the names
     };
 
     struct Checkpoint
@@ -133,12 +146,21 @@ private:
     // Identity of a payload that may occur more than once in the value being written, else
     // nullptr: a payload held by one Value only cannot be met again, so it needs no lookup.
     static const void *sharedIdentity(const Value &value);
+    // The payload of a value whose type holds one, read without the checks of the accessors.
+    template<typename Payload>
+    static const Payload &payloadOf(const Value &value);
+    // Bytes a value will take in AMF3, guessed from a few of its members, so that the output
+    // is sized once for a large value instead of growing step by step.
+    static std::size_t estimateAmf3(const Value &value, int depth);
 
     // The output grows ahead of what is written, so that a value's pieces are stored without
     // a bounds-checked append each; settle() cuts it back to the bytes written, as it stands
     // between values.
     std::uint8_t *room(std::size_t count);
+    // Room for count bytes at the end of what is written, which they do not join yet.
+    std::uint8_t *ahead(std::size_t count);
     void grow(std::size_t count);
+    void reserveFor(const Value &value);
     void settle();
     void append(const void *data, std::size_t size);
     void put(const void *data, std::size_t size);
@@ -154,12 +176,21 @@ private:
     bool amf0Expressible(const Value &value) const;
 
     bool amf3(const Value &value, std::size_t depth);
+    // Everything but scalars, strings and objects.
+    bool amf3Compound(const Value &value, std::size_t depth);
+    // Writes the leading run of numbers, booleans, null and undefined of [item, end) and gives
+    // where it stopped.
+    const Value *amf3Scalars(const Value *item, const Value *end);
+    bool amf3Items(const std::vector<Value> &items, std::size_t depth);
     bool amf3String(std::string_view text);
     // Also gives the string's index in the table (NoString for the empty one).
     bool amf3String(std::string_view text, std::uint32_t &index);
+    bool amf3NewString(std::string_view text, std::uint64_t hash, std::size_t slot,
+                       std::uint32_t &index);
     bool amf3Reference(const Value &value);
     bool amf3Object(const Value &value, std::size_t depth);
     bool amf3Traits(const Value::Object &object, std::size_t sealed, bool dynamic);
+    bool amf3TraitsLookup(const Value::Object &object, std::size_t sealed, bool dynamic);
     static std::size_t traitsHash(const Value::Object &object, std::size_t sealed, bool dynamic);
     static bool sameTraits(const TraitsKey &key, const Value::Object &object, std::size_t sealed,
                            bool dynamic);
