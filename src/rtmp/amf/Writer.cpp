@@ -63,6 +63,28 @@ inline bool sameText(std::string_view a, std::string_view b)
     return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
 }
 
+// Short texts are copied as two overlapping words instead of through a call.
+inline void copyText(std::uint8_t *to, const char *from, std::size_t n)
+{
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::uint64_t head = load64(from), tail = load64(from + n - 8);
+        std::memcpy(to + n - 8, &tail, 8);
+        std::memcpy(to, &head, 8);
+    } else if (n >= 4) {
+        std::uint32_t head = load32(from), tail = load32(from + n - 4);
+        std::memcpy(to + n - 4, &tail, 4);
+        std::memcpy(to, &head, 4);
+    } else if (n > 0) {
+        std::uint8_t first = std::uint8_t(from[0]), middle = std::uint8_t(from[n / 2]),
+                     last = std::uint8_t(from[n - 1]);
+        to[n - 1] = last;
+        to[n / 2] = middle;
+        to[0] = first;
+    }
+}
+
 void storeU64(std::uint8_t *at, std::uint64_t v)
 {
     for (int i = 0; i < 8; ++i)
@@ -874,6 +896,38 @@ inline bool Writer::amf3(const Value &value, std::size_t depth)
     }
 }
 
+inline std::uint8_t *Writer::storeScalar(std::uint8_t *at, const Value &value)
+{
+    switch (value.kind) {
+    case Value::Type::Number:
+        at[0] = m3::Double;
+        storeDouble(at + 1, std::get<double>(value.data));
+        return at + 9;
+    case Value::Type::Integer: {
+        std::int32_t i = std::get<std::int32_t>(value.data);
+        if (i >= m3::IntegerMin && i <= m3::IntegerMax) {
+            at[0] = m3::Integer;
+            return at + 1 + storeU29(at + 1, static_cast<std::uint32_t>(i));
+        }
+        at[0] = m3::Double;
+        storeDouble(at + 1, i);
+        return at + 9;
+    }
+    case Value::Type::Boolean:
+        at[0] = std::get<bool>(value.data) ? m3::True : m3::False;
+        return at + 1;
+    case Value::Type::Null:
+        at[0] = m3::Null;
+        return at + 1;
+    case Value::Type::Undefined:
+    case Value::Type::Unsupported:
+        at[0] = m3::Undefined;
+        return at + 1;
+    default:
+        return nullptr;
+    }
+}
+
 const Value *Writer::amf3Scalars(const Value *item, const Value *end)
 {
     // The run is stored through a local cursor, which stays in a register, rather than through
@@ -884,38 +938,10 @@ const Value *Writer::amf3Scalars(const Value *item, const Value *end)
         std::uint8_t *start = ahead(9 * std::size_t(stop - item));
         std::uint8_t *at = start;
         for (; item != stop; ++item) {
-            switch (item->kind) {
-            case Value::Type::Number:
-                at[0] = m3::Double;
-                storeDouble(at + 1, std::get<double>(item->data));
-                at += 9;
-                continue;
-            case Value::Type::Integer: {
-                std::int32_t i = std::get<std::int32_t>(item->data);
-                if (i >= m3::IntegerMin && i <= m3::IntegerMax) {
-                    at[0] = m3::Integer;
-                    at += 1 + storeU29(at + 1, static_cast<std::uint32_t>(i));
-                } else {
-                    at[0] = m3::Double;
-                    storeDouble(at + 1, i);
-                    at += 9;
-                }
-                continue;
-            }
-            case Value::Type::Boolean:
-                *at++ = std::get<bool>(item->data) ? m3::True : m3::False;
-                continue;
-            case Value::Type::Null:
-                *at++ = m3::Null;
-                continue;
-            case Value::Type::Undefined:
-            case Value::Type::Unsupported:
-                *at++ = m3::Undefined;
-                continue;
-            default:
+            std::uint8_t *next = storeScalar(at, *item);
+            if (!next)
                 break;
-            }
-            break;
+            at = next;
         }
         written += std::size_t(at - start);
         if (item != stop)
@@ -974,7 +1000,7 @@ bool Writer::amf3NewString(std::string_view text, std::uint64_t hash, std::size_
         return fail(ErrorCode::ReferenceTableFull);
     std::uint8_t *at = ahead(text.size() + 4);
     std::size_t header = storeU29(at, static_cast<std::uint32_t>(text.size() << 1) | 1);
-    std::memcpy(at + header, text.data(), text.size());
+    copyText(at + header, text.data(), text.size());
     std::size_t offset = written + header;
     written = offset + text.size();
     index = static_cast<std::uint32_t>(strings.size());
@@ -1145,7 +1171,15 @@ bool Writer::amf3Object(const Value &value, std::size_t depth)
         std::size_t position = i - sealed;
         std::uint32_t hint = position < recentNames.size() ? recentNames[position] : NoString;
         if (strings.holds(out, hint, member.first)) {
-            u29(hint << 1);
+            // A row like the one before: its name by position and, if it is a scalar, its
+            // value, stored in one go.
+            std::uint8_t *at = ahead(4 + 9);
+            std::uint8_t *name = at + storeU29(at, hint << 1);
+            if (std::uint8_t *next = storeScalar(name, member.second)) {
+                written += std::size_t(next - at);
+                continue;
+            }
+            written += std::size_t(name - at);
         } else {
             std::uint32_t index = NoString;
             if (!amf3String(member.first, index))

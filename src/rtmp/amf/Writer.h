@@ -178,6 +178,9 @@ private:
     bool amf3(const Value &value, std::size_t depth);
     // Everything but scalars, strings and objects.
     bool amf3Compound(const Value &value, std::size_t depth);
+    // Stores a number, boolean, null or undefined at at, which has room for nine bytes, and
+    // gives the end of what it stored; nullptr for a value of another type.
+    static std::uint8_t *storeScalar(std::uint8_t *at, const Value &value);
     // Writes the leading run of numbers, booleans, null and undefined of [item, end) and gives
     // where it stopped.
     const Value *amf3Scalars(const Value *item, const Value *end);
