@@ -24,7 +24,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -78,9 +77,7 @@ struct Fixture
         nginx->setVodFolder(vod);
         if (!nginx->start(&error))
             return false;
-        QFile pidFile(dir.filePath(QStringLiteral("nginx/nginx.pid")));
-        if (pidFile.open(QIODevice::ReadOnly))
-            nginxPid = pid_t(pidFile.readAll().trimmed().toLongLong());
+        nginxPid = pid_t(nginx->pid());
         return true;
     }
 };

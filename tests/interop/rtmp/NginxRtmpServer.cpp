@@ -36,7 +36,7 @@ QString NginxRtmpServer::configText(quint16 port) const
         text += QStringLiteral("user root;\n");
     text += QStringLiteral("daemon off;\nmaster_process off;\n");
     text += QStringLiteral("error_log %1 info;\n").arg(errorLog());
-    text += QStringLiteral("pid %1/nginx.pid;\n").arg(dir);
+    text += QStringLiteral("pid %1;\n").arg(pidFile());
     text += QStringLiteral("events { worker_connections 256; }\n");
     text += QStringLiteral("rtmp {\n  server {\n    listen 127.0.0.1:%1;\n    chunk_size 4096;\n"
                            "    application live { live on; }\n")
@@ -104,6 +104,19 @@ QString NginxRtmpServer::streamUrl(const QString &name) const
 QString NginxRtmpServer::vodUrl(const QString &file) const
 {
     return QStringLiteral("rtmp://127.0.0.1:%1/vod/%2").arg(listenPort).arg(file);
+}
+
+QString NginxRtmpServer::pidFile() const
+{
+    return dir + QStringLiteral("/nginx.pid");
+}
+
+qint64 NginxRtmpServer::pid() const
+{
+    QFile file(pidFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toLongLong();
 }
 
 QString NginxRtmpServer::errorLog() const

@@ -29,8 +29,12 @@ public:
     QString streamUrl(const QString &name) const;
     QString vodUrl(const QString &file) const;
     QString errorLog() const;
+    // nginx's process (it runs as one, master_process off), from its pid file; 0 when unknown.
+    qint64 pid() const;
 
 private:
+    QString pidFile() const;
+
     QString dir;
     QString vodFolder;
     quint16 listenPort = 0;
