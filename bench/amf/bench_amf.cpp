@@ -230,6 +230,53 @@ void memcpySameBytes(benchmark::State &state)
     report(state, bytes.size(), countValues(value));
 }
 
+// The floor under any cam/mic decoder: a pass that only steps from member to member, storing
+// nothing and checking nothing. Stepping waits on loading each key's length before it can find
+// the next key; the second form guesses that a key is as long as the one before (true for every
+// slot here) so that a predicted branch lets the processor run ahead of the loads.
+void stepCamMicSlots(benchmark::State &state)
+{
+    auto bytes = *Writer::encodeAmf3(camMicSync());
+    const bool guess = state.range(0) != 0;
+    std::size_t slots = 0;
+    for (auto _ : state) {
+        benchmark::ClobberMemory();
+        // Object marker, dynamic traits header and the empty class name come first.
+        const std::uint8_t *p = bytes.data() + 3;
+        std::size_t n = 0;
+        std::uint32_t lastHeader = 0;
+        std::size_t lastStep = 0;
+        for (;;) {
+            std::uint32_t header = *p;
+            if (header == 1)
+                break;
+            if (guess && header == lastHeader) {
+                p += lastStep;
+            } else {
+                std::size_t step = 1 + ((header & 1) ? (header >> 1) : 0);
+                lastHeader = header;
+                lastStep = step;
+                // Keeps the compiler from merging both arms into one data-dependent select.
+                asm volatile("" : "+r"(p));
+                p += step;
+            }
+            ++p; // string marker of the value
+            std::uint32_t value = *p++;
+            if (value & 1)
+                p += value >> 1;
+            ++n;
+        }
+        slots = n;
+        benchmark::DoNotOptimize(p);
+    }
+    if (slots != 1000)
+        state.SkipWithError("stepped over a wrong number of slots");
+    state.SetBytesProcessed(std::int64_t(state.iterations() * bytes.size()));
+    state.counters["per_slot"] = benchmark::Counter(
+        1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(guess ? "guessing key lengths" : "waiting on each length");
+}
+
 } // namespace
 
 BENCHMARK(decodeAmf3)->DenseRange(0, 3);
@@ -237,5 +284,6 @@ BENCHMARK(decodeAmf3Document)->DenseRange(0, 3);
 BENCHMARK(readAmf3Document)->DenseRange(0, 3);
 BENCHMARK(encodeAmf3)->DenseRange(0, 3);
 BENCHMARK(memcpySameBytes)->DenseRange(0, 3);
+BENCHMARK(stepCamMicSlots)->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();
