@@ -1,0 +1,473 @@
+#pragma once
+
+#include "rtmp/Limits.h"
+#include "rtmp/amf/Error.h"
+#include "rtmp/amf/Markers.h"
+#include "rtmp/amf/Result.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace rtmp::amf {
+
+// Writes AMF3 values piece by piece, straight from the caller's own records, into one message
+// body. Records that the client builds itself (an annotation stroke from its point list, a chat
+// history, a table of slots) go out without a Value tree in between, and the bytes equal what
+// Writer::encodeAmf3 makes of the equivalent Value: strings inline the first time and by
+// reference after, one traits entry per kind of object, integers outside 29 bits as doubles.
+// The reference tables last for the whole body, as the Writer's do.
+//
+// Rows of a list repeat their member names and a few values; Name handles, prepared once per
+// writer, remember their string index within the body, so that a repeated name costs a byte
+// store instead of a lookup. uniqueString() and uniqueKey() take a text that the caller knows
+// is not written anywhere else in the body: it gets its index but is never looked up, which is
+// valid AMF3 in any case and the Writer's bytes when the text is indeed unique.
+//
+// Every call returns false once the body has failed: a limit was crossed or a call came out of
+// order (a key outside an object, an end without its begin, more or fewer array items than
+// announced). The first error sticks until clear() or take(); the bytes of a failed body are
+// never handed out.
+class StreamWriter
+{
+public:
+    // A text prepared for use as member name or string value (client ids, states, the names of
+    // a row's members). Valid with the writer that made it, for as long as that writer lives.
+    class Name
+    {
+    public:
+        Name() = default;
+
+    private:
+        friend class StreamWriter;
+        Name(std::uint32_t owner, std::uint32_t slot) : owner(owner), slot(slot) {}
+        std::uint32_t owner = 0;
+        std::uint32_t slot = 0;
+    };
+
+    // Class name, sealed member names and dynamic flag of typed objects, prepared once.
+    class Traits
+    {
+    public:
+        Traits() = default;
+
+    private:
+        friend class StreamWriter;
+        Traits(std::uint32_t owner, std::uint32_t slot) : owner(owner), slot(slot) {}
+        std::uint32_t owner = 0;
+        std::uint32_t slot = 0;
+    };
+
+    explicit StreamWriter(const Limits &limits = {});
+    // Writes after the bytes already in buffer (a message header, say), in its capacity.
+    explicit StreamWriter(std::vector<std::uint8_t> buffer, const Limits &limits = {});
+    StreamWriter(const StreamWriter &) = delete;
+    StreamWriter &operator=(const StreamWriter &) = delete;
+
+    // The same text gives the same handle. An empty name is refused when written as a key.
+    Name name(std::string_view text);
+    Traits traits(std::string_view className, std::span<const std::string_view> sealedNames,
+                  bool dynamic);
+    Traits traits(std::string_view className, std::initializer_list<std::string_view> sealedNames,
+                  bool dynamic);
+
+    bool undefined() { return marker(markers::amf3::Undefined); }
+    bool null() { return marker(markers::amf3::Null); }
+    bool boolean(bool b) { return marker(b ? markers::amf3::True : markers::amf3::False); }
+    // 29-bit integers as such, anything wider as a double.
+    bool integer(std::int64_t v);
+    bool number(double v);
+    bool string(std::string_view text);
+    bool string(Name name);
+    bool uniqueString(std::string_view text);
+    bool date(double milliseconds);
+    bool byteArray(std::span<const std::uint8_t> bytes);
+    bool doubleVector(std::span<const double> items, bool fixed = false);
+
+    // Anonymous dynamic object: key and value pairs up to endObject().
+    bool beginObject();
+    // Typed object: one value for each sealed member, in the order of the traits, then (if the
+    // traits are dynamic) key and value pairs.
+    bool beginObject(Traits traits);
+    bool key(std::string_view text);
+    bool key(Name name);
+    bool uniqueKey(std::string_view text);
+    bool endObject();
+    // Dense array of exactly count items.
+    bool beginArray(std::size_t count);
+    bool endArray();
+
+    // Bytes between top-level values (a shared-object event header, the 0x11 marker).
+    bool writeBytes(std::span<const std::uint8_t> bytes);
+
+    // Room for this many more bytes, so that a large record is stored without growing on the
+    // way. Arrays of many items size the output themselves from their first item.
+    void reserve(std::size_t bytes);
+
+    bool ok() const { return current.expect != Expect::Failed; }
+    // The body so far: ok when nothing failed and no object or array is open.
+    Result<void> status() const;
+    Result<std::span<const std::uint8_t>> body() const;
+    // Hands the body over (or its error) and starts a new one, with fresh reference tables.
+    Result<std::vector<std::uint8_t>> take();
+    // Starts a new body, keeping the buffer and the handles.
+    void clear();
+    // New reference tables within the same body.
+    void resetReferences();
+    std::size_t size() const { return offset(); }
+
+private:
+    // What the next piece may be, with the count it goes by in current.remaining.
+    enum class Expect : std::uint8_t {
+        MemberValue, // a value, after its key
+        Items,       // remaining array items
+        TopLevel,
+        Key,        // a key (remaining: members still allowed) or the end of the object
+        Sealed,     // remaining sealed values of a typed object
+        Sample,     // the first two of many array items: the rest is sized from them
+        ObjectFull, // the end of a sealed object, nothing else
+        ArrayFull,  // the end of an array, nothing else
+        Failed,
+    };
+    struct Frame
+    {
+        Expect expect = Expect::TopLevel;
+        bool dynamic = false;
+        std::uint32_t remaining = 0;
+        std::uint32_t count = 0; // array items or sealed members
+        std::size_t start = 0;   // offset of the first sampled array item
+    };
+    // Index of a handle's text in the string table of the body stamped by epoch.
+    struct Cached
+    {
+        std::uint32_t epoch = 0;
+        std::uint32_t index = 0;
+    };
+    struct NameSlot
+    {
+        std::string text;
+        std::uint64_t hash = 0;
+    };
+    struct TraitsSlot
+    {
+        std::string className;
+        std::vector<std::string> sealedNames;
+        bool dynamic = false;
+    };
+    // Strings of the body, found by their bytes in the output itself.
+    class StringTable
+    {
+    public:
+        static std::uint64_t hash(std::string_view text);
+        void clear();
+        // Index of the text, or -1; then slot is where add() of it goes.
+        std::int64_t find(const std::uint8_t *out, std::string_view text, std::uint64_t hash,
+                          std::size_t &slot) const;
+        void add(std::uint32_t offset, std::uint32_t length, std::uint32_t index,
+                 std::uint64_t hash, std::size_t slot);
+
+    private:
+        struct Entry
+        {
+            std::uint32_t offset;
+            std::uint32_t length;
+            std::uint32_t index;
+            std::uint64_t hash;
+        };
+        struct Bucket
+        {
+            std::uint32_t tag;   // upper half of the hash
+            std::uint32_t entry; // entry + 1, 0 for free
+        };
+        void rehash(std::size_t capacity);
+
+        std::vector<Entry> entries;
+        std::vector<Bucket> buckets;
+    };
+
+    static constexpr std::uint32_t AnonymousTraits = 0;
+    // References and lengths below this take one byte.
+    static constexpr std::uint32_t ShortIndex = 64;
+
+    static std::size_t storeU29(std::uint8_t *at, std::uint32_t v);
+    static void storeDouble(std::uint8_t *at, double v);
+    static void copyShort(std::uint8_t *to, const char *from, std::size_t n);
+
+    std::size_t offset() const { return std::size_t(cursor - out.data()); }
+    bool room(std::size_t count) { return std::size_t(limit - cursor) >= count || grow(count); }
+    bool grow(std::size_t count);
+    bool fail(ErrorCode code);
+    // Takes the next value's place in the enclosing object or array; false if none is open to
+    // it.
+    bool accept();
+    bool acceptSlow();
+    bool acceptKey();
+    // The error of a key that acceptKey() did not take.
+    bool refuseKey();
+    bool marker(std::uint8_t m);
+    bool push(Expect expect, std::uint32_t remaining);
+    bool pop();
+    bool newObjectSlot();
+    // Members one object may have.
+    std::uint32_t memberBudget() const
+    {
+        return std::uint32_t(std::min<std::size_t>(limits.maxCollectionLength, 0xFFFFFFFFu));
+    }
+    bool validName(Name name) const;
+
+    // Text behind the marker or as a key: by reference if known, else inline and remembered.
+    bool text(std::string_view text, std::uint64_t hash, std::uint32_t &index);
+    bool uniqueText(std::string_view text);
+    bool nameSlow(Name name, bool asKey);
+    bool beginObjectSlow(std::uint32_t traits);
+    bool writeTraits(std::uint32_t traits);
+
+    Limits limits;
+    std::uint32_t id;
+    std::vector<std::uint8_t> out; // its size is the room written into, zeroed once
+    std::uint8_t *cursor = nullptr;
+    std::uint8_t *limit = nullptr;
+    Frame current;
+    std::vector<Frame> frames;
+    Error failure;
+
+    std::uint32_t epoch = 1;
+    StringTable strings;
+    std::uint32_t stringCount = 0;
+    std::uint32_t objectCount = 0;
+    std::uint32_t traitsCount = 0;
+    // The longest unique string stored without the length checks (one header byte, two words).
+    std::size_t shortText = 0;
+
+    std::vector<Cached> nameCache;
+    std::vector<NameSlot> names;
+    std::unordered_map<std::string, std::uint32_t> nameIndex;
+    std::vector<Cached> traitsCache;
+    std::vector<TraitsSlot> traitsSlots;
+};
+
+// The pieces that rows of a list are made of are written here without a call; anything out of
+// the ordinary (a first use in the body, a limit, a call out of order) goes to the source file.
+
+inline std::size_t StreamWriter::storeU29(std::uint8_t *at, std::uint32_t v)
+{
+    v &= markers::amf3::U29Max;
+    if (v < 0x80) {
+        at[0] = std::uint8_t(v);
+        return 1;
+    }
+    if (v < 0x4000) {
+        at[0] = std::uint8_t((v >> 7) | 0x80);
+        at[1] = std::uint8_t(v & 0x7F);
+        return 2;
+    }
+    if (v < 0x200000) {
+        at[0] = std::uint8_t((v >> 14) | 0x80);
+        at[1] = std::uint8_t(((v >> 7) & 0x7F) | 0x80);
+        at[2] = std::uint8_t(v & 0x7F);
+        return 3;
+    }
+    at[0] = std::uint8_t((v >> 22) | 0x80);
+    at[1] = std::uint8_t(((v >> 15) & 0x7F) | 0x80);
+    at[2] = std::uint8_t(((v >> 8) & 0x7F) | 0x80);
+    at[3] = std::uint8_t(v);
+    return 4;
+}
+
+inline void StreamWriter::storeDouble(std::uint8_t *at, double v)
+{
+    auto bits = std::bit_cast<std::uint64_t>(v);
+    for (int i = 0; i < 8; ++i)
+        at[i] = std::uint8_t(bits >> (56 - 8 * i));
+}
+
+inline void StreamWriter::copyShort(std::uint8_t *to, const char *from, std::size_t n)
+{
+    // Up to 16 bytes as two overlapping words, never reading past the text.
+    if (n >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+        std::memcpy(to, &head, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+        std::memcpy(to, &head, 4);
+    } else if (n > 0) {
+        std::uint8_t first = std::uint8_t(from[0]), middle = std::uint8_t(from[n / 2]),
+                     last = std::uint8_t(from[n - 1]);
+        to[n - 1] = last;
+        to[n / 2] = middle;
+        to[0] = first;
+    }
+}
+
+inline bool StreamWriter::accept()
+{
+    switch (current.expect) {
+    case Expect::MemberValue:
+        current.expect = Expect::Key;
+        return true;
+    case Expect::Items:
+        if (--current.remaining == 0)
+            current.expect = Expect::ArrayFull;
+        return true;
+    case Expect::TopLevel:
+        return true;
+    default:
+        return acceptSlow();
+    }
+}
+
+inline bool StreamWriter::acceptKey()
+{
+    if (current.expect != Expect::Key || current.remaining == 0)
+        return false;
+    --current.remaining;
+    current.expect = Expect::MemberValue;
+    return true;
+}
+
+inline bool StreamWriter::marker(std::uint8_t m)
+{
+    if (!accept() || !room(1))
+        return false;
+    *cursor++ = m;
+    return true;
+}
+
+inline bool StreamWriter::integer(std::int64_t v)
+{
+    if (v < markers::amf3::IntegerMin || v > markers::amf3::IntegerMax)
+        return number(double(v));
+    if (!accept() || !room(5))
+        return false;
+    cursor[0] = markers::amf3::Integer;
+    cursor += 1 + storeU29(cursor + 1, std::uint32_t(v));
+    return true;
+}
+
+inline bool StreamWriter::number(double v)
+{
+    if (!accept() || !room(9))
+        return false;
+    cursor[0] = markers::amf3::Double;
+    storeDouble(cursor + 1, v);
+    cursor += 9;
+    return true;
+}
+
+inline bool StreamWriter::validName(Name name) const
+{
+    return name.owner == id && name.slot < nameCache.size();
+}
+
+inline bool StreamWriter::key(Name name)
+{
+    if (validName(name)) {
+        Cached cached = nameCache[name.slot];
+        if (cached.epoch == epoch && cached.index < ShortIndex && cursor != limit && acceptKey()) {
+            *cursor++ = std::uint8_t(cached.index << 1);
+            return true;
+        }
+    }
+    if (!acceptKey())
+        return refuseKey();
+    return nameSlow(name, true);
+}
+
+inline bool StreamWriter::string(Name name)
+{
+    if (!accept())
+        return false;
+    if (validName(name)) {
+        Cached cached = nameCache[name.slot];
+        if (cached.epoch == epoch && cached.index < ShortIndex && room(2)) {
+            cursor[0] = markers::amf3::String;
+            cursor[1] = std::uint8_t(cached.index << 1);
+            cursor += 2;
+            return true;
+        }
+    }
+    if (!room(1))
+        return false;
+    *cursor++ = markers::amf3::String;
+    return nameSlow(name, false);
+}
+
+inline bool StreamWriter::uniqueKey(std::string_view text)
+{
+    std::size_t n = text.size();
+    if (n - 1 < shortText && stringCount < limits.maxStringReferences && room(1 + 16) &&
+        acceptKey()) {
+        cursor[0] = std::uint8_t(n << 1 | 1);
+        copyShort(cursor + 1, text.data(), n);
+        cursor += 1 + n;
+        ++stringCount;
+        return true;
+    }
+    if (!acceptKey())
+        return refuseKey();
+    if (text.empty())
+        return fail(ErrorCode::NotEncodable); // an empty name would end the members
+    return uniqueText(text);
+}
+
+inline bool StreamWriter::uniqueString(std::string_view text)
+{
+    if (!accept() || !room(1))
+        return false;
+    *cursor++ = markers::amf3::String;
+    return uniqueText(text);
+}
+
+inline bool StreamWriter::beginObject()
+{
+    if (!accept())
+        return false;
+    Cached cached = traitsCache[AnonymousTraits];
+    if (cached.epoch == epoch && cached.index < 32 && objectCount < limits.maxObjectReferences &&
+        frames.size() < limits.maxNestingDepth && room(2)) {
+        frames.push_back(current);
+        current = Frame{Expect::Key, true, memberBudget(), 0, 0};
+        ++objectCount;
+        cursor[0] = markers::amf3::Object;
+        cursor[1] = std::uint8_t(cached.index << 2 | 1);
+        cursor += 2;
+        return true;
+    }
+    return beginObjectSlow(AnonymousTraits);
+}
+
+inline bool StreamWriter::endObject()
+{
+    if (current.expect == Expect::Key && room(1)) {
+        *cursor++ = 0x01;
+        current = frames.back();
+        frames.pop_back();
+        return true;
+    }
+    if (current.expect == Expect::ObjectFull)
+        return pop();
+    return fail(ErrorCode::NotEncodable);
+}
+
+inline bool StreamWriter::endArray()
+{
+    if (current.expect == Expect::ArrayFull)
+        return pop();
+    return fail(ErrorCode::NotEncodable);
+}
+
+} // namespace rtmp::amf
