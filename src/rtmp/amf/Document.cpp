@@ -177,14 +177,12 @@ private:
         if (objects.size() >= limits.maxObjectReferences)
             return fail(ErrorCode::ReferenceTableFull);
         index = objects.size();
-        objects.push(TableEntry{nodeIndex, false, 0});
+        objects.push(TableEntry{nodeIndex, TableEntry::Open});
         return true;
     }
     void completeObject(std::size_t index, std::size_t height)
     {
-        TableEntry &entry = objects[index];
-        entry.complete = true;
-        entry.height = height;
+        objects[index].height = static_cast<std::uint32_t>(height);
         lastHeight = height;
     }
     void close(std::uint32_t index, std::uint16_t info, std::uint32_t a, std::uint32_t extra,
@@ -215,8 +213,16 @@ private:
         valueCount = h.values;
         textBytes = h.text;
     }
+    // The last new key's header and length.
+    struct KeyGuess
+    {
+        std::uint32_t header = 0x100; // no byte
+        std::uint32_t length = 0;
+    };
     bool item(Hot &h, std::size_t depth, std::size_t &height);
-    bool key(Hot &h, std::string_view &out);
+    bool row(Hot &h, std::size_t depth, std::size_t &height);
+    bool element(Hot &h, std::size_t depth, std::size_t &height);
+    bool key(Hot &h, std::string_view &out, KeyGuess &guess);
     [[gnu::always_inline]] bool keyNode(Hot &h, std::string_view name)
     {
         if (h.count < capacity) {
@@ -248,7 +254,11 @@ private:
     const std::uint8_t *begin;
     const std::uint8_t *pos;
     const std::uint8_t *end;
-    const Limits &limits;
+    // A copy, one load away rather than two.
+    const Limits limits;
+    // doc.traits, as the rows read them.
+    const Traits *knownTraits = nullptr;
+    std::size_t traitsCount = 0;
     DocumentNode *nodes;
     std::size_t count = 0;
     std::size_t capacity;
@@ -323,7 +333,7 @@ inline bool Document::Parser::string(std::string_view &out)
 bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
 {
     std::uint32_t index = header >> 1;
-    if (index >= objects.size() || !objects[index].complete)
+    if (index >= objects.size() || objects[index].height == TableEntry::Open)
         return fail(ErrorCode::BadReference);
     const TableEntry &entry = objects[index];
     if (depth + entry.height > limits.maxNestingDepth)
@@ -388,34 +398,50 @@ bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
             ++h.count;
             ++h.values;
             return true;
-        case m3::String:
-            if (left >= 2 && !(p[1] & 0x80)) {
-                std::uint32_t header = p[1];
-                std::uint32_t length = header >> 1;
-                std::string_view text;
-                if (!(header & 1)) {
-                    if (length >= strings.size())
-                        break;
-                    text = strings[length];
-                } else {
-                    if (length > limits.maxStringLength || left - 2 < length ||
-                        (length && strings.size() >= limits.maxStringReferences))
-                        break;
-                    text = std::string_view(reinterpret_cast<const char *>(p + 2), length);
-                }
+        case m3::String: {
+            if (left < 2)
+                break;
+            // Texts of 64 to 8191 bytes (a chat line) have a header of two bytes.
+            std::uint32_t header = p[1];
+            std::size_t headerBytes = 1;
+            if (header & 0x80) {
+                if (left < 3 || (p[2] & 0x80))
+                    break;
+                header = ((header & 0x7F) << 7) | p[2];
+                headerBytes = 2;
+            }
+            const std::uint8_t *body = p + 1 + headerBytes;
+            std::uint32_t length = header >> 1;
+            if (!(header & 1)) {
+                if (length >= strings.size())
+                    break;
+                std::string_view text = strings[length];
                 if (h.text + text.size() > limits.maxStringBytesPerMessage)
                     break;
-                if ((header & 1) && length)
-                    strings.push(text);
                 h.text += text.size();
                 n = DocumentNode{typeInfo(Value::Type::String), 0,
                                  static_cast<std::uint32_t>(text.size()), address(text.data())};
-                h.pos = p + 2 + ((header & 1) ? length : 0);
-                ++h.count;
-                ++h.values;
-                return true;
+                h.pos = body;
+            } else {
+                if (length > limits.maxStringLength ||
+                    static_cast<std::size_t>(end - body) < length ||
+                    h.text + length > limits.maxStringBytesPerMessage ||
+                    (length && strings.size() >= limits.maxStringReferences))
+                    break;
+                std::string_view text(reinterpret_cast<const char *>(body), length);
+                if (length)
+                    strings.push(text);
+                h.text += length;
+                n = DocumentNode{typeInfo(Value::Type::String), 0, length, address(body)};
+                // A reference moves the cursor by a constant; kept a branch, so that the next
+                // value does not wait on this header's load.
+                asm volatile("" : "+r"(body));
+                h.pos = body + length;
             }
-            break;
+            ++h.count;
+            ++h.values;
+            return true;
+        }
         default:
             break;
         }
@@ -427,15 +453,16 @@ bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
     return ok;
 }
 
-[[gnu::always_inline]] inline bool Document::Parser::key(Hot &h, std::string_view &out)
+[[gnu::always_inline]] inline bool Document::Parser::key(Hot &h, std::string_view &out,
+                                                         KeyGuess &guess)
 {
     const std::uint8_t *p = h.pos;
     if (p < end && !(*p & 0x80)) {
         std::uint32_t header = *p;
-        std::uint32_t length = header >> 1;
         if (!(header & 1)) {
-            if (length < strings.size()) {
-                std::string_view text = strings[length];
+            std::uint32_t index = header >> 1;
+            if (index < strings.size()) {
+                std::string_view text = strings[index];
                 if (h.text + text.size() <= limits.maxStringBytesPerMessage) {
                     h.text += text.size();
                     h.pos = p + 1;
@@ -443,22 +470,112 @@ bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
                     return true;
                 }
             }
-        } else if (length <= limits.maxStringLength &&
-                   static_cast<std::size_t>(end - p - 1) >= length &&
-                   h.text + length <= limits.maxStringBytesPerMessage &&
-                   (!length || strings.size() < limits.maxStringReferences)) {
-            out = std::string_view(reinterpret_cast<const char *>(p + 1), length);
-            if (length)
-                strings.push(out);
-            h.text += length;
-            h.pos = p + 1 + length;
+        } else {
+            // New keys of one length in a row (ids, slot names): guessed equal to the last
+            // one's, the cursor moves on before this header is loaded. Kept a branch, as a
+            // select would wait on the load again.
+            std::uint32_t length = 0;
+            if (header == guess.header) {
+                length = guess.length;
+            } else {
+                length = header >> 1;
+                guess.header = header;
+                guess.length = length;
+                asm volatile("" : "+r"(length));
+            }
+            if (length <= limits.maxStringLength &&
+                static_cast<std::size_t>(end - p - 1) >= length &&
+                h.text + length <= limits.maxStringBytesPerMessage &&
+                (!length || strings.size() < limits.maxStringReferences)) {
+                out = std::string_view(reinterpret_cast<const char *>(p + 1), length);
+                if (length)
+                    strings.push(out);
+                h.text += length;
+                h.pos = p + 1 + length;
+                return true;
+            }
+        }
+    }
+    // Through a local, so that out stays in registers on the fast paths.
+    std::string_view text;
+    store(h);
+    bool ok = string(text);
+    h = load();
+    out = text;
+    return ok;
+}
+
+// An object whose header names traits read before: every row of a table after the first. Taken
+// only when every step object() makes before the first member would pass; otherwise object()
+// takes it from the marker and reports what fails. The members are read by the same helpers as
+// in object(), with the state kept in registers across the row.
+[[gnu::always_inline]] inline bool Document::Parser::row(Hot &h, std::size_t depth,
+                                                         std::size_t &height)
+{
+    const std::uint8_t *p = h.pos;
+    if (end - p >= 2 && h.count < capacity && h.values < limits.maxValuesPerMessage &&
+        (p[1] & 0x83) == 0x01 && (p[1] >> 2) < traitsCount && depth < limits.maxNestingDepth &&
+        objects.size() < limits.maxObjectReferences) {
+        const std::uint32_t traitsIndex = p[1] >> 2;
+        const Traits &traits = knownTraits[traitsIndex];
+        const std::uint32_t sealed = traits.sealedCount;
+        const std::size_t valuesLeft = limits.maxValuesPerMessage - (h.values + 1);
+        if (!traits.externalizable && sealed <= limits.maxCollectionLength &&
+            sealed <= static_cast<std::size_t>(end - p - 2) && sealed <= valuesLeft &&
+            h.text + traits.textBytes <= limits.maxStringBytesPerMessage) {
+            const bool dynamic = traits.dynamic;
+            const auto self = static_cast<std::uint32_t>(h.count);
+            const std::size_t index = objects.size();
+            objects.push(TableEntry{self, TableEntry::Open});
+            h.text += traits.textBytes;
+            h.pos = p + 2;
+            ++h.count;
+            ++h.values;
+            std::size_t inner = 0;
+            std::size_t members = sealed;
+            for (std::uint32_t i = 0; i < sealed; ++i) {
+                if (!item(h, depth + 1, inner))
+                    return false;
+            }
+            if (dynamic) {
+                KeyGuess guess;
+                for (;;) {
+                    std::string_view name;
+                    if (!key(h, name, guess))
+                        return false;
+                    if (name.empty())
+                        break;
+                    if (members >= limits.maxCollectionLength)
+                        return failAt(h, ErrorCode::CollectionTooLong);
+                    if (!keyNode(h, name) || !item(h, depth + 1, inner))
+                        return false;
+                    ++members;
+                }
+            }
+            nodes[self] = DocumentNode{
+                static_cast<std::uint16_t>(typeInfo(Value::Type::Object) | DocumentNode::Children),
+                0, traitsIndex,
+                static_cast<std::uint32_t>(h.count - self) | (std::uint64_t(members) << 32)};
+            objects[index].height = static_cast<std::uint32_t>(inner + 1);
+            height = std::max(height, inner + 1);
             return true;
         }
     }
     store(h);
-    bool ok = string(out);
+    bool ok = value(depth);
     h = load();
+    height = std::max(height, lastHeight);
     return ok;
+}
+
+// An item of a list (array, vector, dictionary), where rows of one class come one after another.
+// Their members are read by item() alone, so that the row's code is not nested in itself.
+[[gnu::always_inline]] inline bool Document::Parser::element(Hot &h, std::size_t depth,
+                                                             std::size_t &height)
+{
+    if (h.pos < end && *h.pos == m3::Object)
+        return row(h, depth, height);
+    return item(h, depth, height);
 }
 
 bool Document::Parser::value(std::size_t depth)
@@ -581,9 +698,10 @@ bool Document::Parser::array(std::size_t depth)
     std::size_t height = 0;
     std::size_t assoc = 0;
     Hot h = load();
+    KeyGuess guess;
     for (;;) {
         std::string_view name;
-        if (!key(h, name))
+        if (!key(h, name, guess))
             return false;
         if (name.empty())
             break;
@@ -597,7 +715,7 @@ bool Document::Parser::array(std::size_t depth)
     if (!checkCount(dense, 1))
         return false;
     for (std::uint32_t i = 0; i < dense; ++i) {
-        if (!item(h, depth + 1, height))
+        if (!element(h, depth + 1, height))
             return false;
     }
     store(h);
@@ -649,6 +767,8 @@ bool Document::Parser::object(std::size_t depth)
             return fail(ErrorCode::ReferenceTableFull);
         traitsIndex = doc.traits.size();
         doc.traits.push_back(traits);
+        knownTraits = doc.traits.data();
+        traitsCount = doc.traits.size();
     }
 
     std::uint32_t self = 0;
@@ -690,9 +810,10 @@ bool Document::Parser::object(std::size_t depth)
                 return false;
         }
         if (dynamic) {
+            KeyGuess guess;
             for (;;) {
                 std::string_view name;
-                if (!key(h, name))
+                if (!key(h, name, guess))
                     return false;
                 if (name.empty())
                     break;
@@ -750,7 +871,7 @@ bool Document::Parser::objectVector(std::size_t depth)
     std::size_t height = 0;
     Hot h = load();
     for (std::uint32_t i = 0; i < items; ++i) {
-        if (!item(h, depth + 1, height))
+        if (!element(h, depth + 1, height))
             return false;
     }
     store(h);
@@ -778,7 +899,7 @@ bool Document::Parser::dictionary(std::size_t depth)
     std::size_t height = 0;
     Hot h = load();
     for (std::uint32_t i = 0; i < entries; ++i) {
-        if (!item(h, depth + 1, height) || !item(h, depth + 1, height))
+        if (!item(h, depth + 1, height) || !element(h, depth + 1, height))
             return false;
     }
     store(h);

@@ -60,11 +60,14 @@ private:
         bool externalizable = false;
         bool wrapper = false; // externalizable class whose body is one value
     };
+    // Eight bytes, as a table of many small rows writes one per row.
     struct TableEntry
     {
+        static constexpr std::uint32_t Open = 0xFFFFFFFF; // still being read: not referable
         std::uint32_t node = 0;
-        bool complete = false;
-        std::size_t height = 0; // compound levels inside, for the nesting limit through references
+        // Compound levels inside, for the nesting limit through references; never near Open, as
+        // every level takes a node.
+        std::uint32_t height = Open;
     };
 
     Result<void> parse(std::span<const std::uint8_t> bytes, bool sequence);
