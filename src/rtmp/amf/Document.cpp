@@ -213,16 +213,12 @@ private:
         valueCount = h.values;
         textBytes = h.text;
     }
-    // The last new key's header and length.
-    struct KeyGuess
-    {
-        std::uint32_t header = 0x100; // no byte
-        std::uint32_t length = 0;
-    };
     bool item(Hot &h, std::size_t depth, std::size_t &height);
     bool row(Hot &h, std::size_t depth, std::size_t &height);
     bool element(Hot &h, std::size_t depth, std::size_t &height);
-    bool key(Hot &h, std::string_view &out, KeyGuess &guess);
+    bool key(Hot &h, std::string_view &out);
+    enum class Step { Slow, Member, End };
+    Step member(Hot &h, std::size_t members);
     [[gnu::always_inline]] bool keyNode(Hot &h, std::string_view name)
     {
         if (h.count < capacity) {
@@ -433,9 +429,6 @@ bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
                     strings.push(text);
                 h.text += length;
                 n = DocumentNode{typeInfo(Value::Type::String), 0, length, address(body)};
-                // A reference moves the cursor by a constant; kept a branch, so that the next
-                // value does not wait on this header's load.
-                asm volatile("" : "+r"(body));
                 h.pos = body + length;
             }
             ++h.count;
@@ -453,8 +446,7 @@ bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
     return ok;
 }
 
-[[gnu::always_inline]] inline bool Document::Parser::key(Hot &h, std::string_view &out,
-                                                         KeyGuess &guess)
+[[gnu::always_inline]] inline bool Document::Parser::key(Hot &h, std::string_view &out)
 {
     const std::uint8_t *p = h.pos;
     if (p < end && !(*p & 0x80)) {
@@ -471,18 +463,7 @@ bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
                 }
             }
         } else {
-            // New keys of one length in a row (ids, slot names): guessed equal to the last
-            // one's, the cursor moves on before this header is loaded. Kept a branch, as a
-            // select would wait on the load again.
-            std::uint32_t length = 0;
-            if (header == guess.header) {
-                length = guess.length;
-            } else {
-                length = header >> 1;
-                guess.header = header;
-                guess.length = length;
-                asm volatile("" : "+r"(length));
-            }
+            std::uint32_t length = header >> 1;
             if (length <= limits.maxStringLength &&
                 static_cast<std::size_t>(end - p - 1) >= length &&
                 h.text + length <= limits.maxStringBytesPerMessage &&
@@ -503,6 +484,116 @@ bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
     h = load();
     out = text;
     return ok;
+}
+
+// A member of a dynamic object or an associative entry in one go, when its key is a reference or
+// a new text and its value a number, an integer or a text: the common case of every record.
+// Everything is checked before anything is kept, so Step::Slow leaves the member unread for
+// key() and item(), which repeat the checks and report what fails.
+[[gnu::always_inline]] inline Document::Parser::Step Document::Parser::member(Hot &h,
+                                                                              std::size_t members)
+{
+    const std::uint8_t *p = h.pos;
+    if (p >= end)
+        return Step::Slow;
+    const std::uint32_t header = *p;
+    if (header == 0x01) {
+        // The empty key that ends the members: never a table entry, nothing to charge.
+        h.pos = p + 1;
+        return Step::End;
+    }
+    if ((header & 0x80) || h.count + 2 > capacity || h.values >= limits.maxValuesPerMessage ||
+        members >= limits.maxCollectionLength)
+        return Step::Slow;
+    std::string_view name;
+    const std::uint8_t *q = nullptr;
+    const bool newKey = (header & 1) != 0;
+    if (!newKey) {
+        std::uint32_t index = header >> 1;
+        if (index >= strings.size())
+            return Step::Slow;
+        name = strings[index];
+        q = p + 1;
+    } else {
+        std::uint32_t length = header >> 1;
+        if (length > limits.maxStringLength || static_cast<std::size_t>(end - p - 1) < length ||
+            strings.size() >= limits.maxStringReferences)
+            return Step::Slow;
+        name = std::string_view(reinterpret_cast<const char *>(p + 1), length);
+        q = p + 1 + length;
+    }
+    std::size_t text = h.text + name.size();
+    if (text > limits.maxStringBytesPerMessage || q >= end)
+        return Step::Slow;
+
+    const auto left = static_cast<std::size_t>(end - q);
+    DocumentNode value;
+    const std::uint8_t *next = nullptr;
+    std::uint32_t newText = 0; // length of a value text that takes a table entry
+    if (*q == m3::Double) {
+        if (left < 9)
+            return Step::Slow;
+        std::uint64_t raw;
+        std::memcpy(&raw, q + 1, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            raw = __builtin_bswap64(raw);
+        value = DocumentNode{typeInfo(Value::Type::Number), 0, 0, raw};
+        next = q + 9;
+    } else if (*q == m3::String) {
+        if (left < 2)
+            return Step::Slow;
+        std::uint32_t valueHeader = q[1];
+        std::size_t headerBytes = 1;
+        if (valueHeader & 0x80) {
+            if (left < 3 || (q[2] & 0x80))
+                return Step::Slow;
+            valueHeader = ((valueHeader & 0x7F) << 7) | q[2];
+            headerBytes = 2;
+        }
+        const std::uint8_t *body = q + 1 + headerBytes;
+        std::uint32_t length = valueHeader >> 1;
+        if (!(valueHeader & 1)) {
+            // A reference to the key just read is left to item().
+            if (length >= strings.size())
+                return Step::Slow;
+            std::string_view shared = strings[length];
+            text += shared.size();
+            if (text > limits.maxStringBytesPerMessage)
+                return Step::Slow;
+            value = DocumentNode{typeInfo(Value::Type::String), 0,
+                                 static_cast<std::uint32_t>(shared.size()), address(shared.data())};
+            next = body;
+        } else {
+            text += length;
+            if (length > limits.maxStringLength || static_cast<std::size_t>(end - body) < length ||
+                text > limits.maxStringBytesPerMessage ||
+                (length && strings.size() + newKey >= limits.maxStringReferences))
+                return Step::Slow;
+            value = DocumentNode{typeInfo(Value::Type::String), 0, length, address(body)};
+            newText = length;
+            next = body + length;
+        }
+    } else if (*q == m3::Integer) {
+        if (left < 2 || (q[1] & 0x80))
+            return Step::Slow;
+        value = DocumentNode{typeInfo(Value::Type::Integer), 0, q[1], 0};
+        next = q + 2;
+    } else {
+        return Step::Slow;
+    }
+
+    if (newKey)
+        strings.push(name);
+    if (newText)
+        strings.push(std::string_view(reinterpret_cast<const char *>(value.b), newText));
+    nodes[h.count] = DocumentNode{typeInfo(Value::Type::String), 0,
+                                  static_cast<std::uint32_t>(name.size()), address(name.data())};
+    nodes[h.count + 1] = value;
+    h.count += 2;
+    h.values += 1;
+    h.text = text;
+    h.pos = next;
+    return Step::Member;
 }
 
 // An object whose header names traits read before: every row of a table after the first. Taken
@@ -538,10 +629,16 @@ bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
                     return false;
             }
             if (dynamic) {
-                KeyGuess guess;
                 for (;;) {
+                    Step step = member(h, members);
+                    if (step == Step::Member) {
+                        ++members;
+                        continue;
+                    }
+                    if (step == Step::End)
+                        break;
                     std::string_view name;
-                    if (!key(h, name, guess))
+                    if (!key(h, name))
                         return false;
                     if (name.empty())
                         break;
@@ -698,10 +795,16 @@ bool Document::Parser::array(std::size_t depth)
     std::size_t height = 0;
     std::size_t assoc = 0;
     Hot h = load();
-    KeyGuess guess;
     for (;;) {
+        Step step = member(h, assoc);
+        if (step == Step::Member) {
+            ++assoc;
+            continue;
+        }
+        if (step == Step::End)
+            break;
         std::string_view name;
-        if (!key(h, name, guess))
+        if (!key(h, name))
             return false;
         if (name.empty())
             break;
@@ -810,10 +913,9 @@ bool Document::Parser::object(std::size_t depth)
                 return false;
         }
         if (dynamic) {
-            KeyGuess guess;
             for (;;) {
                 std::string_view name;
-                if (!key(h, name, guess))
+                if (!key(h, name))
                     return false;
                 if (name.empty())
                     break;

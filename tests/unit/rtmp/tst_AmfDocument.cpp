@@ -288,6 +288,16 @@ void tst_AmfDocument::agreesWithReader_data()
     add("32 levels", nestedArrays(32));
     add("33 levels", nestedArrays(33));
     add("every type", *Writer::encodeAmf3(everyType()));
+    add("dynamic rows", hex(h({"09 07 01 0a 0b 01 03 78 04 01 01 0a 01 00 04 02 01 0a 01 00 05",
+                               One, "03 79 06 00 01"})));
+    add("rows of two classes", hex("09 09 01 0a 0b 01 03 61 04 01 01 0a 13 03 50 03 62 04 02 0a 05 "
+                                   "04 03 0a 01 00 04 04 01"));
+    add("row value names its own new key",
+        hex("09 05 01 0a 0b 01 03 61 04 01 01 0a 01 03 7a 06 02 01"));
+    add("rows with long texts",
+        *Writer::encodeAmf3(Value::array({Value::object({{"t", std::string(70, 'm')}}),
+                                          Value::object({{"t", std::string(9000, 'n')}}),
+                                          Value::object({{"t", std::string(70, 'm')}})})));
 
     // Hostile encodings.
     add("trailing bytes", hex("01 01"));
@@ -319,6 +329,10 @@ void tst_AmfDocument::agreesWithReader_data()
     add("marker 0x12", hex("12"));
     add("marker 0x80 in array", hex("09 03 01 80"));
     add("cut unknown externalizable in array", hex("09 05 01 0a 07 07 78 2e 59"));
+    add("row cut after its key", hex("09 05 01 0a 0b 01 03 61 04 01 01 0a 01 00"));
+    add("row cut inside its number", hex("09 05 01 0a 0b 01 03 61 04 01 01 0a 01 00 05 3f f0"));
+    add("row cut inside its text", hex("09 05 01 0a 0b 01 03 61 04 01 01 0a 01 00 06 09 61"));
+    add("row key past the table", hex("09 05 01 0a 0b 01 03 61 04 01 01 0a 01 02 04 01 01"));
 }
 
 void tst_AmfDocument::agreesWithReader()
@@ -394,6 +408,18 @@ void tst_AmfDocument::limitsAsReader_data()
         QTest::addRow("collection %d", v) << tenNulls << "collection" << v;
         QTest::addRow("values %d", v) << tenNulls << "values" << v;
         QTest::addRow("typed rows values %d", v) << typedRows << "values" << v;
+    }
+    const auto dynamicRows = hex(h(
+        {"09 07 01 0a 0b 01 03 78 04 01 01 0a 01 00 04 02 01 0a 01 00 05", One, "03 79 06 00 01"}));
+    for (int v : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) {
+        QTest::addRow("dynamic rows values %d", v) << dynamicRows << "values" << v;
+        QTest::addRow("dynamic rows text %d", v) << dynamicRows << "text" << v;
+    }
+    for (int v : {0, 1, 2, 3, 4}) {
+        QTest::addRow("dynamic rows members %d", v) << dynamicRows << "collection" << v;
+        QTest::addRow("dynamic rows strings %d", v) << dynamicRows << "strings" << v;
+        QTest::addRow("dynamic rows objects %d", v) << dynamicRows << "objects" << v;
+        QTest::addRow("dynamic rows depth %d", v) << dynamicRows << "depth" << v;
     }
     for (int v : {0, 1, 2, 3}) {
         QTest::addRow("string table %d", v)
