@@ -172,9 +172,10 @@ StreamWriter::StreamWriter(std::vector<std::uint8_t> buffer, const Limits &limit
     cursor = out.data() + used;
     limit = out.data() + out.size();
     shortText = std::min<std::size_t>(16, limits.maxStringLength);
-    frames.reserve(std::min<std::size_t>(limits.maxNestingDepth, 64));
+    frames.resize(std::min<std::size_t>(limits.maxNestingDepth, 64));
+    frameRoom = frames.size();
     traitsSlots.push_back(TraitsSlot{std::string(), {}, true});
-    traitsCache.push_back(Cached{});
+    traitsCache.push_back(0);
 }
 
 StreamWriter::Name StreamWriter::name(std::string_view text)
@@ -186,7 +187,7 @@ StreamWriter::Name StreamWriter::name(std::string_view text)
         return Name();
     auto slot = std::uint32_t(names.size());
     names.push_back(NameSlot{std::string(text), StringTable::hash(text)});
-    nameCache.push_back(Cached{});
+    nameCache.push_back(0);
     nameIndex.emplace(std::string(text), slot);
     return Name(id, slot);
 }
@@ -211,7 +212,7 @@ StreamWriter::Traits StreamWriter::traits(std::string_view className,
     slot.sealedNames.assign(sealedNames.begin(), sealedNames.end());
     slot.dynamic = dynamic;
     traitsSlots.push_back(std::move(slot));
-    traitsCache.push_back(Cached{});
+    traitsCache.push_back(0);
     return Traits(id, std::uint32_t(traitsSlots.size() - 1));
 }
 
@@ -238,6 +239,10 @@ bool StreamWriter::grow(std::size_t count)
 
 void StreamWriter::reserve(std::size_t bytes)
 {
+    if (inRun) {
+        refuseInRun();
+        return;
+    }
     std::size_t used = offset();
     if (bytes <= MaxBody - used && std::size_t(limit - cursor) < bytes) {
         out.resize(used + bytes);
@@ -248,35 +253,35 @@ void StreamWriter::reserve(std::size_t bytes)
 
 bool StreamWriter::fail(ErrorCode code)
 {
-    if (current.expect != Expect::Failed) {
+    if (expect() != Expect::Failed) {
         failure = Error{code, offset()};
-        current.expect = Expect::Failed;
+        state = pack(Expect::Failed, 0);
     }
     return false;
 }
 
 bool StreamWriter::acceptSlow()
 {
-    switch (current.expect) {
+    std::uint32_t left = remaining();
+    switch (expect()) {
     case Expect::Sealed:
-        if (--current.remaining == 0) {
-            if (current.dynamic) {
-                current.expect = Expect::Key;
-                current.remaining = memberBudget() - current.count;
-            } else {
-                current.expect = Expect::ObjectFull;
-            }
-        }
+        if (left > 1)
+            state = pack(Expect::Sealed, left - 1);
+        else if (open.dynamic)
+            state = pack(Expect::Key, memberBudget() - open.count);
+        else
+            state = pack(Expect::ObjectFull, 0);
         return true;
     case Expect::Sample:
-        if (current.remaining != current.count) {
+        if (left != open.count) {
             // The first item stands for the rest: rows of a list look alike.
-            std::size_t guess = (offset() - current.start) * current.remaining;
+            std::size_t guess = (offset() - open.start) * left;
             if (guess > WorthGuessing)
                 reserve(std::min(guess, MaxGuess));
-            current.expect = Expect::Items;
+            state = pack(Expect::Items, left - 1);
+        } else {
+            state = pack(Expect::Sample, left - 1);
         }
-        --current.remaining;
         return true;
     case Expect::Failed:
         return false;
@@ -288,24 +293,22 @@ bool StreamWriter::acceptSlow()
 
 bool StreamWriter::refuseKey()
 {
-    if (current.expect == Expect::Key)
+    if (expect() == Expect::Key)
         return fail(ErrorCode::CollectionTooLong);
     return fail(ErrorCode::NotEncodable); // no object open, or its value still missing
 }
 
 bool StreamWriter::push(Expect expect, std::uint32_t remaining)
 {
-    if (frames.size() >= limits.maxNestingDepth)
+    if (depth >= limits.maxNestingDepth)
         return fail(ErrorCode::NestingTooDeep);
-    frames.push_back(current);
-    current = Frame{expect, false, remaining, remaining, 0};
-    return true;
-}
-
-bool StreamWriter::pop()
-{
-    current = frames.back();
-    frames.pop_back();
+    if (depth == frames.size()) {
+        frames.resize(std::min(limits.maxNestingDepth, frames.size() * 2 + 1));
+        frameRoom = frames.size();
+    }
+    frames[depth++] = Frame{state, open};
+    state = pack(expect, remaining);
+    open = Open{remaining, false, 0};
     return true;
 }
 
@@ -384,17 +387,17 @@ bool StreamWriter::nameSlow(Name name, bool asKey)
     if (asKey && slot.text.empty())
         return fail(ErrorCode::NotEncodable); // an empty name would end the members
     Cached &cached = nameCache[name.slot];
-    if (cached.epoch == epoch) {
+    if (cached - epochBase < OneEpoch) {
         if (!room(4))
             return false;
-        cursor += storeU29(cursor, cached.index << 1);
+        cursor += storeU29(cursor, std::uint32_t(cached) << 1);
         return true;
     }
     std::uint32_t index = NoIndex;
     if (!text(slot.text, slot.hash, index))
         return false;
     if (index != NoIndex)
-        cached = Cached{epoch, index};
+        cached = epochBase | index;
     return true;
 }
 
@@ -478,7 +481,7 @@ bool StreamWriter::beginObject(Traits traits)
 {
     if (!accept())
         return false;
-    if (traits.owner != id || traits.slot >= traitsSlots.size())
+    if (traits.owner != id)
         return fail(ErrorCode::NotEncodable);
     return beginObjectSlow(traits.slot);
 }
@@ -488,7 +491,7 @@ bool StreamWriter::beginObjectSlow(std::uint32_t traits)
     if (!room(1))
         return false;
     *cursor++ = m3::Object;
-    if (frames.size() >= limits.maxNestingDepth)
+    if (depth >= limits.maxNestingDepth)
         return fail(ErrorCode::NestingTooDeep);
     if (!newObjectSlot())
         return false;
@@ -504,17 +507,17 @@ bool StreamWriter::beginObjectSlow(std::uint32_t traits)
         push(Expect::Key, memberBudget());
     else
         push(Expect::ObjectFull, 0);
-    current.dynamic = slot.dynamic;
+    open.dynamic = slot.dynamic;
     return true;
 }
 
 bool StreamWriter::writeTraits(std::uint32_t traits)
 {
     Cached &cached = traitsCache[traits];
-    if (cached.epoch == epoch) {
+    if (cached - epochBase < OneEpoch) {
         if (!room(4))
             return false;
-        cursor += storeU29(cursor, cached.index << 2 | 1);
+        cursor += storeU29(cursor, std::uint32_t(cached) << 2 | 1);
         return true;
     }
     const TraitsSlot &slot = traitsSlots[traits];
@@ -523,7 +526,7 @@ bool StreamWriter::writeTraits(std::uint32_t traits)
         return fail(ErrorCode::NotEncodable);
     if (traitsCount >= limits.maxTraitReferences)
         return fail(ErrorCode::ReferenceTableFull);
-    cached = Cached{epoch, traitsCount++};
+    cached = epochBase | traitsCount++;
     if (!room(4))
         return false;
     cursor += storeU29(cursor, 0x03 | (slot.dynamic ? 0x08 : 0) | std::uint32_t(sealed << 4));
@@ -542,7 +545,7 @@ bool StreamWriter::beginArray(std::size_t count)
     if (!accept() || !room(1))
         return false;
     *cursor++ = m3::Array;
-    if (frames.size() >= limits.maxNestingDepth)
+    if (depth >= limits.maxNestingDepth)
         return fail(ErrorCode::NestingTooDeep);
     if (!newObjectSlot())
         return false;
@@ -560,13 +563,13 @@ bool StreamWriter::beginArray(std::size_t count)
     if (n < SampledArray)
         return push(Expect::Items, n);
     push(Expect::Sample, n);
-    current.start = offset();
+    open.start = offset();
     return true;
 }
 
 bool StreamWriter::writeBytes(std::span<const std::uint8_t> bytes)
 {
-    if (current.expect != Expect::TopLevel)
+    if (expect() != Expect::TopLevel)
         return fail(ErrorCode::NotEncodable);
     if (!room(bytes.size()))
         return false;
@@ -578,9 +581,9 @@ bool StreamWriter::writeBytes(std::span<const std::uint8_t> bytes)
 
 Result<void> StreamWriter::status() const
 {
-    if (current.expect == Expect::Failed)
+    if (expect() == Expect::Failed)
         return failure;
-    if (current.expect != Expect::TopLevel)
+    if (expect() != Expect::TopLevel)
         return Error{ErrorCode::NotEncodable, offset()}; // an object or array is still open
     return {};
 }
@@ -595,6 +598,10 @@ Result<std::span<const std::uint8_t>> StreamWriter::body() const
 
 Result<std::vector<std::uint8_t>> StreamWriter::take()
 {
+    if (inRun) {
+        refuseInRun();
+        return failure;
+    }
     Result<void> state = status();
     if (!state) {
         clear();
@@ -610,17 +617,22 @@ Result<std::vector<std::uint8_t>> StreamWriter::take()
 
 void StreamWriter::clear()
 {
+    if (inRun) {
+        refuseInRun();
+        return;
+    }
     cursor = out.data();
     limit = out.data() + out.size();
-    current = Frame{};
-    frames.clear();
+    state = pack(Expect::TopLevel, 0);
+    open = Open{};
+    depth = 0;
     failure = Error{};
     resetReferences();
 }
 
 void StreamWriter::resetReferences()
 {
-    if (current.expect != Expect::TopLevel) {
+    if (expect() != Expect::TopLevel) {
         // References already written inside the open value would point into the old tables.
         fail(ErrorCode::NotEncodable);
         return;
@@ -629,11 +641,19 @@ void StreamWriter::resetReferences()
     stringCount = 0;
     objectCount = 0;
     traitsCount = 0;
-    if (++epoch == 0) {
-        std::fill(nameCache.begin(), nameCache.end(), Cached{});
-        std::fill(traitsCache.begin(), traitsCache.end(), Cached{});
-        epoch = 1;
+    epochBase += OneEpoch;
+    if (epochBase == 0) {
+        std::fill(nameCache.begin(), nameCache.end(), 0);
+        std::fill(traitsCache.begin(), traitsCache.end(), 0);
+        epochBase = OneEpoch;
     }
+}
+
+bool StreamWriter::refuseInRun()
+{
+    // The Run finds the body failed when it next hands the state back; until then it keeps
+    // writing into the buffer, which therefore stays where it is.
+    return fail(ErrorCode::NotEncodable);
 }
 
 } // namespace rtmp::amf

@@ -66,6 +66,8 @@ public:
         std::uint32_t slot = 0;
     };
 
+    class Run;
+
     explicit StreamWriter(const Limits &limits = {});
     // Writes after the bytes already in buffer (a message header, say), in its capacity.
     explicit StreamWriter(std::vector<std::uint8_t> buffer, const Limits &limits = {});
@@ -108,11 +110,14 @@ public:
     // Bytes between top-level values (a shared-object event header, the 0x11 marker).
     bool writeBytes(std::span<const std::uint8_t> bytes);
 
+    // Writes through a cursor held by the caller (see Run), for loops over many rows.
+    Run run();
+
     // Room for this many more bytes, so that a large record is stored without growing on the
     // way. Arrays of many items size the output themselves from their first item.
     void reserve(std::size_t bytes);
 
-    bool ok() const { return current.expect != Expect::Failed; }
+    bool ok() const { return expect() != Expect::Failed; }
     // The body so far: ok when nothing failed and no object or array is open.
     Result<void> status() const;
     Result<std::span<const std::uint8_t>> body() const;
@@ -125,32 +130,50 @@ public:
     std::size_t size() const { return offset(); }
 
 private:
-    // What the next piece may be, with the count it goes by in current.remaining.
-    enum class Expect : std::uint8_t {
+    // What the next piece may be; each goes by a count, remaining(). The first three take a
+    // value with the state word alone.
+    enum class Expect : std::uint32_t {
         MemberValue, // a value, after its key
         Items,       // remaining array items
         TopLevel,
         Key,        // a key (remaining: members still allowed) or the end of the object
-        Sealed,     // remaining sealed values of a typed object
-        Sample,     // the first two of many array items: the rest is sized from them
         ObjectFull, // the end of a sealed object, nothing else
         ArrayFull,  // the end of an array, nothing else
         Failed,
+        InRun, // a Run holds the state; the writer takes no calls of its own
+        // The states that read the rest of the open value's description (Open).
+        Sealed, // remaining sealed values of a typed object
+        Sample, // the first two of many array items: the rest is sized from them
     };
+    // The state and its count share one word, so that the pieces of a row update it with
+    // whole-word loads and stores: a wide load of bytes just stored in parts would wait for
+    // them to reach the cache.
+    static constexpr std::uint64_t pack(Expect expect, std::uint32_t remaining)
+    {
+        return std::uint64_t(expect) << 32 | remaining;
+    }
+    Expect expect() const { return Expect(state >> 32); }
+    std::uint32_t remaining() const { return std::uint32_t(state); }
+    static bool readsOpen(std::uint64_t state) { return Expect(state >> 32) >= Expect::Sealed; }
+    // Of the innermost open value, for the states that need it.
+    struct Open
+    {
+        std::uint32_t count = 0; // array items or sealed members
+        bool dynamic = false;
+        std::size_t start = 0; // offset of the first sampled array item
+    };
+    // An enclosing value. Its Open is kept only when its state reads it, so that the values
+    // of a row open and close without touching it.
     struct Frame
     {
-        Expect expect = Expect::TopLevel;
-        bool dynamic = false;
-        std::uint32_t remaining = 0;
-        std::uint32_t count = 0; // array items or sealed members
-        std::size_t start = 0;   // offset of the first sampled array item
+        std::uint64_t state;
+        Open open;
     };
-    // Index of a handle's text in the string table of the body stamped by epoch.
-    struct Cached
-    {
-        std::uint32_t epoch = 0;
-        std::uint32_t index = 0;
-    };
+    // A handle's index in the string or traits table, stamped with the epoch of the body it
+    // holds for: epoch in the upper half, index in the lower, so that one subtraction of
+    // epochBase gives the index, or a huge number when it stems from another body.
+    using Cached = std::uint64_t;
+    static constexpr std::uint64_t OneEpoch = std::uint64_t(1) << 32;
     struct NameSlot
     {
         std::string text;
@@ -210,11 +233,13 @@ private:
     bool accept();
     bool acceptSlow();
     bool acceptKey();
+    static std::uint64_t afterKey(std::uint64_t state);
+    static constexpr std::uint64_t NoKey = 0xFFFFFFFFu;
     // The error of a key that acceptKey() did not take.
     bool refuseKey();
     bool marker(std::uint8_t m);
     bool push(Expect expect, std::uint32_t remaining);
-    bool pop();
+    void pop();
     bool newObjectSlot();
     // Members one object may have.
     std::uint32_t memberBudget() const
@@ -229,17 +254,24 @@ private:
     bool nameSlow(Name name, bool asKey);
     bool beginObjectSlow(std::uint32_t traits);
     bool writeTraits(std::uint32_t traits);
+    bool refuseInRun();
 
     Limits limits;
     std::uint32_t id;
     std::vector<std::uint8_t> out; // its size is the room written into, zeroed once
     std::uint8_t *cursor = nullptr;
     std::uint8_t *limit = nullptr;
-    Frame current;
-    std::vector<Frame> frames;
+    std::uint64_t state = pack(Expect::TopLevel, 0);
+    Open open;
+    std::vector<Frame> frames; // frames[0, depth) enclose the value being written
+    std::size_t depth = 0;
+    std::size_t frameRoom = 0; // frames.size(), which is never more than the depth allowed
+    // A Run holds the cursor, which must stay where it points; false while the Run hands a
+    // piece to the writer.
+    bool inRun = false;
     Error failure;
 
-    std::uint32_t epoch = 1;
+    std::uint64_t epochBase = OneEpoch; // the epoch of this body, shifted as in Cached
     StringTable strings;
     std::uint32_t stringCount = 0;
     std::uint32_t objectCount = 0;
@@ -252,6 +284,105 @@ private:
     std::unordered_map<std::string, std::uint32_t> nameIndex;
     std::vector<Cached> traitsCache;
     std::vector<TraitsSlot> traitsSlots;
+};
+
+// The writer's pieces with its cursor and state held here, in the caller's frame, where they
+// stay in registers: stores of the output cannot alias them as they may alias the writer's
+// own members, which makes every piece wait for the one before it to store its cursor. The
+// pieces give the same bytes and checks as the writer's; whatever they do not take inline
+// goes to the writer itself. While a Run is open, every call of the writer's own fails the
+// body, and clear() and take() are refused; the Run gives the writer back its state when it
+// closes. It must not outlive the writer.
+class StreamWriter::Run
+{
+public:
+    // Inlined everywhere, cleanups included: one call that took the Run's address would leave
+    // its cursor in memory for every piece.
+    [[gnu::always_inline]] ~Run() { close(); }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+
+    [[gnu::always_inline]] void close();
+
+    bool undefined() { return marker(markers::amf3::Undefined); }
+    bool null() { return marker(markers::amf3::Null); }
+    bool boolean(bool b) { return marker(b ? markers::amf3::True : markers::amf3::False); }
+    bool integer(std::int64_t v);
+    bool number(double v);
+    bool string(std::string_view text)
+    {
+        return slow([text](StreamWriter &w) { return w.string(text); });
+    }
+    bool string(Name name);
+    bool uniqueString(std::string_view text);
+    bool beginObject();
+    bool beginObject(Traits traits)
+    {
+        return slow([traits](StreamWriter &w) { return w.beginObject(traits); });
+    }
+    bool key(std::string_view text)
+    {
+        return slow([text](StreamWriter &w) { return w.key(text); });
+    }
+    bool key(Name name);
+    bool uniqueKey(std::string_view text);
+    bool endObject();
+    bool beginArray(std::size_t count)
+    {
+        return slow([count](StreamWriter &w) { return w.beginArray(count); });
+    }
+    bool endArray();
+    bool date(double milliseconds)
+    {
+        return slow([milliseconds](StreamWriter &w) { return w.date(milliseconds); });
+    }
+    bool byteArray(std::span<const std::uint8_t> bytes)
+    {
+        return slow([bytes](StreamWriter &w) { return w.byteArray(bytes); });
+    }
+    bool doubleVector(std::span<const double> items, bool fixed = false)
+    {
+        return slow([items, fixed](StreamWriter &w) { return w.doubleVector(items, fixed); });
+    }
+    void reserve(std::size_t bytes)
+    {
+        slow([bytes](StreamWriter &w) {
+            w.reserve(bytes);
+            return true;
+        });
+    }
+
+private:
+    friend class StreamWriter;
+    explicit Run(StreamWriter &writer);
+
+    Expect expect() const { return Expect(state >> 32); }
+    // Takes a value's place in the innermost object or array, for the states that need
+    // nothing but the state word; false (and nothing changed) for any other.
+    bool accept();
+    bool acceptKey();
+    bool marker(std::uint8_t m);
+    bool pop();
+    [[gnu::always_inline]] void load();
+    [[gnu::always_inline]] void sync();
+    template<typename Call>
+    [[gnu::always_inline]] bool slow(Call call)
+    {
+        if (!writer)
+            return false;
+        sync();
+        bool ok = call(*writer);
+        load();
+        return ok;
+    }
+
+    StreamWriter *writer;
+    std::uint8_t *cursor = nullptr;
+    std::uint8_t *limit = nullptr;
+    std::uint64_t state = pack(Expect::Failed, 0);
+    std::size_t depth = 0;
+    std::uint32_t stringCount = 0;
+    std::uint32_t objectCount = 0;
 };
 
 // The pieces that rows of a list are made of are written here without a call; anything out of
@@ -315,28 +446,41 @@ inline void StreamWriter::copyShort(std::uint8_t *to, const char *from, std::siz
 
 inline bool StreamWriter::accept()
 {
-    switch (current.expect) {
-    case Expect::MemberValue:
-        current.expect = Expect::Key;
+    // By the order of Expect: MemberValue, Items, TopLevel.
+    std::uint64_t s = state;
+    if (s < pack(Expect::Items, 0)) {
+        state = s + pack(Expect::Key, 0);
         return true;
-    case Expect::Items:
-        if (--current.remaining == 0)
-            current.expect = Expect::ArrayFull;
-        return true;
-    case Expect::TopLevel:
-        return true;
-    default:
-        return acceptSlow();
     }
+    if (s < pack(Expect::TopLevel, 0)) {
+        state = std::uint32_t(s) == 1 ? pack(Expect::ArrayFull, 0) : s - 1;
+        return true;
+    }
+    return s < pack(Expect::Key, 0) || acceptSlow();
+}
+
+inline std::uint64_t StreamWriter::afterKey(std::uint64_t state)
+{
+    // Key with a member left becomes MemberValue with one less; anything else comes out at
+    // NoKey or above.
+    return state - pack(Expect::Key, 1) + pack(Expect::MemberValue, 0);
 }
 
 inline bool StreamWriter::acceptKey()
 {
-    if (current.expect != Expect::Key || current.remaining == 0)
+    std::uint64_t next = afterKey(state);
+    if (next >= NoKey)
         return false;
-    --current.remaining;
-    current.expect = Expect::MemberValue;
+    state = next;
     return true;
+}
+
+inline void StreamWriter::pop()
+{
+    const Frame &frame = frames[--depth];
+    state = frame.state;
+    if (readsOpen(frame.state))
+        open = frame.open;
 }
 
 inline bool StreamWriter::marker(std::uint8_t m)
@@ -370,15 +514,16 @@ inline bool StreamWriter::number(double v)
 
 inline bool StreamWriter::validName(Name name) const
 {
-    return name.owner == id && name.slot < nameCache.size();
+    // Only this writer makes handles that carry its id, and it never forgets one.
+    return name.owner == id;
 }
 
 inline bool StreamWriter::key(Name name)
 {
     if (validName(name)) {
-        Cached cached = nameCache[name.slot];
-        if (cached.epoch == epoch && cached.index < ShortIndex && cursor != limit && acceptKey()) {
-            *cursor++ = std::uint8_t(cached.index << 1);
+        std::uint64_t index = nameCache[name.slot] - epochBase;
+        if (index < ShortIndex && cursor != limit && acceptKey()) {
+            *cursor++ = std::uint8_t(index << 1);
             return true;
         }
     }
@@ -392,10 +537,10 @@ inline bool StreamWriter::string(Name name)
     if (!accept())
         return false;
     if (validName(name)) {
-        Cached cached = nameCache[name.slot];
-        if (cached.epoch == epoch && cached.index < ShortIndex && room(2)) {
+        std::uint64_t index = nameCache[name.slot] - epochBase;
+        if (index < ShortIndex && room(2)) {
             cursor[0] = markers::amf3::String;
-            cursor[1] = std::uint8_t(cached.index << 1);
+            cursor[1] = std::uint8_t(index << 1);
             cursor += 2;
             return true;
         }
@@ -409,8 +554,8 @@ inline bool StreamWriter::string(Name name)
 inline bool StreamWriter::uniqueKey(std::string_view text)
 {
     std::size_t n = text.size();
-    if (n - 1 < shortText && stringCount < limits.maxStringReferences && room(1 + 16) &&
-        acceptKey()) {
+    if (afterKey(state) < NoKey && n - 1 < shortText && stringCount < limits.maxStringReferences &&
+        room(1 + 16) && acceptKey()) {
         cursor[0] = std::uint8_t(n << 1 | 1);
         copyShort(cursor + 1, text.data(), n);
         cursor += 1 + n;
@@ -436,14 +581,14 @@ inline bool StreamWriter::beginObject()
 {
     if (!accept())
         return false;
-    Cached cached = traitsCache[AnonymousTraits];
-    if (cached.epoch == epoch && cached.index < 32 && objectCount < limits.maxObjectReferences &&
-        frames.size() < limits.maxNestingDepth && room(2)) {
-        frames.push_back(current);
-        current = Frame{Expect::Key, true, memberBudget(), 0, 0};
+    std::uint64_t index = traitsCache[AnonymousTraits] - epochBase;
+    if (index < 32 && objectCount < limits.maxObjectReferences && depth < frameRoom &&
+        !readsOpen(state) && room(2)) {
+        frames[depth++].state = state;
+        state = pack(Expect::Key, memberBudget());
         ++objectCount;
         cursor[0] = markers::amf3::Object;
-        cursor[1] = std::uint8_t(cached.index << 2 | 1);
+        cursor[1] = std::uint8_t(index << 2 | 1);
         cursor += 2;
         return true;
     }
@@ -452,22 +597,236 @@ inline bool StreamWriter::beginObject()
 
 inline bool StreamWriter::endObject()
 {
-    if (current.expect == Expect::Key && room(1)) {
+    if (expect() == Expect::Key && room(1)) {
         *cursor++ = 0x01;
-        current = frames.back();
-        frames.pop_back();
+        pop();
         return true;
     }
-    if (current.expect == Expect::ObjectFull)
-        return pop();
+    if (expect() == Expect::ObjectFull) {
+        pop();
+        return true;
+    }
     return fail(ErrorCode::NotEncodable);
 }
 
 inline bool StreamWriter::endArray()
 {
-    if (current.expect == Expect::ArrayFull)
-        return pop();
+    if (expect() == Expect::ArrayFull) {
+        pop();
+        return true;
+    }
     return fail(ErrorCode::NotEncodable);
+}
+
+// Every part of a Run is inline: a call that took its address would let the stores of the
+// output alias it again.
+
+inline StreamWriter::Run StreamWriter::run()
+{
+    return Run(*this);
+}
+
+inline StreamWriter::Run::Run(StreamWriter &writer) : writer(&writer)
+{
+    if (writer.inRun) {
+        // A second Run of one writer: this one stays idle and the body fails.
+        writer.refuseInRun();
+        this->writer = nullptr;
+        return;
+    }
+    load();
+}
+
+inline void StreamWriter::Run::load()
+{
+    StreamWriter &w = *writer;
+    cursor = w.cursor;
+    limit = w.limit;
+    state = w.state;
+    depth = w.depth;
+    stringCount = w.stringCount;
+    objectCount = w.objectCount;
+    w.state = pack(Expect::InRun, 0);
+    w.inRun = true;
+}
+
+inline void StreamWriter::Run::sync()
+{
+    StreamWriter &w = *writer;
+    // Anything but InRun means the writer was called directly meanwhile, which failed it.
+    bool bypassed = w.expect() != Expect::InRun;
+    w.cursor = cursor;
+    w.limit = limit;
+    w.depth = depth;
+    w.stringCount = stringCount;
+    w.objectCount = objectCount;
+    w.state = bypassed ? pack(Expect::Failed, 0) : state;
+    w.inRun = false;
+}
+
+inline void StreamWriter::Run::close()
+{
+    if (!writer)
+        return;
+    sync();
+    writer = nullptr;
+    state = pack(Expect::Failed, 0);
+}
+
+inline bool StreamWriter::Run::accept()
+{
+    std::uint64_t s = state;
+    if (s < pack(Expect::Items, 0)) {
+        state = s + pack(Expect::Key, 0);
+        return true;
+    }
+    if (s < pack(Expect::TopLevel, 0)) {
+        state = std::uint32_t(s) == 1 ? pack(Expect::ArrayFull, 0) : s - 1;
+        return true;
+    }
+    return s < pack(Expect::Key, 0);
+}
+
+inline bool StreamWriter::Run::acceptKey()
+{
+    std::uint64_t next = afterKey(state);
+    if (next >= NoKey)
+        return false;
+    state = next;
+    return true;
+}
+
+inline bool StreamWriter::Run::marker(std::uint8_t m)
+{
+    if (cursor != limit && accept()) {
+        *cursor++ = m;
+        return true;
+    }
+    return slow([m](StreamWriter &w) { return w.marker(m); });
+}
+
+inline bool StreamWriter::Run::integer(std::int64_t v)
+{
+    if (v >= markers::amf3::IntegerMin && v <= markers::amf3::IntegerMax &&
+        std::size_t(limit - cursor) >= 5 && accept()) {
+        cursor[0] = markers::amf3::Integer;
+        cursor += 1 + storeU29(cursor + 1, std::uint32_t(v));
+        return true;
+    }
+    return slow([v](StreamWriter &w) { return w.integer(v); });
+}
+
+inline bool StreamWriter::Run::number(double v)
+{
+    if (std::size_t(limit - cursor) >= 9 && accept()) {
+        cursor[0] = markers::amf3::Double;
+        storeDouble(cursor + 1, v);
+        cursor += 9;
+        return true;
+    }
+    return slow([v](StreamWriter &w) { return w.number(v); });
+}
+
+inline bool StreamWriter::Run::key(Name name)
+{
+    // The state first: an idle Run has no writer to look at.
+    if (afterKey(state) < NoKey && cursor != limit && writer->validName(name)) {
+        std::uint64_t index = writer->nameCache[name.slot] - writer->epochBase;
+        if (index < ShortIndex && acceptKey()) {
+            *cursor++ = std::uint8_t(index << 1);
+            return true;
+        }
+    }
+    return slow([name](StreamWriter &w) { return w.key(name); });
+}
+
+inline bool StreamWriter::Run::string(Name name)
+{
+    if (state < pack(Expect::Key, 0) && std::size_t(limit - cursor) >= 2 &&
+        writer->validName(name)) {
+        std::uint64_t index = writer->nameCache[name.slot] - writer->epochBase;
+        if (index < ShortIndex && accept()) {
+            cursor[0] = markers::amf3::String;
+            cursor[1] = std::uint8_t(index << 1);
+            cursor += 2;
+            return true;
+        }
+    }
+    return slow([name](StreamWriter &w) { return w.string(name); });
+}
+
+inline bool StreamWriter::Run::uniqueKey(std::string_view text)
+{
+    std::size_t n = text.size();
+    if (afterKey(state) < NoKey && std::size_t(limit - cursor) >= 1 + 16 &&
+        n - 1 < writer->shortText && stringCount < writer->limits.maxStringReferences &&
+        acceptKey()) {
+        cursor[0] = std::uint8_t(n << 1 | 1);
+        copyShort(cursor + 1, text.data(), n);
+        cursor += 1 + n;
+        ++stringCount;
+        return true;
+    }
+    return slow([text](StreamWriter &w) { return w.uniqueKey(text); });
+}
+
+inline bool StreamWriter::Run::uniqueString(std::string_view text)
+{
+    std::size_t n = text.size();
+    if (state < pack(Expect::Key, 0) && std::size_t(limit - cursor) >= 2 + 16 &&
+        n - 1 < writer->shortText && stringCount < writer->limits.maxStringReferences && accept()) {
+        cursor[0] = markers::amf3::String;
+        cursor[1] = std::uint8_t(n << 1 | 1);
+        copyShort(cursor + 2, text.data(), n);
+        cursor += 2 + n;
+        ++stringCount;
+        return true;
+    }
+    return slow([text](StreamWriter &w) { return w.uniqueString(text); });
+}
+
+inline bool StreamWriter::Run::beginObject()
+{
+    if (state < pack(Expect::Key, 0) && std::size_t(limit - cursor) >= 2 &&
+        depth < writer->frameRoom && objectCount < writer->limits.maxObjectReferences) {
+        std::uint64_t index = writer->traitsCache[AnonymousTraits] - writer->epochBase;
+        if (index < 32 && accept()) {
+            // accept() took none of the states that read the open value's description.
+            writer->frames[depth++].state = state;
+            state = pack(Expect::Key, writer->memberBudget());
+            ++objectCount;
+            cursor[0] = markers::amf3::Object;
+            cursor[1] = std::uint8_t(index << 2 | 1);
+            cursor += 2;
+            return true;
+        }
+    }
+    return slow([](StreamWriter &w) { return w.beginObject(); });
+}
+
+inline bool StreamWriter::Run::pop()
+{
+    const Frame &frame = writer->frames[--depth];
+    state = frame.state;
+    if (readsOpen(frame.state))
+        writer->open = frame.open;
+    return true;
+}
+
+inline bool StreamWriter::Run::endObject()
+{
+    if (expect() == Expect::Key && cursor != limit) {
+        *cursor++ = 0x01;
+        return pop();
+    }
+    return slow([](StreamWriter &w) { return w.endObject(); });
+}
+
+inline bool StreamWriter::Run::endArray()
+{
+    if (expect() == Expect::ArrayFull)
+        return pop();
+    return slow([](StreamWriter &w) { return w.endArray(); });
 }
 
 } // namespace rtmp::amf

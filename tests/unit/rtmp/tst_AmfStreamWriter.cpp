@@ -249,7 +249,68 @@ void tst_AmfStreamWriter::sameBytesAsWriter_data()
                   },
                   {camMicValue(*clients)}};
 
+    QTest::addRow("cam/mic sync through a run")
+        << Record{[clients](StreamWriter &writer) {
+                      StreamWriter::Name states[4];
+                      for (int i = 0; i < 4; ++i)
+                          states[i] = writer.name(camMicStates[i]);
+                      auto w = writer.run();
+                      w.reserve(clients->size() * 11 + 16);
+                      w.beginObject();
+                      for (const Slot &slot : *clients) {
+                          w.uniqueKey(slot.id);
+                          w.string(states[slot.state]);
+                      }
+                      w.endObject();
+                  },
+                  {camMicValue(*clients)}};
+
     auto points = strokePoints();
+    QTest::addRow("annotation stroke through a run") << Record{
+        [points](StreamWriter &writer) {
+            auto x = writer.name("x"), y = writer.name("y"), type = writer.name("type");
+            auto w = writer.run();
+            w.beginObject();
+            w.key(type);
+            w.uniqueString("pen");
+            w.key("color");
+            w.integer(0xff0000);
+            w.key(writer.name("width"));
+            w.integer(std::int64_t(1) << 40);
+            w.key("points");
+            w.beginArray(points->size());
+            for (const Point &p : *points) {
+                w.beginObject();
+                w.key(x);
+                w.number(p.x);
+                w.key(y);
+                w.number(p.y);
+                w.endObject();
+            }
+            w.endArray();
+            w.key("flags");
+            w.beginArray(6);
+            w.null();
+            w.undefined();
+            w.boolean(true);
+            w.date(5);
+            w.byteArray({});
+            w.beginObject(writer.traits("T", {"a"}, true));
+            w.string(type);
+            w.key(x);
+            w.uniqueString("");
+            w.endObject();
+            w.endArray();
+            w.endObject();
+        },
+        {[&points] {
+            Value value = strokeValue(*points);
+            value.set("width", Value(double(std::int64_t(1) << 40)));
+            value.set("flags",
+                      Value::array({nullptr, Value(), true, Value::date(5), Value::byteArray({}),
+                                    typedDynamic("T", {{"a", "type"}}, {{"x", ""}})}));
+            return value;
+        }()}};
     QTest::addRow("annotation stroke, name handles") << Record{[points](StreamWriter &w) {
                                                                    auto x = w.name("x"),
                                                                         y = w.name("y");
@@ -330,6 +391,33 @@ void tst_AmfStreamWriter::sameBytesAsWriter_data()
                       },
                       {chatValue(*chat)}};
     }
+
+    QTest::addRow("chat history through a run") << Record{[chat](StreamWriter &writer) {
+                                                              auto sender = writer.name("sender"),
+                                                                   all = writer.name("all");
+                                                              auto w = writer.run();
+                                                              w.beginObject();
+                                                              w.key("messages");
+                                                              w.beginArray(chat->size());
+                                                              for (const ChatMessage &m : *chat) {
+                                                                  w.beginObject();
+                                                                  w.key(sender);
+                                                                  w.string(m.sender);
+                                                                  w.key("text");
+                                                                  w.string(m.text);
+                                                                  w.key("time");
+                                                                  w.number(m.time);
+                                                                  w.key("recipient");
+                                                                  if (m.recipient == "all")
+                                                                      w.string(all);
+                                                                  else
+                                                                      w.string(m.recipient);
+                                                                  w.endObject();
+                                                              }
+                                                              w.endArray();
+                                                              w.endObject();
+                                                          },
+                                                          {chatValue(*chat)}};
 
     QTest::addRow("nested objects and arrays") << Record{
         [](StreamWriter &w) {
@@ -864,6 +952,41 @@ void tst_AmfStreamWriter::misuse_data()
     row("tables reset inside a value", [](StreamWriter &w) {
         w.beginArray(1);
         w.resetReferences();
+    });
+    row("writer called while a run is open", [](StreamWriter &w) {
+        auto run = w.run();
+        run.beginObject();
+        w.key("a");
+        run.key("a");
+        run.null();
+        run.endObject();
+    });
+    row("second run of one writer", [](StreamWriter &w) {
+        auto run = w.run();
+        auto second = w.run();
+        second.null();
+        run.null();
+    });
+    row("body taken while a run is open", [](StreamWriter &w) {
+        auto run = w.run();
+        run.beginArray(1);
+        w.take();
+        w.clear();
+        w.reserve(1u << 20);
+        run.null();
+        run.endArray();
+    });
+    row("run misused", [](StreamWriter &w) {
+        auto run = w.run();
+        run.beginObject();
+        run.number(1);
+    });
+    row("run with an array short of its items", [](StreamWriter &w) {
+        auto run = w.run();
+        run.beginArray(20);
+        for (int i = 0; i < 19; ++i)
+            run.number(i);
+        run.endArray();
     });
     row(
         "array left open", [](StreamWriter &w) { w.beginArray(1); }, false);

@@ -1,0 +1,330 @@
+// AMF3 encoding of the records a meeting moves most, written by the StreamWriter straight from
+// the client's own data, beside memcpy of the same bytes and the Writer's encoding of the same
+// record as a Value tree, in the same run. The data is built once; the writer is kept across
+// iterations, as a connection keeps one. Before timing, the bytes are checked against
+// Writer::encodeAmf3 of the Value form.
+
+#include "rtmp/amf/StreamWriter.h"
+#include "rtmp/amf/Value.h"
+#include "rtmp/amf/Writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using rtmp::amf::StreamWriter;
+using rtmp::amf::Value;
+using rtmp::amf::Writer;
+
+namespace {
+
+// The cam/mic slots of 1,000 clients: client id -> "camera,microphone".
+enum class CamMic { CameraOnly, MicrophoneOnly, Both, Neither };
+const char *const camMicTexts[] = {"true,false", "false,true", "true,true", "false,false"};
+
+struct Slot
+{
+    std::string id;
+    CamMic state;
+};
+
+std::vector<Slot> camMicSlots()
+{
+    std::vector<Slot> slots;
+    for (int i = 0; i < 1000; ++i)
+        slots.push_back({"c" + std::to_string(4711000 + i * 37), CamMic((i * 7) % 4)});
+    return slots;
+}
+
+Value camMicValue(const std::vector<Slot> &slots)
+{
+    std::vector<Value::Member> members;
+    for (const Slot &slot : slots)
+        members.emplace_back(slot.id, camMicTexts[int(slot.state)]);
+    return Value::object(std::move(members));
+}
+
+// An annotation stroke of 20,000 points.
+struct Point
+{
+    double x, y;
+};
+
+std::vector<Point> strokePoints()
+{
+    std::vector<Point> points;
+    points.reserve(20000);
+    for (int i = 0; i < 20000; ++i)
+        points.push_back({100.5 + i % 640, 50.25 + (i * 3) % 480});
+    return points;
+}
+
+Value strokeValue(const std::vector<Point> &points)
+{
+    std::vector<Value> items;
+    items.reserve(points.size());
+    for (const Point &p : points)
+        items.push_back(Value::object({{"x", p.x}, {"y", p.y}}));
+    return Value::object({{"type", "pen"},
+                          {"color", 0xff0000},
+                          {"width", 2},
+                          {"points", Value::array(std::move(items))}});
+}
+
+// 500 chat messages among a dozen people.
+struct ChatMessage
+{
+    std::string sender, text;
+    double time;
+    std::string recipient;
+};
+
+std::vector<ChatMessage> chatMessages()
+{
+    static const char *const people[] = {"Anna Berg",   "Ben Okafor",  "Chen Li",     "Dora Silva",
+                                         "Emil Novak",  "Fatima Aziz", "Gus Moreau",  "Hana Sato",
+                                         "Ivan Petrov", "Julia Kim",   "Kofi Mensah", "Lea Roth"};
+    std::vector<ChatMessage> messages;
+    for (int i = 0; i < 500; ++i) {
+        messages.push_back({people[i % 12],
+                            "Message " + std::to_string(i) + ": could you share slide " +
+                                std::to_string(i % 40 + 1) +
+                                " again, the sound dropped for a moment",
+                            1.7e12 + i * 2500.0, i % 5 ? "all" : people[(i + 3) % 12]});
+    }
+    return messages;
+}
+
+Value chatValue(const std::vector<ChatMessage> &messages)
+{
+    std::vector<Value> items;
+    for (const ChatMessage &m : messages) {
+        items.push_back(Value::object({{"sender", m.sender},
+                                       {"text", m.text},
+                                       {"time", m.time},
+                                       {"recipient", m.recipient}}));
+    }
+    return Value::object({{"messages", Value::array(std::move(items))}});
+}
+
+std::size_t countValues(const Value &v)
+{
+    std::size_t n = 1;
+    for (const auto &item : v.asArray().dense)
+        n += countValues(item);
+    for (const auto &member : v.asObject().members)
+        n += countValues(member.second);
+    return n;
+}
+
+// The encoders, each with the handles it prepares once for its writer.
+
+class CamMicEncoder
+{
+public:
+    explicit CamMicEncoder(StreamWriter &w)
+    {
+        for (int i = 0; i < 4; ++i)
+            states[std::size_t(i)] = w.name(camMicTexts[i]);
+    }
+    void operator()(StreamWriter &writer, const std::vector<Slot> &slots) const
+    {
+        auto w = writer.run();
+        // Each slot takes 11 bytes: a new key of 8 and a state by reference.
+        w.reserve(slots.size() * 11 + 8);
+        w.beginObject();
+        for (const Slot &slot : slots) {
+            // Client ids are the keys of one object: none comes twice, and no value is one.
+            w.uniqueKey(slot.id);
+            w.string(states[std::size_t(slot.state)]);
+        }
+        w.endObject();
+    }
+
+private:
+    std::array<StreamWriter::Name, 4> states;
+};
+
+class StrokeEncoder
+{
+public:
+    explicit StrokeEncoder(StreamWriter &w)
+        : type(w.name("type")), color(w.name("color")), width(w.name("width")),
+          points(w.name("points")), pen(w.name("pen")), x(w.name("x")), y(w.name("y"))
+    {}
+    void operator()(StreamWriter &writer, const std::vector<Point> &stroke) const
+    {
+        auto w = writer.run();
+        w.beginObject();
+        w.key(type);
+        w.string(pen);
+        w.key(color);
+        w.integer(0xff0000);
+        w.key(width);
+        w.integer(2);
+        w.key(points);
+        w.beginArray(stroke.size());
+        for (const Point &p : stroke) {
+            w.beginObject();
+            w.key(x);
+            w.number(p.x);
+            w.key(y);
+            w.number(p.y);
+            w.endObject();
+        }
+        w.endArray();
+        w.endObject();
+    }
+
+private:
+    StreamWriter::Name type, color, width, points, pen, x, y;
+};
+
+class ChatEncoder
+{
+public:
+    // Texts may repeat ("ok", "thanks"), so they go through the table like any string unless
+    // the caller knows better.
+    ChatEncoder(StreamWriter &w, bool textsUnique)
+        : messagesKey(w.name("messages")), sender(w.name("sender")), text(w.name("text")),
+          time(w.name("time")), recipient(w.name("recipient")), unique(textsUnique)
+    {}
+    void operator()(StreamWriter &writer, const std::vector<ChatMessage> &messages) const
+    {
+        auto w = writer.run();
+        w.beginObject();
+        w.key(messagesKey);
+        w.beginArray(messages.size());
+        for (const ChatMessage &m : messages) {
+            w.beginObject();
+            w.key(sender);
+            w.string(m.sender);
+            w.key(text);
+            if (unique)
+                w.uniqueString(m.text);
+            else
+                w.string(m.text);
+            w.key(time);
+            w.number(m.time);
+            w.key(recipient);
+            w.string(m.recipient);
+            w.endObject();
+        }
+        w.endArray();
+        w.endObject();
+    }
+
+private:
+    StreamWriter::Name messagesKey, sender, text, time, recipient;
+    bool unique;
+};
+
+const char *const names[] = {"camMicSync1000", "annotation20000Points", "chat500",
+                             "chat500, texts known unique"};
+
+void report(benchmark::State &state, std::size_t bytes, std::size_t values)
+{
+    state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
+    state.counters["bytes"] = double(bytes);
+    state.counters["values"] = double(values);
+    state.counters["per_value"] =
+        benchmark::Counter(double(values), benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
+    state.SetLabel(names[state.range(0)]);
+}
+
+// Runs encode over the workload's data with one writer kept across iterations.
+template<typename Data, typename Encoder>
+void run(benchmark::State &state, const Data &data, const Value &value, StreamWriter &w,
+         const Encoder &encode)
+{
+    auto expected = *Writer::encodeAmf3(value);
+    encode(w, data);
+    auto body = w.body();
+    if (!body.ok() || !std::equal(body->begin(), body->end(), expected.begin(), expected.end())) {
+        state.SkipWithError("bytes differ from Writer::encodeAmf3");
+        return;
+    }
+    for (auto _ : state) {
+        w.clear();
+        encode(w, data);
+        auto written = w.body();
+        benchmark::DoNotOptimize(written);
+        benchmark::ClobberMemory();
+    }
+    report(state, expected.size(), countValues(value));
+}
+
+void streamAmf3(benchmark::State &state)
+{
+    StreamWriter w;
+    switch (state.range(0)) {
+    case 0: {
+        auto slots = camMicSlots();
+        run(state, slots, camMicValue(slots), w, CamMicEncoder(w));
+        break;
+    }
+    case 1: {
+        auto points = strokePoints();
+        run(state, points, strokeValue(points), w, StrokeEncoder(w));
+        break;
+    }
+    default: {
+        auto messages = chatMessages();
+        run(state, messages, chatValue(messages), w, ChatEncoder(w, state.range(0) == 3));
+        break;
+    }
+    }
+}
+
+Value workloadValue(int which)
+{
+    switch (which) {
+    case 0:
+        return camMicValue(camMicSlots());
+    case 1:
+        return strokeValue(strokePoints());
+    default:
+        return chatValue(chatMessages());
+    }
+}
+
+// The Writer from the Value form, for the same run.
+void encodeValueTree(benchmark::State &state)
+{
+    Value value = workloadValue(int(state.range(0)));
+    Writer writer;
+    std::size_t size = 0;
+    for (auto _ : state) {
+        writer.clear();
+        writer.writeAmf3(value);
+        size = writer.size();
+        benchmark::DoNotOptimize(writer.bytes().data());
+        benchmark::ClobberMemory();
+    }
+    report(state, size, countValues(value));
+}
+
+void memcpySameBytes(benchmark::State &state)
+{
+    Value value = workloadValue(int(state.range(0)));
+    auto bytes = *Writer::encodeAmf3(value);
+    std::vector<std::uint8_t> target(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(target.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    report(state, bytes.size(), countValues(value));
+}
+
+} // namespace
+
+BENCHMARK(streamAmf3)->DenseRange(0, 3);
+BENCHMARK(encodeValueTree)->DenseRange(0, 2);
+BENCHMARK(memcpySameBytes)->DenseRange(0, 2);
+
+BENCHMARK_MAIN();
