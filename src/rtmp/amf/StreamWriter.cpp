@@ -87,15 +87,8 @@ std::uint64_t StreamWriter::StringTable::hash(std::string_view text)
         }
         a = load64(end - 16) ^ x;
         b = load64(end - 8) ^ y;
-    } else if (n >= 8) {
-        a = load64(p);
-        b = load64(p + n - 8);
-    } else if (n >= 4) {
-        a = load32(p);
-        b = load32(p + n - 4);
-    } else if (n > 0) {
-        a = std::uint8_t(p[0]) | std::uint64_t(std::uint8_t(p[n / 2])) << 8 |
-            std::uint64_t(std::uint8_t(p[n - 1])) << 16;
+    } else {
+        return shortHash(shortKey(p, n), n);
     }
     std::uint64_t x = (a ^ seed) * 0xFF51AFD7ED558CCDull;
     std::uint64_t y = (b ^ std::rotl(seed, 32)) * 0xC4CEB9FE1A85EC53ull;
@@ -112,11 +105,17 @@ void StreamWriter::StringTable::clear()
     }
     entries.clear();
     std::fill(buckets.begin(), buckets.end(), Bucket{0, 0});
+    if (shortBuckets.size() > (std::size_t(1) << 16))
+        shortBuckets = {};
+    std::fill(shortBuckets.begin(), shortBuckets.end(), ShortBucket{});
+    shortCount = 0;
 }
 
 std::int64_t StreamWriter::StringTable::find(const std::uint8_t *out, std::string_view text,
                                              std::uint64_t hash, std::size_t &slot) const
 {
+    if (text.size() <= ShortText)
+        return findShort(shortKey(text.data(), text.size()), text.size(), hash, slot);
     slot = 0;
     if (buckets.empty())
         return -1;
@@ -138,14 +137,40 @@ std::int64_t StreamWriter::StringTable::find(const std::uint8_t *out, std::strin
     }
 }
 
-void StreamWriter::StringTable::add(std::uint32_t offset, std::uint32_t length, std::uint32_t index,
-                                    std::uint64_t hash, std::size_t slot)
+void StreamWriter::StringTable::add(std::string_view text, std::uint32_t offset,
+                                    std::uint32_t index, std::uint64_t hash, std::size_t slot)
 {
+    auto length = std::uint32_t(text.size());
+    if (length <= ShortText) {
+        ShortKey key = shortKey(text.data(), length);
+        if ((shortCount + 1) * 2 > shortBuckets.size()) {
+            rehashShort(std::max<std::size_t>(64, shortBuckets.size() * 2));
+            findShort(key, length, hash, slot);
+        }
+        shortBuckets[slot] = ShortBucket{key.a, key.b, length, index};
+        ++shortCount;
+        return;
+    }
     entries.push_back(Entry{offset, length, index, hash});
     if (entries.size() * 2 > buckets.size())
         rehash(std::max<std::size_t>(64, buckets.size() * 2));
     else
         buckets[slot] = Bucket{std::uint32_t(hash >> 32), std::uint32_t(entries.size())};
+}
+
+void StreamWriter::StringTable::rehashShort(std::size_t capacity)
+{
+    std::vector<ShortBucket> old = std::move(shortBuckets);
+    shortBuckets.assign(capacity, ShortBucket{});
+    std::size_t mask = capacity - 1;
+    for (const ShortBucket &bucket : old) {
+        if (bucket.length == 0)
+            continue;
+        std::size_t i = shortHash(ShortKey{bucket.a, bucket.b}, bucket.length) & mask;
+        while (shortBuckets[i].length != 0)
+            i = (i + 1) & mask;
+        shortBuckets[i] = bucket;
+    }
 }
 
 void StreamWriter::StringTable::rehash(std::size_t capacity)
@@ -172,6 +197,7 @@ StreamWriter::StreamWriter(std::vector<std::uint8_t> buffer, const Limits &limit
     cursor = out.data() + used;
     limit = out.data() + out.size();
     shortText = std::min<std::size_t>(16, limits.maxStringLength);
+    inlineText = std::min<std::size_t>(m3::LengthMax >> 15, limits.maxStringLength);
     frames.resize(std::min<std::size_t>(limits.maxNestingDepth, 64));
     frameRoom = frames.size();
     traitsSlots.push_back(TraitsSlot{std::string(), {}, true});
@@ -352,7 +378,7 @@ bool StreamWriter::text(std::string_view text, std::uint64_t hash, std::uint32_t
     std::memcpy(cursor, text.data(), text.size());
     cursor += text.size();
     index = stringCount++;
-    strings.add(std::uint32_t(at), std::uint32_t(text.size()), index, hash, slot);
+    strings.add(text, std::uint32_t(at), index, hash, slot);
     return true;
 }
 

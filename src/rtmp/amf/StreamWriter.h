@@ -186,18 +186,42 @@ private:
         bool dynamic = false;
     };
     // Strings of the body, found by their bytes in the output itself.
+    // Texts of up to 16 bytes (member names, states, people's names: most lookups) are kept
+    // apart, as the two words that hold them, so that finding one reads one bucket and
+    // neither an entry nor the output.
     class StringTable
     {
     public:
+        static constexpr std::size_t ShortText = 16;
+        // The words of a short text; with its length they determine it.
+        struct ShortKey
+        {
+            std::uint64_t a, b;
+        };
+        static ShortKey shortKey(const char *p, std::size_t n);
+        static std::uint64_t shortHash(ShortKey key, std::size_t n);
         static std::uint64_t hash(std::string_view text);
         void clear();
         // Index of the text, or -1; then slot is where add() of it goes.
         std::int64_t find(const std::uint8_t *out, std::string_view text, std::uint64_t hash,
                           std::size_t &slot) const;
-        void add(std::uint32_t offset, std::uint32_t length, std::uint32_t index,
+        std::int64_t findShort(ShortKey key, std::size_t n, std::uint64_t hash,
+                               std::size_t &slot) const;
+        // The text stands at offset in the output.
+        void add(std::string_view text, std::uint32_t offset, std::uint32_t index,
                  std::uint64_t hash, std::size_t slot);
 
     private:
+        struct ShortBucket
+        {
+            std::uint64_t a = 0, b = 0;
+            std::uint32_t length = 0; // 0 for free: the empty text is never in the table
+            std::uint32_t index = 0;
+        };
+        void rehashShort(std::size_t capacity);
+        std::vector<ShortBucket> shortBuckets;
+        std::size_t shortCount = 0;
+
         struct Entry
         {
             std::uint32_t offset;
@@ -278,6 +302,8 @@ private:
     std::uint32_t traitsCount = 0;
     // The longest unique string stored without the length checks (one header byte, two words).
     std::size_t shortText = 0;
+    // The longest unique string a Run stores itself (a header of at most two bytes).
+    std::size_t inlineText = 0;
 
     std::vector<Cached> nameCache;
     std::vector<NameSlot> names;
@@ -309,10 +335,7 @@ public:
     bool boolean(bool b) { return marker(b ? markers::amf3::True : markers::amf3::False); }
     bool integer(std::int64_t v);
     bool number(double v);
-    bool string(std::string_view text)
-    {
-        return slow([text](StreamWriter &w) { return w.string(text); });
-    }
+    bool string(std::string_view text);
     bool string(Name name);
     bool uniqueString(std::string_view text);
     bool beginObject();
@@ -320,10 +343,7 @@ public:
     {
         return slow([traits](StreamWriter &w) { return w.beginObject(traits); });
     }
-    bool key(std::string_view text)
-    {
-        return slow([text](StreamWriter &w) { return w.key(text); });
-    }
+    bool key(std::string_view text);
     bool key(Name name);
     bool uniqueKey(std::string_view text);
     bool endObject();
@@ -387,6 +407,59 @@ private:
 
 // The pieces that rows of a list are made of are written here without a call; anything out of
 // the ordinary (a first use in the body, a limit, a call out of order) goes to the source file.
+
+inline StreamWriter::StringTable::ShortKey StreamWriter::StringTable::shortKey(const char *p,
+                                                                               std::size_t n)
+{
+    // Overlapping words, never reading past the text.
+    if (n >= 8) {
+        ShortKey key;
+        std::memcpy(&key.a, p, 8);
+        std::memcpy(&key.b, p + n - 8, 8);
+        return key;
+    }
+    if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        return ShortKey{head, tail};
+    }
+    if (n == 0)
+        return ShortKey{0, 0};
+    return ShortKey{std::uint8_t(p[0]) | std::uint64_t(std::uint8_t(p[n / 2])) << 8 |
+                        std::uint64_t(std::uint8_t(p[n - 1])) << 16,
+                    0};
+}
+
+inline std::uint64_t StreamWriter::StringTable::shortHash(ShortKey key, std::size_t n)
+{
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+    std::uint64_t x = (key.a ^ seed) * 0xFF51AFD7ED558CCDull;
+    std::uint64_t y = (key.b ^ std::rotl(seed, 32)) * 0xC4CEB9FE1A85EC53ull;
+    std::uint64_t h = x ^ std::rotl(y, 27);
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 29);
+}
+
+inline std::int64_t StreamWriter::StringTable::findShort(ShortKey key, std::size_t n,
+                                                         std::uint64_t hash,
+                                                         std::size_t &slot) const
+{
+    slot = 0;
+    if (shortBuckets.empty())
+        return -1;
+    std::size_t mask = shortBuckets.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const ShortBucket &bucket = shortBuckets[i];
+        if (bucket.length == n && bucket.a == key.a && bucket.b == key.b)
+            return bucket.index;
+        if (bucket.length == 0) {
+            slot = i;
+            return -1;
+        }
+    }
+}
 
 inline std::size_t StreamWriter::storeU29(std::uint8_t *at, std::uint32_t v)
 {
@@ -770,15 +843,55 @@ inline bool StreamWriter::Run::uniqueKey(std::string_view text)
     return slow([text](StreamWriter &w) { return w.uniqueKey(text); });
 }
 
+inline bool StreamWriter::Run::string(std::string_view text)
+{
+    // A short text met before, found inline; anything else through the writer.
+    std::size_t n = text.size();
+    if (n - 1 < StringTable::ShortText && state < pack(Expect::Key, 0) &&
+        std::size_t(limit - cursor) >= 5) {
+        auto key = StringTable::shortKey(text.data(), n);
+        std::size_t slot;
+        std::int64_t index =
+            writer->strings.findShort(key, n, StringTable::shortHash(key, n), slot);
+        if (index >= 0 && accept()) {
+            cursor[0] = markers::amf3::String;
+            cursor += 1 + storeU29(cursor + 1, std::uint32_t(index) << 1);
+            return true;
+        }
+    }
+    return slow([text](StreamWriter &w) { return w.string(text); });
+}
+
+inline bool StreamWriter::Run::key(std::string_view text)
+{
+    std::size_t n = text.size();
+    if (n - 1 < StringTable::ShortText && afterKey(state) < NoKey &&
+        std::size_t(limit - cursor) >= 4) {
+        auto key = StringTable::shortKey(text.data(), n);
+        std::size_t slot;
+        std::int64_t index =
+            writer->strings.findShort(key, n, StringTable::shortHash(key, n), slot);
+        if (index >= 0 && acceptKey()) {
+            cursor += storeU29(cursor, std::uint32_t(index) << 1);
+            return true;
+        }
+    }
+    return slow([text](StreamWriter &w) { return w.key(text); });
+}
+
 inline bool StreamWriter::Run::uniqueString(std::string_view text)
 {
     std::size_t n = text.size();
-    if (state < pack(Expect::Key, 0) && std::size_t(limit - cursor) >= 2 + 16 &&
-        n - 1 < writer->shortText && stringCount < writer->limits.maxStringReferences && accept()) {
+    if (state < pack(Expect::Key, 0) && n - 1 < writer->inlineText &&
+        std::size_t(limit - cursor) >= 3 + std::max<std::size_t>(n, 16) &&
+        stringCount < writer->limits.maxStringReferences && accept()) {
         cursor[0] = markers::amf3::String;
-        cursor[1] = std::uint8_t(n << 1 | 1);
-        copyShort(cursor + 2, text.data(), n);
-        cursor += 2 + n;
+        std::size_t header = 1 + storeU29(cursor + 1, std::uint32_t(n << 1 | 1));
+        if (n <= 16)
+            copyShort(cursor + header, text.data(), n);
+        else
+            std::memcpy(cursor + header, text.data(), n);
+        cursor += header + n;
         ++stringCount;
         return true;
     }
