@@ -216,6 +216,17 @@ private:
     bool item(Hot &h, std::size_t depth, std::size_t &height);
     bool row(Hot &h, std::size_t depth, std::size_t &height);
     bool element(Hot &h, std::size_t depth, std::size_t &height);
+    std::uint32_t elements(Hot &h, std::uint32_t most, std::size_t depth, std::size_t &height);
+    bool replay(Hot &h, std::size_t depth, std::size_t &height);
+    struct Run
+    {
+        Hot h;
+        std::size_t height;
+        std::uint32_t taken;
+    };
+    Run replayRun(Hot h, std::uint32_t most, std::size_t depth, std::size_t height);
+    void learn(const std::uint8_t *start, std::size_t self, const std::uint8_t *stop,
+               std::size_t count);
     bool key(Hot &h, std::string_view &out);
     enum class Step { Slow, Member, End };
     Step member(Hot &h, std::size_t members);
@@ -260,6 +271,29 @@ private:
     std::size_t capacity;
     Table<std::string_view> strings;
     Table<TableEntry> objects;
+
+    // The last row of numbers read under known traits, kept so that the rows after it that
+    // differ from it only in their numbers are taken in one step: the row's bytes with the
+    // numbers masked out, and the nodes it gave. A table of points is thousands of such rows.
+    struct RowShape
+    {
+        static constexpr std::size_t MaxWords = 8; // rows of up to 64 bytes
+        static constexpr std::size_t MaxNodes = 16;
+        static constexpr std::size_t MaxNumbers = 8;
+        std::uint32_t words = 0; // 0 while nothing is learnt
+        std::uint32_t length = 0;
+        std::uint32_t nodeCount = 0;
+        std::uint32_t values = 0;
+        std::uint32_t numbers = 0;
+        std::size_t text = 0;
+        std::uint64_t pattern[MaxWords];
+        std::uint64_t mask[MaxWords];
+        std::uint8_t numberAt[MaxNumbers];   // offset of each number's eight bytes in the row
+        std::uint8_t numberNode[MaxNumbers]; // and its node, counted from the row's own
+        DocumentNode nodes[MaxNodes];
+    };
+    RowShape shape;
+
     bool hasFailed = false;
     Error failure;
     std::size_t valueCount = 0;
@@ -670,9 +704,163 @@ bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
 [[gnu::always_inline]] inline bool Document::Parser::element(Hot &h, std::size_t depth,
                                                              std::size_t &height)
 {
-    if (h.pos < end && *h.pos == m3::Object)
-        return row(h, depth, height);
+    if (h.pos < end && *h.pos == m3::Object) {
+        const std::uint8_t *start = h.pos;
+        const std::size_t self = h.count;
+        if (!row(h, depth, height))
+            return false;
+        // Only a short row under a traits reference can be a shape; the rest skip the call,
+        // which would take the loop's state out of registers.
+        if (h.pos - start <= static_cast<std::ptrdiff_t>(RowShape::MaxWords * 8) &&
+            (start[1] & 0x83) == 0x01)
+            learn(start, self, h.pos, h.count);
+        return true;
+    }
     return item(h, depth, height);
+}
+
+// One item of a list, or a run of rows of the learnt shape: how many were read, 0 on failure.
+[[gnu::always_inline]] inline std::uint32_t
+Document::Parser::elements(Hot &h, std::uint32_t most, std::size_t depth, std::size_t &height)
+{
+    if (h.pos < end && *h.pos == m3::Object && shape.words) {
+        // By value both ways: state whose address reached a call out of line would stay in
+        // memory across the whole loop.
+        Run run = replayRun(h, most, depth, height);
+        if (run.taken) {
+            h = run.h;
+            height = run.height;
+            return run.taken;
+        }
+    }
+    return element(h, depth, height) ? 1 : 0;
+}
+
+// A row equal to the learnt one but for its numbers, taken only when none of the checks that
+// row() makes along the way could fail: the budgets only grow, so a row that fits them at its
+// end passes them at every step, and its keys and traits are references into tables that never
+// lose an entry within a parse. Anything else is left to row().
+[[gnu::always_inline]] inline bool Document::Parser::replay(Hot &h, std::size_t depth,
+                                                            std::size_t &height)
+{
+    const std::uint8_t *p = h.pos;
+    if (static_cast<std::size_t>(end - p) < shape.words * 8u)
+        return false;
+    for (std::uint32_t w = 0; w < shape.words; ++w) {
+        std::uint64_t word;
+        std::memcpy(&word, p + w * 8, 8);
+        if ((word & shape.mask[w]) != shape.pattern[w])
+            return false;
+    }
+    if (h.count + shape.nodeCount > capacity ||
+        h.values + shape.values > limits.maxValuesPerMessage ||
+        h.text + shape.text > limits.maxStringBytesPerMessage ||
+        objects.size() >= limits.maxObjectReferences || depth >= limits.maxNestingDepth)
+        return false;
+    const auto self = static_cast<std::uint32_t>(h.count);
+    DocumentNode *out = nodes + self;
+    // Node by node: rows are a few nodes long, too short to be worth a call to memcpy.
+    for (std::uint32_t i = 0; i < shape.nodeCount; ++i)
+        out[i] = shape.nodes[i];
+    for (std::uint32_t i = 0; i < shape.numbers; ++i) {
+        std::uint64_t raw;
+        std::memcpy(&raw, p + shape.numberAt[i], 8);
+        if constexpr (std::endian::native == std::endian::little)
+            raw = __builtin_bswap64(raw);
+        out[shape.numberNode[i]].b = raw;
+    }
+    objects.push(TableEntry{self, 1});
+    h.pos = p + shape.length;
+    h.count += shape.nodeCount;
+    h.values += shape.values;
+    h.text += shape.text;
+    height = std::max<std::size_t>(height, 1);
+    return true;
+}
+
+// As many of the next rows as replay() takes, at most most of them. Out of line, so that the
+// loops over items that never meet such rows keep their state in registers; a run of rows pays
+// for the call once.
+[[gnu::noinline]] Document::Parser::Run
+Document::Parser::replayRun(Hot h, std::uint32_t most, std::size_t depth, std::size_t height)
+{
+    std::uint32_t taken = 0;
+    while (taken < most && replay(h, depth, height))
+        ++taken;
+    return Run{h, height, taken};
+}
+
+// Keeps the row just read as the shape of the next ones when it is an object of known traits
+// whose members are numbers under keys already in the table; otherwise the last shape stays.
+void Document::Parser::learn(const std::uint8_t *start, std::size_t self, const std::uint8_t *stop,
+                             std::size_t count)
+{
+    const auto length = static_cast<std::size_t>(stop - start);
+    if (length > RowShape::MaxWords * 8 || length < 2 || start[0] != m3::Object ||
+        (start[1] & 0x83) != 0x01 || (start[1] >> 2) >= traitsCount)
+        return;
+    const Traits &traits = knownTraits[start[1] >> 2];
+    if (traits.externalizable)
+        return;
+    RowShape next;
+    std::uint8_t keep[RowShape::MaxWords * 8] = {};
+    std::size_t at = 2;
+    std::size_t node = 1;
+    std::size_t text = traits.textBytes;
+    auto number = [&](std::size_t offset, std::size_t valueNode) {
+        if (next.numbers == RowShape::MaxNumbers || offset + 9 > length ||
+            start[offset] != m3::Double)
+            return false;
+        next.numberAt[next.numbers] = static_cast<std::uint8_t>(offset + 1);
+        next.numberNode[next.numbers] = static_cast<std::uint8_t>(valueNode);
+        ++next.numbers;
+        return true;
+    };
+    for (std::uint32_t i = 0; i < traits.sealedCount; ++i) {
+        if (!number(at, node))
+            return;
+        at += 9;
+        node += 1;
+    }
+    if (traits.dynamic) {
+        for (;;) {
+            if (at >= length)
+                return;
+            const std::uint8_t header = start[at];
+            if (header == 0x01) {
+                ++at;
+                break;
+            }
+            // A key by reference, which stands for the same text in every row.
+            if ((header & 0x81) != 0 || (header >> 1) >= strings.size() ||
+                !number(at + 1, node + 1))
+                return;
+            text += strings[header >> 1].size();
+            at += 10;
+            node += 2;
+        }
+    }
+    if (at != length || node != count - self || node > RowShape::MaxNodes)
+        return;
+    for (std::size_t i = 0; i < length; ++i)
+        keep[i] = 0xFF;
+    for (std::uint32_t i = 0; i < next.numbers; ++i)
+        std::memset(keep + next.numberAt[i], 0, 8);
+    next.words = static_cast<std::uint32_t>((length + 7) / 8);
+    for (std::uint32_t w = 0; w < next.words; ++w) {
+        std::uint8_t bytes[8] = {};
+        std::memcpy(bytes, start + w * 8, std::min<std::size_t>(8, length - w * 8));
+        std::memcpy(&next.mask[w], keep + w * 8, 8);
+        std::memcpy(&next.pattern[w], bytes, 8);
+        next.pattern[w] &= next.mask[w];
+    }
+    next.length = static_cast<std::uint32_t>(length);
+    next.nodeCount = static_cast<std::uint32_t>(node);
+    next.values =
+        static_cast<std::uint32_t>(1 + traits.sealedCount + (node - 1 - traits.sealedCount) / 2);
+    next.text = text;
+    std::memcpy(next.nodes, nodes + self, node * sizeof(DocumentNode));
+    shape = next;
 }
 
 bool Document::Parser::value(std::size_t depth)
@@ -817,9 +1005,11 @@ bool Document::Parser::array(std::size_t depth)
     store(h);
     if (!checkCount(dense, 1))
         return false;
-    for (std::uint32_t i = 0; i < dense; ++i) {
-        if (!element(h, depth + 1, height))
+    for (std::uint32_t i = 0; i < dense;) {
+        std::uint32_t taken = elements(h, dense - i, depth + 1, height);
+        if (!taken)
             return false;
+        i += taken;
     }
     store(h);
     close(self, typeInfo(Value::Type::Array), dense, static_cast<std::uint32_t>(assoc),
@@ -972,9 +1162,11 @@ bool Document::Parser::objectVector(std::size_t depth)
         return false;
     std::size_t height = 0;
     Hot h = load();
-    for (std::uint32_t i = 0; i < items; ++i) {
-        if (!element(h, depth + 1, height))
+    for (std::uint32_t i = 0; i < items;) {
+        std::uint32_t taken = elements(h, items - i, depth + 1, height);
+        if (!taken)
             return false;
+        i += taken;
     }
     store(h);
     auto info = static_cast<std::uint16_t>(typeInfo(Value::Type::ObjectVector) |

@@ -215,6 +215,26 @@ enum class Form { One, Sequence };
 
 Q_DECLARE_METATYPE(Form)
 
+// A list of n points as anonymous {x, y} objects of doubles, the rows a stroke is made of.
+std::vector<Value> points(int n)
+{
+    std::vector<Value> rows;
+    for (int i = 0; i < n; ++i)
+        rows.push_back(Value::object({{"x", 0.5 + i}, {"y", -1.25 * i}}));
+    return rows;
+}
+
+std::vector<std::uint8_t> amf3(const Value &value)
+{
+    return *Writer::encodeAmf3(value);
+}
+
+std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t less)
+{
+    bytes.resize(bytes.size() - less);
+    return bytes;
+}
+
 class tst_AmfDocument : public QObject
 {
     Q_OBJECT
@@ -298,8 +318,43 @@ void tst_AmfDocument::agreesWithReader_data()
         *Writer::encodeAmf3(Value::array({Value::object({{"t", std::string(70, 'm')}}),
                                           Value::object({{"t", std::string(9000, 'n')}}),
                                           Value::object({{"t", std::string(70, 'm')}})})));
+    add("point rows", amf3(Value::array(points(9))));
+    {
+        std::vector<Value> rows = points(6);
+        rows.push_back(rows[4]); // a reference to a row read in the shape of the one before
+        rows.push_back(Value::object({{"y", 1.5}, {"x", 2.5}}));
+        rows.push_back(Value::object({{"y", 3.5}, {"x", 4.5}}));
+        rows.push_back(Value::object({{"x", 1.5}, {"y", 2}}));
+        rows.push_back(Value::object({{"x", 1.5}, {"y", 2.5}, {"z", 3.5}}));
+        rows.push_back(Value::object({{"x", 1.5}, {"y", 2.5}, {"z", 4.5}}));
+        rows.push_back(Value::object({{"x", 5.5}, {"y", 6.5}}));
+        rows.push_back(Value::object({{"x", 7.5}, {"y", 8.5}}));
+        rows.push_back(Value::typedObject("P", {{"x", 1.5}, {"y", 2.5}}));
+        rows.push_back(Value::typedObject("P", {{"x", 3.5}, {"y", 4.5}}));
+        rows.push_back(Value::typedObject("P", {{"x", 5.5}, {"y", 6.5}}));
+        rows.push_back(Value::object({{"x", 9.5}, {"y", 10.5}}));
+        add("point rows changing shape", amf3(Value::array(rows)));
+    }
+    add("point rows in rows", amf3(Value::array({Value::array(points(4)), Value::array(points(4)),
+                                                 Value::object({{"x", 1.5}, {"y", 2.5}})})));
+    add("point rows in an object vector", amf3(Value(Value::ObjectVector{"*", points(5), false})));
+    add("rows of many numbers",
+        amf3(Value::array(std::vector<Value>(5, Value::typedObject("Q", {{"a", 1.5},
+                                                                         {"b", 2.5},
+                                                                         {"c", 3.5},
+                                                                         {"d", 4.5},
+                                                                         {"e", 5.5},
+                                                                         {"f", 6.5},
+                                                                         {"g", 7.5}})))));
 
     // Hostile encodings.
+    add("point rows cut inside the last number", cut(amf3(Value::array(points(6))), 4));
+    add("point rows cut before the last end", cut(amf3(Value::array(points(6))), 1));
+    add("point rows with one more announced", [] {
+        auto bytes = amf3(Value::array(points(6)));
+        bytes[1] = 0x0f;
+        return bytes;
+    }());
     add("trailing bytes", hex("01 01"));
     add("empty", hex(""));
     add("string 2^28", hex("06 ff ff ff ff"));
@@ -415,6 +470,16 @@ void tst_AmfDocument::limitsAsReader_data()
         QTest::addRow("dynamic rows values %d", v) << dynamicRows << "values" << v;
         QTest::addRow("dynamic rows text %d", v) << dynamicRows << "text" << v;
     }
+    // Rows past the second are taken in one step each; every limit is crossed inside one of them.
+    const auto pointRows = amf3(Value::array(points(5)));
+    for (int v = 0; v <= 16; ++v) {
+        QTest::addRow("point rows values %d", v) << pointRows << "values" << v;
+        QTest::addRow("point rows text %d", v) << pointRows << "text" << v;
+    }
+    for (int v : {0, 1, 2, 3, 4, 5, 6, 7})
+        QTest::addRow("point rows objects %d", v) << pointRows << "objects" << v;
+    for (int v : {0, 1, 2})
+        QTest::addRow("point rows depth %d", v) << pointRows << "depth" << v;
     for (int v : {0, 1, 2, 3, 4}) {
         QTest::addRow("dynamic rows members %d", v) << dynamicRows << "collection" << v;
         QTest::addRow("dynamic rows strings %d", v) << dynamicRows << "strings" << v;
