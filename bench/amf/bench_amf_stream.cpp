@@ -125,7 +125,7 @@ std::size_t countValues(const Value &v)
 class CamMicEncoder
 {
 public:
-    explicit CamMicEncoder(StreamWriter &w)
+    CamMicEncoder(StreamWriter &w, bool pieces) : pieces(pieces)
     {
         for (int i = 0; i < 4; ++i)
             states[std::size_t(i)] = w.name(camMicTexts[i]);
@@ -136,24 +136,31 @@ public:
         // Each slot takes 11 bytes: a new key of 8 and a state by reference.
         w.reserve(slots.size() * 11 + 8);
         w.beginObject();
-        for (const Slot &slot : slots) {
-            // Client ids are the keys of one object: none comes twice, and no value is one.
-            w.uniqueKey(slot.id);
-            w.string(states[std::size_t(slot.state)]);
+        // Client ids are the keys of one object: none comes twice, and no value is one.
+        if (pieces) {
+            for (const Slot &slot : slots) {
+                w.uniqueKey(slot.id);
+                w.string(states[std::size_t(slot.state)]);
+            }
+        } else {
+            for (const Slot &slot : slots)
+                w.uniqueMember(slot.id, states[std::size_t(slot.state)]);
         }
         w.endObject();
     }
 
 private:
     std::array<StreamWriter::Name, 4> states;
+    bool pieces;
 };
 
 class StrokeEncoder
 {
 public:
-    explicit StrokeEncoder(StreamWriter &w)
+    StrokeEncoder(StreamWriter &w, bool pieces)
         : type(w.name("type")), color(w.name("color")), width(w.name("width")),
-          points(w.name("points")), pen(w.name("pen")), x(w.name("x")), y(w.name("y"))
+          points(w.name("points")), pen(w.name("pen")), x(w.name("x")), y(w.name("y")),
+          pieces(pieces)
     {}
     void operator()(StreamWriter &writer, const std::vector<Point> &stroke) const
     {
@@ -169,10 +176,15 @@ public:
         w.beginArray(stroke.size());
         for (const Point &p : stroke) {
             w.beginObject();
-            w.key(x);
-            w.number(p.x);
-            w.key(y);
-            w.number(p.y);
+            if (pieces) {
+                w.key(x);
+                w.number(p.x);
+                w.key(y);
+                w.number(p.y);
+            } else {
+                w.member(x, p.x);
+                w.member(y, p.y);
+            }
             w.endObject();
         }
         w.endArray();
@@ -181,6 +193,7 @@ public:
 
 private:
     StreamWriter::Name type, color, width, points, pen, x, y;
+    bool pieces;
 };
 
 class ChatEncoder
@@ -222,8 +235,12 @@ private:
     bool unique;
 };
 
-const char *const names[] = {"camMicSync1000", "annotation20000Points", "chat500",
-                             "chat500, texts known unique"};
+const char *const names[] = {"camMicSync1000",
+                             "annotation20000Points",
+                             "chat500",
+                             "chat500, texts known unique",
+                             "camMicSync1000, key and value apart",
+                             "annotation20000Points, key and value apart"};
 
 void report(benchmark::State &state, std::size_t bytes, std::size_t values)
 {
@@ -261,15 +278,18 @@ void run(benchmark::State &state, const Data &data, const Value &value, StreamWr
 void streamAmf3(benchmark::State &state)
 {
     StreamWriter w;
+    // Rows as members in one call (key and value), or, from 4 on, as separate pieces.
     switch (state.range(0)) {
-    case 0: {
+    case 0:
+    case 4: {
         auto slots = camMicSlots();
-        run(state, slots, camMicValue(slots), w, CamMicEncoder(w));
+        run(state, slots, camMicValue(slots), w, CamMicEncoder(w, state.range(0) == 4));
         break;
     }
-    case 1: {
+    case 1:
+    case 5: {
         auto points = strokePoints();
-        run(state, points, strokeValue(points), w, StrokeEncoder(w));
+        run(state, points, strokeValue(points), w, StrokeEncoder(w, state.range(0) == 5));
         break;
     }
     default: {
@@ -323,7 +343,7 @@ void memcpySameBytes(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(streamAmf3)->DenseRange(0, 3);
+BENCHMARK(streamAmf3)->DenseRange(0, 5);
 BENCHMARK(encodeValueTree)->DenseRange(0, 2);
 BENCHMARK(memcpySameBytes)->DenseRange(0, 2);
 

@@ -72,26 +72,22 @@ std::uint64_t StreamWriter::StringTable::hash(std::string_view text)
 {
     const char *p = text.data();
     std::size_t n = text.size();
-    std::uint64_t seed = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
-    std::uint64_t a = 0, b = 0;
-    if (n > 16) {
-        // Two lanes, so that a long text costs about one multiplication per 16 bytes.
-        std::uint64_t x = seed, y = ~seed;
-        const char *end = p + n;
-        while (end - p > 16) {
-            x = (x ^ load64(p)) * 0xFF51AFD7ED558CCDull;
-            y = (y ^ load64(p + 8)) * 0xC4CEB9FE1A85EC53ull;
-            x ^= x >> 31;
-            y ^= y >> 29;
-            p += 16;
-        }
-        a = load64(end - 16) ^ x;
-        b = load64(end - 8) ^ y;
-    } else {
+    if (n <= ShortText)
         return shortHash(shortKey(p, n), n);
+    // Two lanes, so that a long text costs about one multiplication per 16 bytes.
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull ^ (n * 0xC2B2AE3D27D4EB4Full);
+    std::uint64_t x = seed, y = ~seed;
+    const char *end = p + n;
+    while (end - p > 16) {
+        x = (x ^ load64(p)) * 0xFF51AFD7ED558CCDull;
+        y = (y ^ load64(p + 8)) * 0xC4CEB9FE1A85EC53ull;
+        x ^= x >> 31;
+        y ^= y >> 29;
+        p += 16;
     }
-    std::uint64_t x = (a ^ seed) * 0xFF51AFD7ED558CCDull;
-    std::uint64_t y = (b ^ std::rotl(seed, 32)) * 0xC4CEB9FE1A85EC53ull;
+    // The last 16 bytes overlap what came before unless the text ends on them.
+    x = (load64(end - 16) ^ x ^ seed) * 0xFF51AFD7ED558CCDull;
+    y = (load64(end - 8) ^ y ^ std::rotl(seed, 32)) * 0xC4CEB9FE1A85EC53ull;
     return fold(x ^ std::rotl(y, 27));
 }
 
@@ -206,6 +202,9 @@ StreamWriter::StreamWriter(std::vector<std::uint8_t> buffer, const Limits &limit
 
 StreamWriter::Name StreamWriter::name(std::string_view text)
 {
+    // A Run reads the handles' indices where they stand; a new handle could move them.
+    if (inRun)
+        return Name();
     auto known = nameIndex.find(std::string(text));
     if (known != nameIndex.end())
         return Name(id, known->second);
@@ -222,6 +221,8 @@ StreamWriter::Traits StreamWriter::traits(std::string_view className,
                                           std::span<const std::string_view> sealedNames,
                                           bool dynamic)
 {
+    if (inRun)
+        return Traits();
     // Equal traits share a slot, so that they share one entry of the body's traits table, as
     // the Writer's objects of one kind do.
     for (std::uint32_t i = 0; i < traitsSlots.size(); ++i) {

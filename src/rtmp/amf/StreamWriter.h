@@ -102,6 +102,10 @@ public:
     bool key(std::string_view text);
     bool key(Name name);
     bool uniqueKey(std::string_view text);
+    // A key and its value in one call, as the members of a row go.
+    bool member(Name key, double value) { return this->key(key) && number(value); }
+    bool member(Name key, Name value) { return this->key(key) && string(value); }
+    bool uniqueMember(std::string_view key, Name value) { return uniqueKey(key) && string(value); }
     bool endObject();
     // Dense array of exactly count items.
     bool beginArray(std::size_t count);
@@ -240,6 +244,33 @@ private:
         std::vector<Bucket> buckets;
     };
 
+    // What a Run holds: the writer's cursor and state, and what its pieces read of the
+    // writer, copied so that they need not load it again after every store of the output.
+    struct RunState
+    {
+        std::uint8_t *cursor = nullptr;
+        std::uint8_t *limit = nullptr;
+        std::uint64_t state = pack(Expect::Failed, 0);
+        std::size_t depth = 0;
+        std::uint32_t stringCount = 0;
+        std::uint32_t objectCount = 0;
+        // What the pieces read of the writer, copied here so that they need not load it again
+        // after every store of the output.
+        std::uint32_t id = 0;
+        const Cached *names = nullptr;
+        std::uint64_t epochBase = 0;
+        std::uint64_t anonymousTraits = 0; // its index in this body, or a huge number
+        Frame *frames = nullptr;
+        std::size_t frameRoom = 0;
+        std::size_t maxStrings = 0;
+        std::size_t maxObjects = 0;
+        std::uint32_t memberBudget = 0;
+        std::size_t shortText = 0;
+        std::size_t inlineText = 0;
+    };
+    [[gnu::always_inline]] static RunState openRun(StreamWriter &w);
+    [[gnu::always_inline]] static void closeRun(StreamWriter &w, const RunState &run);
+
     static constexpr std::uint32_t AnonymousTraits = 0;
     // References and lengths below this take one byte.
     static constexpr std::uint32_t ShortIndex = 64;
@@ -319,7 +350,7 @@ private:
 // goes to the writer itself. While a Run is open, every call of the writer's own fails the
 // body, and clear() and take() are refused; the Run gives the writer back its state when it
 // closes. It must not outlive the writer.
-class StreamWriter::Run
+class StreamWriter::Run : private StreamWriter::RunState
 {
 public:
     // Inlined everywhere, cleanups included: one call that took the Run's address would leave
@@ -346,6 +377,9 @@ public:
     bool key(std::string_view text);
     bool key(Name name);
     bool uniqueKey(std::string_view text);
+    bool member(Name key, double value);
+    bool member(Name key, Name value);
+    bool uniqueMember(std::string_view key, Name value);
     bool endObject();
     bool beginArray(std::size_t count)
     {
@@ -383,26 +417,29 @@ private:
     bool acceptKey();
     bool marker(std::uint8_t m);
     bool pop();
-    [[gnu::always_inline]] void load();
-    [[gnu::always_inline]] void sync();
+    // Anything a piece does not take inline goes to the writer, out of line and with a copy
+    // of the state, so that the loop of pieces stays small and the Run's own state is never
+    // seen by another function.
     template<typename Call>
-    [[gnu::always_inline]] bool slow(Call call)
+    bool slow(Call call)
     {
         if (!writer)
             return false;
-        sync();
-        bool ok = call(*writer);
-        load();
+        RunState copy = *this;
+        bool ok = viaWriter(*writer, copy, call);
+        static_cast<RunState &>(*this) = copy;
+        return ok;
+    }
+    template<typename Call>
+    [[gnu::noinline]] static bool viaWriter(StreamWriter &w, RunState &state, Call &call)
+    {
+        closeRun(w, state);
+        bool ok = call(w);
+        state = openRun(w);
         return ok;
     }
 
     StreamWriter *writer;
-    std::uint8_t *cursor = nullptr;
-    std::uint8_t *limit = nullptr;
-    std::uint64_t state = pack(Expect::Failed, 0);
-    std::size_t depth = 0;
-    std::uint32_t stringCount = 0;
-    std::uint32_t objectCount = 0;
 };
 
 // The pieces that rows of a list are made of are written here without a call; anything out of
@@ -707,33 +744,44 @@ inline StreamWriter::Run::Run(StreamWriter &writer) : writer(&writer)
         this->writer = nullptr;
         return;
     }
-    load();
+    static_cast<RunState &>(*this) = openRun(writer);
 }
 
-inline void StreamWriter::Run::load()
+inline StreamWriter::RunState StreamWriter::openRun(StreamWriter &w)
 {
-    StreamWriter &w = *writer;
-    cursor = w.cursor;
-    limit = w.limit;
-    state = w.state;
-    depth = w.depth;
-    stringCount = w.stringCount;
-    objectCount = w.objectCount;
+    RunState run;
+    run.cursor = w.cursor;
+    run.limit = w.limit;
+    run.state = w.state;
+    run.depth = w.depth;
+    run.stringCount = w.stringCount;
+    run.objectCount = w.objectCount;
+    run.id = w.id;
+    run.names = w.nameCache.data();
+    run.epochBase = w.epochBase;
+    run.anonymousTraits = w.traitsCache[AnonymousTraits] - w.epochBase;
+    run.frames = w.frames.data();
+    run.frameRoom = w.frameRoom;
+    run.maxStrings = w.limits.maxStringReferences;
+    run.maxObjects = w.limits.maxObjectReferences;
+    run.memberBudget = w.memberBudget();
+    run.shortText = w.shortText;
+    run.inlineText = w.inlineText;
     w.state = pack(Expect::InRun, 0);
     w.inRun = true;
+    return run;
 }
 
-inline void StreamWriter::Run::sync()
+inline void StreamWriter::closeRun(StreamWriter &w, const RunState &run)
 {
-    StreamWriter &w = *writer;
     // Anything but InRun means the writer was called directly meanwhile, which failed it.
     bool bypassed = w.expect() != Expect::InRun;
-    w.cursor = cursor;
-    w.limit = limit;
-    w.depth = depth;
-    w.stringCount = stringCount;
-    w.objectCount = objectCount;
-    w.state = bypassed ? pack(Expect::Failed, 0) : state;
+    w.cursor = run.cursor;
+    w.limit = run.limit;
+    w.depth = run.depth;
+    w.stringCount = run.stringCount;
+    w.objectCount = run.objectCount;
+    w.state = bypassed ? pack(Expect::Failed, 0) : run.state;
     w.inRun = false;
 }
 
@@ -741,7 +789,7 @@ inline void StreamWriter::Run::close()
 {
     if (!writer)
         return;
-    sync();
+    closeRun(*writer, *this);
     writer = nullptr;
     state = pack(Expect::Failed, 0);
 }
@@ -803,8 +851,8 @@ inline bool StreamWriter::Run::number(double v)
 inline bool StreamWriter::Run::key(Name name)
 {
     // The state first: an idle Run has no writer to look at.
-    if (afterKey(state) < NoKey && cursor != limit && writer->validName(name)) {
-        std::uint64_t index = writer->nameCache[name.slot] - writer->epochBase;
+    if (afterKey(state) < NoKey && cursor != limit && name.owner == id) {
+        std::uint64_t index = names[name.slot] - epochBase;
         if (index < ShortIndex && acceptKey()) {
             *cursor++ = std::uint8_t(index << 1);
             return true;
@@ -815,9 +863,8 @@ inline bool StreamWriter::Run::key(Name name)
 
 inline bool StreamWriter::Run::string(Name name)
 {
-    if (state < pack(Expect::Key, 0) && std::size_t(limit - cursor) >= 2 &&
-        writer->validName(name)) {
-        std::uint64_t index = writer->nameCache[name.slot] - writer->epochBase;
+    if (state < pack(Expect::Key, 0) && std::size_t(limit - cursor) >= 2 && name.owner == id) {
+        std::uint64_t index = names[name.slot] - epochBase;
         if (index < ShortIndex && accept()) {
             cursor[0] = markers::amf3::String;
             cursor[1] = std::uint8_t(index << 1);
@@ -831,9 +878,8 @@ inline bool StreamWriter::Run::string(Name name)
 inline bool StreamWriter::Run::uniqueKey(std::string_view text)
 {
     std::size_t n = text.size();
-    if (afterKey(state) < NoKey && std::size_t(limit - cursor) >= 1 + 16 &&
-        n - 1 < writer->shortText && stringCount < writer->limits.maxStringReferences &&
-        acceptKey()) {
+    if (afterKey(state) < NoKey && std::size_t(limit - cursor) >= 1 + 16 && n - 1 < shortText &&
+        stringCount < maxStrings && acceptKey()) {
         cursor[0] = std::uint8_t(n << 1 | 1);
         copyShort(cursor + 1, text.data(), n);
         cursor += 1 + n;
@@ -882,9 +928,9 @@ inline bool StreamWriter::Run::key(std::string_view text)
 inline bool StreamWriter::Run::uniqueString(std::string_view text)
 {
     std::size_t n = text.size();
-    if (state < pack(Expect::Key, 0) && n - 1 < writer->inlineText &&
+    if (state < pack(Expect::Key, 0) && n - 1 < inlineText &&
         std::size_t(limit - cursor) >= 3 + std::max<std::size_t>(n, 16) &&
-        stringCount < writer->limits.maxStringReferences && accept()) {
+        stringCount < maxStrings && accept()) {
         cursor[0] = markers::amf3::String;
         std::size_t header = 1 + storeU29(cursor + 1, std::uint32_t(n << 1 | 1));
         if (n <= 16)
@@ -900,13 +946,13 @@ inline bool StreamWriter::Run::uniqueString(std::string_view text)
 
 inline bool StreamWriter::Run::beginObject()
 {
-    if (state < pack(Expect::Key, 0) && std::size_t(limit - cursor) >= 2 &&
-        depth < writer->frameRoom && objectCount < writer->limits.maxObjectReferences) {
-        std::uint64_t index = writer->traitsCache[AnonymousTraits] - writer->epochBase;
+    if (state < pack(Expect::Key, 0) && std::size_t(limit - cursor) >= 2 && depth < frameRoom &&
+        objectCount < maxObjects) {
+        std::uint64_t index = anonymousTraits;
         if (index < 32 && accept()) {
             // accept() took none of the states that read the open value's description.
-            writer->frames[depth++].state = state;
-            state = pack(Expect::Key, writer->memberBudget());
+            frames[depth++].state = state;
+            state = pack(Expect::Key, memberBudget);
             ++objectCount;
             cursor[0] = markers::amf3::Object;
             cursor[1] = std::uint8_t(index << 2 | 1);
@@ -919,7 +965,7 @@ inline bool StreamWriter::Run::beginObject()
 
 inline bool StreamWriter::Run::pop()
 {
-    const Frame &frame = writer->frames[--depth];
+    const Frame &frame = frames[--depth];
     state = frame.state;
     if (readsOpen(frame.state))
         writer->open = frame.open;
@@ -940,6 +986,62 @@ inline bool StreamWriter::Run::endArray()
     if (expect() == Expect::ArrayFull)
         return pop();
     return slow([](StreamWriter &w) { return w.endArray(); });
+}
+
+// A member costs one check of the state, the room and the handles, and its bytes.
+
+inline bool StreamWriter::Run::member(Name key, double value)
+{
+    if (afterKey(state) < NoKey && std::size_t(limit - cursor) >= 10 && key.owner == id) {
+        std::uint64_t index = names[key.slot] - epochBase;
+        if (index < ShortIndex) {
+            --state; // one member less, still at a key
+            cursor[0] = std::uint8_t(index << 1);
+            cursor[1] = markers::amf3::Double;
+            storeDouble(cursor + 2, value);
+            cursor += 10;
+            return true;
+        }
+    }
+    return this->key(key) && number(value);
+}
+
+inline bool StreamWriter::Run::member(Name key, Name value)
+{
+    if (afterKey(state) < NoKey && std::size_t(limit - cursor) >= 3 && key.owner == id &&
+        value.owner == id) {
+        std::uint64_t index = names[key.slot] - epochBase;
+        std::uint64_t valueIndex = names[value.slot] - epochBase;
+        if ((index | valueIndex) < ShortIndex) {
+            --state;
+            cursor[0] = std::uint8_t(index << 1);
+            cursor[1] = markers::amf3::String;
+            cursor[2] = std::uint8_t(valueIndex << 1);
+            cursor += 3;
+            return true;
+        }
+    }
+    return this->key(key) && string(value);
+}
+
+inline bool StreamWriter::Run::uniqueMember(std::string_view key, Name value)
+{
+    std::size_t n = key.size();
+    if (afterKey(state) < NoKey && std::size_t(limit - cursor) >= 1 + 16 + 2 && n - 1 < shortText &&
+        stringCount < maxStrings && value.owner == id) {
+        std::uint64_t valueIndex = names[value.slot] - epochBase;
+        if (valueIndex < ShortIndex) {
+            --state;
+            cursor[0] = std::uint8_t(n << 1 | 1);
+            copyShort(cursor + 1, key.data(), n);
+            cursor[1 + n] = markers::amf3::String;
+            cursor[2 + n] = std::uint8_t(valueIndex << 1);
+            cursor += 3 + n;
+            ++stringCount;
+            return true;
+        }
+    }
+    return uniqueKey(key) && string(value);
 }
 
 } // namespace rtmp::amf

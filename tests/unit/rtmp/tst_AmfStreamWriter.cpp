@@ -265,17 +265,67 @@ void tst_AmfStreamWriter::sameBytesAsWriter_data()
                   },
                   {camMicValue(*clients)}};
 
+    QTest::addRow("cam/mic sync, members in one call")
+        << Record{[clients](StreamWriter &writer) {
+                      StreamWriter::Name states[4];
+                      for (int i = 0; i < 4; ++i)
+                          states[i] = writer.name(camMicStates[i]);
+                      auto w = writer.run();
+                      w.beginObject();
+                      for (const Slot &slot : *clients)
+                          w.uniqueMember(slot.id, states[slot.state]);
+                      w.endObject();
+                      // And the writer's own, after the run.
+                      w.close();
+                      writer.beginObject();
+                      writer.uniqueMember("c1", states[0]);
+                      writer.member(writer.name("c2"), states[1]);
+                      writer.member(writer.name("c3"), 0.5);
+                      writer.endObject();
+                  },
+                  {camMicValue(*clients),
+                   Value::object({{"c1", camMicStates[0]}, {"c2", camMicStates[1]}, {"c3", 0.5}})}};
+
     auto points = strokePoints();
+    QTest::addRow("annotation stroke, members in one call")
+        << Record{[points](StreamWriter &writer) {
+                      auto x = writer.name("x"), y = writer.name("y"), pen = writer.name("pen");
+                      auto type = writer.name("type");
+                      auto w = writer.run();
+                      w.beginObject();
+                      w.member(type, pen); // both new: written in full
+                      w.key("color");
+                      w.integer(0xff0000);
+                      w.key("width");
+                      w.integer(2);
+                      w.key("points");
+                      w.beginArray(points->size());
+                      for (const Point &p : *points) {
+                          w.beginObject();
+                          w.member(x, p.x);
+                          w.member(y, p.y);
+                          w.endObject();
+                      }
+                      w.endArray();
+                      w.endObject();
+                      w.beginObject();
+                      w.member(pen, type);
+                      w.uniqueMember("q", pen);
+                      w.endObject();
+                  },
+                  {strokeValue(*points), Value::object({{"pen", "type"}, {"q", "pen"}})}};
     QTest::addRow("annotation stroke through a run") << Record{
         [points](StreamWriter &writer) {
             auto x = writer.name("x"), y = writer.name("y"), type = writer.name("type");
+            auto width = writer.name("width");
+            auto t = writer.traits("T", {"a"}, true);
             auto w = writer.run();
             w.beginObject();
             w.key(type);
             w.uniqueString("pen");
             w.key("color");
             w.integer(0xff0000);
-            w.key(writer.name("width"));
+            w.key(width);
             w.integer(std::int64_t(1) << 40);
             w.key("points");
             w.beginArray(points->size());
@@ -295,7 +345,7 @@ void tst_AmfStreamWriter::sameBytesAsWriter_data()
             w.boolean(true);
             w.date(5);
             w.byteArray({});
-            w.beginObject(writer.traits("T", {"a"}, true));
+            w.beginObject(t);
             w.string(type);
             w.key(x);
             w.uniqueString("");
@@ -960,6 +1010,22 @@ void tst_AmfStreamWriter::misuse_data()
         run.key("a");
         run.null();
         run.endObject();
+    });
+    row("handle made while a run is open", [](StreamWriter &w) {
+        auto run = w.run();
+        run.beginObject();
+        run.key(w.name("a"));
+    });
+    row("member outside an object", [](StreamWriter &w) {
+        auto a = w.name("a");
+        auto run = w.run();
+        run.member(a, 1.0);
+    });
+    row("unique member in an array", [](StreamWriter &w) {
+        auto a = w.name("a");
+        auto run = w.run();
+        run.beginArray(1);
+        run.uniqueMember("k", a);
     });
     row("second run of one writer", [](StreamWriter &w) {
         auto run = w.run();
