@@ -268,7 +268,9 @@ private:
         std::size_t shortText = 0;
         std::size_t inlineText = 0;
     };
-    [[gnu::always_inline]] static RunState openRun(StreamWriter &w);
+    // Field by field, in place: a copy of the whole record just stored in parts would wait for
+    // the parts to reach the cache.
+    [[gnu::always_inline]] static void openRun(StreamWriter &w, RunState &run);
     [[gnu::always_inline]] static void closeRun(StreamWriter &w, const RunState &run);
 
     static constexpr std::uint32_t AnonymousTraits = 0;
@@ -435,7 +437,7 @@ private:
     {
         closeRun(w, state);
         bool ok = call(w);
-        state = openRun(w);
+        openRun(w, state);
         return ok;
     }
 
@@ -744,12 +746,11 @@ inline StreamWriter::Run::Run(StreamWriter &writer) : writer(&writer)
         this->writer = nullptr;
         return;
     }
-    static_cast<RunState &>(*this) = openRun(writer);
+    openRun(writer, *this);
 }
 
-inline StreamWriter::RunState StreamWriter::openRun(StreamWriter &w)
+inline void StreamWriter::openRun(StreamWriter &w, RunState &run)
 {
-    RunState run;
     run.cursor = w.cursor;
     run.limit = w.limit;
     run.state = w.state;
@@ -769,13 +770,12 @@ inline StreamWriter::RunState StreamWriter::openRun(StreamWriter &w)
     run.inlineText = w.inlineText;
     w.state = pack(Expect::InRun, 0);
     w.inRun = true;
-    return run;
 }
 
 inline void StreamWriter::closeRun(StreamWriter &w, const RunState &run)
 {
     // Anything but InRun means the writer was called directly meanwhile, which failed it.
-    bool bypassed = w.expect() != Expect::InRun;
+    bool bypassed = w.state != pack(Expect::InRun, 0);
     w.cursor = run.cursor;
     w.limit = run.limit;
     w.depth = run.depth;
