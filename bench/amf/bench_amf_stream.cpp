@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,7 +36,8 @@ std::vector<Slot> camMicSlots()
 {
     std::vector<Slot> slots;
     for (int i = 0; i < 1000; ++i)
-        slots.push_back({"c" + std::to_string(4711000 + i * 37), CamMic((i * 7) % 4)});
+        slots.push_back(
+            {std::string("c").append(std::to_string(4711000 + i * 37)), CamMic((i * 7) % 4)});
     return slots;
 }
 
@@ -341,8 +343,111 @@ void memcpySameBytes(benchmark::State &state)
     report(state, bytes.size(), countValues(value));
 }
 
+// The floor under any writer of these bytes from this data: the same bytes stored from the same
+// vectors with nothing checked but the room, the references worked out beforehand. The output
+// is compared with the Writer's once.
+void storeWithoutChecks(benchmark::State &state)
+{
+    auto store = [](std::uint8_t *at, double v) {
+        auto bits = std::bit_cast<std::uint64_t>(v);
+        for (int i = 0; i < 8; ++i)
+            at[i] = std::uint8_t(bits >> (56 - 8 * i));
+    };
+    std::vector<std::uint8_t> out(1 << 20);
+    std::size_t size = 0;
+    Value value;
+    auto slots = camMicSlots();
+    auto points = strokePoints();
+    // Both bodies start the same way: the object marker and its traits, inline.
+    const std::uint8_t camMicHead[] = {0x0A, 0x0B, 0x01};
+    // type: "pen", color: 0xff0000, width: 2, points: [ n items; the first item inline.
+    std::vector<std::uint8_t> strokeHead = *Writer::encodeAmf3(Value::object(
+        {{"type", "pen"},
+         {"color", 0xff0000},
+         {"width", 2},
+         {"points", Value::array({Value::object({{"x", points[0].x}, {"y", points[0].y}})})}}));
+    strokeHead.pop_back(); // without the end of the object (an array has none)
+    std::uint32_t count = std::uint32_t(points.size()) << 1 | 1;
+    for (auto _ : state) {
+        std::uint8_t *at = out.data();
+        std::uint8_t *limit = out.data() + out.size();
+        if (state.range(0) == 0) {
+            std::memcpy(at, camMicHead, sizeof camMicHead);
+            at += sizeof camMicHead;
+            // States go out inline the first time, by reference after.
+            std::uint8_t states[4] = {};
+            std::uint8_t next = 0;
+            for (const Slot &slot : slots) {
+                std::size_t n = slot.id.size();
+                if (limit - at < 64 || n < 8 || n > 16)
+                    break;
+                at[0] = std::uint8_t(n << 1 | 1);
+                // Two overlapping words, as for any short text.
+                std::uint64_t head, tail;
+                std::memcpy(&head, slot.id.data(), 8);
+                std::memcpy(&tail, slot.id.data() + n - 8, 8);
+                std::memcpy(at + 1 + n - 8, &tail, 8);
+                std::memcpy(at + 1, &head, 8);
+                at += 1 + n;
+                ++next;
+                std::uint8_t &ref = states[int(slot.state)];
+                *at++ = 0x06;
+                if (ref != 0) {
+                    *at++ = ref;
+                } else {
+                    const char *text = camMicTexts[int(slot.state)];
+                    std::size_t length = std::strlen(text);
+                    *at++ = std::uint8_t(length << 1 | 1);
+                    std::memcpy(at, text, length);
+                    at += length;
+                    ref = std::uint8_t(next << 1);
+                    ++next;
+                }
+            }
+            *at++ = 0x01;
+        } else {
+            // The array's header in the stroke head carries a count of one; the real one
+            // takes three bytes in its place.
+            std::size_t before = strokeHead.size() - 25; // where the first item starts
+            std::memcpy(at, strokeHead.data(), before - 2);
+            at += before - 2;
+            at[0] = std::uint8_t((count >> 14) | 0x80);
+            at[1] = std::uint8_t(((count >> 7) & 0x7F) | 0x80);
+            at[2] = std::uint8_t(count & 0x7F);
+            at += 3;
+            std::memcpy(at, strokeHead.data() + before - 1, 26);
+            at += 26;
+            for (std::size_t i = 1; i < points.size(); ++i) {
+                if (limit - at < 23)
+                    break;
+                // Object, traits by reference, x by reference, number, y, number, end.
+                at[0] = 0x0A;
+                at[1] = 0x01;
+                at[2] = 0x0A; // "x" and "y" are strings 5 and 6
+                at[3] = 0x05;
+                store(at + 4, points[i].x);
+                at[12] = 0x0C;
+                at[13] = 0x05;
+                store(at + 14, points[i].y);
+                at[22] = 0x01;
+                at += 23;
+            }
+            *at++ = 0x01;
+        }
+        size = std::size_t(at - out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    value = state.range(0) == 0 ? camMicValue(slots) : strokeValue(points);
+    auto expected = *Writer::encodeAmf3(value);
+    if (size != expected.size() || !std::equal(expected.begin(), expected.end(), out.begin()))
+        state.SkipWithError("bytes differ from Writer::encodeAmf3");
+    report(state, size, countValues(value));
+}
+
 } // namespace
 
+BENCHMARK(storeWithoutChecks)->Arg(0)->Arg(1);
 BENCHMARK(streamAmf3)->DenseRange(0, 5);
 BENCHMARK(encodeValueTree)->DenseRange(0, 2);
 BENCHMARK(memcpySameBytes)->DenseRange(0, 2);

@@ -280,6 +280,9 @@ private:
     static std::size_t storeU29(std::uint8_t *at, std::uint32_t v);
     static void storeDouble(std::uint8_t *at, double v);
     static void copyShort(std::uint8_t *to, const char *from, std::size_t n);
+    // Chat lines and the like: up to 128 bytes in 16-byte pieces, the last overlapping the one
+    // before, instead of through a call.
+    static void copyText(std::uint8_t *to, const char *from, std::size_t n);
 
     std::size_t offset() const { return std::size_t(cursor - out.data()); }
     bool room(std::size_t count) { return std::size_t(limit - cursor) >= count || grow(count); }
@@ -554,6 +557,25 @@ inline void StreamWriter::copyShort(std::uint8_t *to, const char *from, std::siz
         to[n / 2] = middle;
         to[0] = first;
     }
+}
+
+inline void StreamWriter::copyText(std::uint8_t *to, const char *from, std::size_t n)
+{
+    if (n <= 16) {
+        copyShort(to, from, n);
+        return;
+    }
+    if (n > 128) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    std::uint8_t piece[16];
+    for (std::size_t at = 0; at + 16 < n; at += 16) {
+        std::memcpy(piece, from + at, 16);
+        std::memcpy(to + at, piece, 16);
+    }
+    std::memcpy(piece, from + n - 16, 16);
+    std::memcpy(to + n - 16, piece, 16);
 }
 
 inline bool StreamWriter::accept()
@@ -933,10 +955,7 @@ inline bool StreamWriter::Run::uniqueString(std::string_view text)
         stringCount < maxStrings && accept()) {
         cursor[0] = markers::amf3::String;
         std::size_t header = 1 + storeU29(cursor + 1, std::uint32_t(n << 1 | 1));
-        if (n <= 16)
-            copyShort(cursor + header, text.data(), n);
-        else
-            std::memcpy(cursor + header, text.data(), n);
+        copyText(cursor + header, text.data(), n);
         cursor += header + n;
         ++stringCount;
         return true;

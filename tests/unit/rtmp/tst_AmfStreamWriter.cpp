@@ -100,7 +100,8 @@ std::shared_ptr<std::vector<Slot>> camMicSlots()
 {
     auto clients = std::make_shared<std::vector<Slot>>();
     for (int i = 0; i < 1000; ++i)
-        clients->push_back({"c" + std::to_string(4711000 + i * 37), (i * 7) % 4});
+        clients->push_back(
+            {std::string("c").append(std::to_string(4711000 + i * 37)), (i * 7) % 4});
     return clients;
 }
 
