@@ -246,6 +246,7 @@ private:
 
     // What a Run holds: the writer's cursor and state, and what its pieces read of the
     // writer, copied so that they need not load it again after every store of the output.
+    // This part changes when the writer takes a piece on the Run's behalf.
     struct RunState
     {
         std::uint8_t *cursor = nullptr;
@@ -254,14 +255,16 @@ private:
         std::size_t depth = 0;
         std::uint32_t stringCount = 0;
         std::uint32_t objectCount = 0;
-        // What the pieces read of the writer, copied here so that they need not load it again
-        // after every store of the output.
-        std::uint32_t id = 0;
         const Cached *names = nullptr;
-        std::uint64_t epochBase = 0;
         std::uint64_t anonymousTraits = 0; // its index in this body, or a huge number
         Frame *frames = nullptr;
         std::size_t frameRoom = 0;
+    };
+    // And this part stays as it is for as long as the Run is open.
+    struct RunFixed
+    {
+        std::uint32_t id = 0;
+        std::uint64_t epochBase = 0;
         std::size_t maxStrings = 0;
         std::size_t maxObjects = 0;
         std::uint32_t memberBudget = 0;
@@ -271,6 +274,7 @@ private:
     // Field by field, in place: a copy of the whole record just stored in parts would wait for
     // the parts to reach the cache.
     [[gnu::always_inline]] static void openRun(StreamWriter &w, RunState &run);
+    [[gnu::always_inline]] static void fixRun(const StreamWriter &w, RunFixed &run);
     [[gnu::always_inline]] static void closeRun(StreamWriter &w, const RunState &run);
 
     static constexpr std::uint32_t AnonymousTraits = 0;
@@ -355,51 +359,54 @@ private:
 // goes to the writer itself. While a Run is open, every call of the writer's own fails the
 // body, and clear() and take() are refused; the Run gives the writer back its state when it
 // closes. It must not outlive the writer.
-class StreamWriter::Run : private StreamWriter::RunState
+class StreamWriter::Run : private StreamWriter::RunState, private StreamWriter::RunFixed
 {
 public:
-    // Inlined everywhere, cleanups included: one call that took the Run's address would leave
-    // its cursor in memory for every piece.
+    // Every piece is inlined, cleanups included, whatever the size of the caller: one call that
+    // took the Run's address would leave its cursor in memory for every piece.
     [[gnu::always_inline]] ~Run() { close(); }
     Run(const Run &) = delete;
     Run &operator=(const Run &) = delete;
 
     [[gnu::always_inline]] void close();
 
-    bool undefined() { return marker(markers::amf3::Undefined); }
-    bool null() { return marker(markers::amf3::Null); }
-    bool boolean(bool b) { return marker(b ? markers::amf3::True : markers::amf3::False); }
-    bool integer(std::int64_t v);
-    bool number(double v);
-    bool string(std::string_view text);
-    bool string(Name name);
-    bool uniqueString(std::string_view text);
-    bool beginObject();
-    bool beginObject(Traits traits)
+    [[gnu::always_inline]] bool undefined() { return marker(markers::amf3::Undefined); }
+    [[gnu::always_inline]] bool null() { return marker(markers::amf3::Null); }
+    [[gnu::always_inline]] bool boolean(bool b)
+    {
+        return marker(b ? markers::amf3::True : markers::amf3::False);
+    }
+    [[gnu::always_inline]] bool integer(std::int64_t v);
+    [[gnu::always_inline]] bool number(double v);
+    [[gnu::always_inline]] bool string(std::string_view text);
+    [[gnu::always_inline]] bool string(Name name);
+    [[gnu::always_inline]] bool uniqueString(std::string_view text);
+    [[gnu::always_inline]] bool beginObject();
+    [[gnu::always_inline]] bool beginObject(Traits traits)
     {
         return slow([traits](StreamWriter &w) { return w.beginObject(traits); });
     }
-    bool key(std::string_view text);
-    bool key(Name name);
-    bool uniqueKey(std::string_view text);
-    bool member(Name key, double value);
-    bool member(Name key, Name value);
-    bool uniqueMember(std::string_view key, Name value);
-    bool endObject();
-    bool beginArray(std::size_t count)
+    [[gnu::always_inline]] bool key(std::string_view text);
+    [[gnu::always_inline]] bool key(Name name);
+    [[gnu::always_inline]] bool uniqueKey(std::string_view text);
+    [[gnu::always_inline]] bool member(Name key, double value);
+    [[gnu::always_inline]] bool member(Name key, Name value);
+    [[gnu::always_inline]] bool uniqueMember(std::string_view key, Name value);
+    [[gnu::always_inline]] bool endObject();
+    [[gnu::always_inline]] bool beginArray(std::size_t count)
     {
         return slow([count](StreamWriter &w) { return w.beginArray(count); });
     }
-    bool endArray();
-    bool date(double milliseconds)
+    [[gnu::always_inline]] bool endArray();
+    [[gnu::always_inline]] bool date(double milliseconds)
     {
         return slow([milliseconds](StreamWriter &w) { return w.date(milliseconds); });
     }
-    bool byteArray(std::span<const std::uint8_t> bytes)
+    [[gnu::always_inline]] bool byteArray(std::span<const std::uint8_t> bytes)
     {
         return slow([bytes](StreamWriter &w) { return w.byteArray(bytes); });
     }
-    bool doubleVector(std::span<const double> items, bool fixed = false)
+    [[gnu::always_inline]] bool doubleVector(std::span<const double> items, bool fixed = false)
     {
         return slow([items, fixed](StreamWriter &w) { return w.doubleVector(items, fixed); });
     }
@@ -418,15 +425,15 @@ private:
     Expect expect() const { return Expect(state >> 32); }
     // Takes a value's place in the innermost object or array, for the states that need
     // nothing but the state word; false (and nothing changed) for any other.
-    bool accept();
-    bool acceptKey();
-    bool marker(std::uint8_t m);
-    bool pop();
+    [[gnu::always_inline]] bool accept();
+    [[gnu::always_inline]] bool acceptKey();
+    [[gnu::always_inline]] bool marker(std::uint8_t m);
+    [[gnu::always_inline]] bool pop();
     // Anything a piece does not take inline goes to the writer, out of line and with a copy
     // of the state, so that the loop of pieces stays small and the Run's own state is never
     // seen by another function.
     template<typename Call>
-    bool slow(Call call)
+    [[gnu::always_inline]] bool slow(Call call)
     {
         if (!writer)
             return false;
@@ -768,6 +775,7 @@ inline StreamWriter::Run::Run(StreamWriter &writer) : writer(&writer)
         this->writer = nullptr;
         return;
     }
+    fixRun(writer, *this);
     openRun(writer, *this);
 }
 
@@ -779,19 +787,23 @@ inline void StreamWriter::openRun(StreamWriter &w, RunState &run)
     run.depth = w.depth;
     run.stringCount = w.stringCount;
     run.objectCount = w.objectCount;
-    run.id = w.id;
     run.names = w.nameCache.data();
-    run.epochBase = w.epochBase;
     run.anonymousTraits = w.traitsCache[AnonymousTraits] - w.epochBase;
     run.frames = w.frames.data();
     run.frameRoom = w.frameRoom;
+    w.state = pack(Expect::InRun, 0);
+    w.inRun = true;
+}
+
+inline void StreamWriter::fixRun(const StreamWriter &w, RunFixed &run)
+{
+    run.id = w.id;
+    run.epochBase = w.epochBase;
     run.maxStrings = w.limits.maxStringReferences;
     run.maxObjects = w.limits.maxObjectReferences;
     run.memberBudget = w.memberBudget();
     run.shortText = w.shortText;
     run.inlineText = w.inlineText;
-    w.state = pack(Expect::InRun, 0);
-    w.inRun = true;
 }
 
 inline void StreamWriter::closeRun(StreamWriter &w, const RunState &run)
