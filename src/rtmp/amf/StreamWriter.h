@@ -32,15 +32,20 @@ namespace rtmp::amf {
 // is not written anywhere else in the body: it gets its index but is never looked up, which is
 // valid AMF3 in any case and the Writer's bytes when the text is indeed unique.
 //
-// Every call returns false once the body has failed: a limit was crossed or a call came out of
-// order (a key outside an object, an end without its begin, more or fewer array items than
-// announced). The first error sticks until clear() or take(); the bytes of a failed body are
-// never handed out.
+// Every call returns false once the body has failed: a limit was crossed (string length, members
+// of an object and items of an array, nesting depth, the reference tables; the same Limits a
+// reader applies) or a call came out of order (a key outside an object, an end without its
+// begin, more or fewer array items than announced). The first error sticks until clear() or
+// take(); the bytes of a failed body are never handed out.
+//
+// For loops over many rows, run() gives a Run, which holds the cursor in the caller's frame
+// and takes the same calls.
 class StreamWriter
 {
 public:
     // A text prepared for use as member name or string value (client ids, states, the names of
-    // a row's members). Valid with the writer that made it, for as long as that writer lives.
+    // a row's members). Valid with the writer that made it, for as long as that writer lives;
+    // made before a Run opens (one asked for while a Run is open is refused when used).
     class Name
     {
     public:
@@ -189,10 +194,10 @@ private:
         std::vector<std::string> sealedNames;
         bool dynamic = false;
     };
-    // Strings of the body, found by their bytes in the output itself.
-    // Texts of up to 16 bytes (member names, states, people's names: most lookups) are kept
-    // apart, as the two words that hold them, so that finding one reads one bucket and
-    // neither an entry nor the output.
+    // Strings of the body. Long ones are found by their bytes in the output itself; texts of up
+    // to 16 bytes (member names, states, people's names: most lookups) are kept apart, as the
+    // two words that hold them, so that finding one reads one bucket and neither an entry nor
+    // the output.
     class StringTable
     {
     public:
