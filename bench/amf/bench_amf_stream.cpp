@@ -198,6 +198,34 @@ private:
     bool pieces;
 };
 
+// The stroke as a client that keeps its coordinates in one flat list (x0, y0, x1, y1, ...)
+// writes it: the rows in one call.
+class StrokeRowsEncoder
+{
+public:
+    explicit StrokeRowsEncoder(StreamWriter &w)
+        : type(w.name("type")), color(w.name("color")), width(w.name("width")),
+          points(w.name("points")), pen(w.name("pen")), xy{w.name("x"), w.name("y")}
+    {}
+    void operator()(StreamWriter &w, const std::vector<double> &coordinates) const
+    {
+        w.beginObject();
+        w.key(type);
+        w.string(pen);
+        w.key(color);
+        w.integer(0xff0000);
+        w.key(width);
+        w.integer(2);
+        w.key(points);
+        w.numberRows(xy, coordinates);
+        w.endObject();
+    }
+
+private:
+    StreamWriter::Name type, color, width, points, pen;
+    std::array<StreamWriter::Name, 2> xy;
+};
+
 class ChatEncoder
 {
 public:
@@ -242,7 +270,8 @@ const char *const names[] = {"camMicSync1000",
                              "chat500",
                              "chat500, texts known unique",
                              "camMicSync1000, key and value apart",
-                             "annotation20000Points, key and value apart"};
+                             "annotation20000Points, key and value apart",
+                             "annotation20000Points, rows of numbers in one call"};
 
 void report(benchmark::State &state, std::size_t bytes, std::size_t values)
 {
@@ -292,6 +321,16 @@ void streamAmf3(benchmark::State &state)
     case 5: {
         auto points = strokePoints();
         run(state, points, strokeValue(points), w, StrokeEncoder(w, state.range(0) == 5));
+        break;
+    }
+    case 6: {
+        auto points = strokePoints();
+        std::vector<double> coordinates;
+        for (const Point &p : points) {
+            coordinates.push_back(p.x);
+            coordinates.push_back(p.y);
+        }
+        run(state, coordinates, strokeValue(points), w, StrokeRowsEncoder(w));
         break;
     }
     default: {
@@ -448,7 +487,7 @@ void storeWithoutChecks(benchmark::State &state)
 } // namespace
 
 BENCHMARK(storeWithoutChecks)->Arg(0)->Arg(1);
-BENCHMARK(streamAmf3)->DenseRange(0, 5);
+BENCHMARK(streamAmf3)->DenseRange(0, 6);
 BENCHMARK(encodeValueTree)->DenseRange(0, 2);
 BENCHMARK(memcpySameBytes)->DenseRange(0, 2);
 

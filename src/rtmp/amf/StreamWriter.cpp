@@ -594,6 +594,69 @@ bool StreamWriter::beginArray(std::size_t count)
     return true;
 }
 
+bool StreamWriter::numberRows(std::span<const Name> keys, std::span<const double> values)
+{
+    if (keys.empty() || values.size() % keys.size())
+        return accept() && fail(ErrorCode::NotEncodable);
+    const std::size_t rows = values.size() / keys.size();
+    const std::size_t columns = keys.size();
+    if (!beginArray(rows))
+        return false;
+    // The first row may bring the traits and the names inline; from the second on, a row is
+    // references and numbers only, and the rows after it differ from it in the numbers alone.
+    constexpr std::size_t MaxRow = 256;
+    std::size_t numberAt[MaxRow / 10];
+    std::size_t rowStart = 0;
+    auto row = [&](std::size_t r, bool note) {
+        if (!beginObject())
+            return false;
+        for (std::size_t k = 0; k < columns; ++k) {
+            if (!key(keys[k]))
+                return false;
+            if (note && k < std::size(numberAt))
+                numberAt[k] = offset() + 1 - rowStart;
+            if (!number(values[r * columns + k]))
+                return false;
+        }
+        return endObject();
+    };
+    std::size_t r = 0;
+    if (rows > 0 && !row(r++, false))
+        return false;
+    if (rows > 1) {
+        rowStart = offset();
+        if (!row(r++, true))
+            return false;
+    }
+    const std::size_t length = offset() - rowStart;
+    const std::size_t left = rows - r;
+    // What the second row passed, the others pass too, but for the object table and the
+    // output's size; past either, the rows go one by one and fail where a row fails.
+    if (left > 0 && expect() == Expect::Items && remaining() == left && length <= MaxRow &&
+        columns <= std::size(numberAt) && left <= limits.maxObjectReferences - objectCount &&
+        left <= (MaxBody - offset()) / length && room(length * left)) {
+        std::uint8_t pattern[MaxRow];
+        std::memcpy(pattern, cursor - length, length);
+        const double *from = values.data() + r * columns;
+        std::uint8_t *at = cursor;
+        for (std::size_t i = 0; i < left; ++i) {
+            std::memcpy(at, pattern, length);
+            for (std::size_t k = 0; k < columns; ++k)
+                storeDouble(at + numberAt[k], *from++);
+            at += length;
+        }
+        cursor = at;
+        objectCount += std::uint32_t(left);
+        state = pack(Expect::ArrayFull, 0);
+        r = rows;
+    }
+    for (; r < rows; ++r) {
+        if (!row(r, false))
+            return false;
+    }
+    return endArray();
+}
+
 bool StreamWriter::writeBytes(std::span<const std::uint8_t> bytes)
 {
     if (expect() != Expect::TopLevel)

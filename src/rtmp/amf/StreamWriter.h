@@ -115,6 +115,10 @@ public:
     // Dense array of exactly count items.
     bool beginArray(std::size_t count);
     bool endArray();
+    // A whole dense array of anonymous objects whose members are numbers under the same names,
+    // keys.size() values to a row, row after row: a stroke's points from its flat list of
+    // coordinates. The same bytes as beginArray() and a row of key() and number() per object.
+    bool numberRows(std::span<const Name> keys, std::span<const double> values);
 
     // Bytes between top-level values (a shared-object event header, the 0x11 marker).
     bool writeBytes(std::span<const std::uint8_t> bytes);

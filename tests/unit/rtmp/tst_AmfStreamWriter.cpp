@@ -11,6 +11,8 @@
 
 #include <QTest>
 
+#include <array>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -780,6 +782,31 @@ void tst_AmfStreamWriter::sameBytesAsWriter_data()
                 break;
             }
         }
+        // Rows of numbers in one call, against the same rows written as objects.
+        for (auto [rows, columns] :
+             {std::pair{0, 2}, {1, 2}, {2, 2}, {3, 2}, {17, 2}, {2000, 2}, {5, 1}, {40, 7}}) {
+            std::vector<double> values;
+            std::vector<Value> objects;
+            for (int r = 0; r < rows; ++r) {
+                std::vector<Value::Member> members;
+                for (int c = 0; c < columns; ++c) {
+                    values.push_back(r * 1.5 - c * 0.25);
+                    members.emplace_back(std::string(1, char('a' + c)), values.back());
+                }
+                objects.push_back(Value::object(std::move(members)));
+            }
+            QTest::addRow("%d rows of %d numbers", rows, columns)
+                << Record{[values, columns = columns](StreamWriter &w) {
+                              std::vector<StreamWriter::Name> keys;
+                              for (int c = 0; c < columns; ++c)
+                                  keys.push_back(w.name(std::string(1, char('a' + c))));
+                              w.beginObject();
+                              w.key(w.name("a")); // a name already in the table
+                              w.numberRows(keys, values);
+                              w.endObject();
+                          },
+                          {Value::object({{"a", Value::array(objects)}})}};
+        }
         QTest::addRow("a long array of scalars") << Record{[](StreamWriter &w) {
                                                                w.beginArray(1000);
                                                                for (int i = 0; i < 1000; ++i) {
@@ -903,6 +930,18 @@ void tst_AmfStreamWriter::misuse_data()
         QTest::addRow("%s", name) << write << sticks;
     };
     row("end of an object at the top", [](StreamWriter &w) { w.endObject(); });
+    row("rows of numbers without names", [](StreamWriter &w) { w.numberRows({}, {}); });
+    row("rows of numbers not filling the last row", [](StreamWriter &w) {
+        std::array<StreamWriter::Name, 2> keys{w.name("x"), w.name("y")};
+        std::array<double, 3> values{1, 2, 3};
+        w.numberRows(keys, values);
+    });
+    row("rows of numbers where a key belongs", [](StreamWriter &w) {
+        std::array<StreamWriter::Name, 1> keys{w.name("x")};
+        std::array<double, 2> values{1, 2};
+        w.beginObject();
+        w.numberRows(keys, values);
+    });
     row("end of an array at the top", [](StreamWriter &w) { w.endArray(); });
     row("key at the top", [](StreamWriter &w) { w.key("a"); });
     row("handle as key at the top", [](StreamWriter &w) { w.key(w.name("a")); });
@@ -1276,6 +1315,17 @@ void tst_AmfStreamWriter::limits_data()
                 w.endObject();
             }
             w.endArray();
+        },
+        ErrorCode::ReferenceTableFull);
+    row(
+        "rows of numbers", objects,
+        [](StreamWriter &w, bool over) {
+            // The array and nine rows fit, a tenth row does not, and it is one of the rows
+            // after the second, which are stored from a copy.
+            std::vector<double> values(over ? 20 : 18, 0.5);
+            auto x = w.name("x"), y = w.name("y");
+            std::array<StreamWriter::Name, 2> keys{x, y};
+            w.numberRows(keys, values);
         },
         ErrorCode::ReferenceTableFull);
     row(
