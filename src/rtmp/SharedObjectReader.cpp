@@ -4,6 +4,7 @@
 #include "rtmp/amf/Markers.h"
 #include "rtmp/amf/Reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <utility>
 
@@ -163,11 +164,20 @@ SharedObjectEvent SharedObjectReader::Event::toEvent() const
     return event;
 }
 
-SharedObjectReader::SharedObjectReader(const Limits &limits) : limits(limits) {}
+SharedObjectReader::SharedObjectReader(const Limits &limits)
+    : limits(limits), shortSlots(limits.maxStringLength >= ShortText &&
+                                 limits.maxStringBytesPerMessage >= 2 * ShortText &&
+                                 limits.maxValuesPerMessage >= 1 && limits.maxStringReferences >= 1)
+{}
+
+void SharedObjectReader::growEvents()
+{
+    eventList.resize(std::max<std::size_t>(64, eventList.size() * 2));
+}
 
 bool SharedObjectReader::failWith(std::string text)
 {
-    eventList.clear();
+    eventCount = 0;
     trees.clear();
     objectName = {};
     objectVersion = 0;
@@ -185,7 +195,7 @@ bool SharedObjectReader::parse(const RawMessage &message)
 
 bool SharedObjectReader::parse(std::uint8_t messageType, std::span<const std::uint8_t> body)
 {
-    eventList.clear();
+    eventCount = 0;
     trees.clear();
     error.clear();
     amf3 = messageType == std::uint8_t(MessageType::SharedObjectAmf3);
@@ -202,6 +212,7 @@ bool SharedObjectReader::parse(std::uint8_t messageType, std::span<const std::ui
     if (!readHeader(pos, end))
         return false;
 
+    const bool fast = shortSlots;
     while (pos != end) {
         if (end - pos < 5)
             return failWith(amfProblem("shared object event header",
@@ -214,14 +225,33 @@ bool SharedObjectReader::parse(std::uint8_t messageType, std::span<const std::ui
             return failWith("shared object event of " + std::to_string(length) + " bytes with " +
                             std::to_string(left) + " left in the message");
         const std::uint8_t *const dataEnd = pos + length;
-        const std::size_t first = eventList.size();
+        // The shape of nearly every slot of type 16: one short key and one short text filling
+        // the event. The Limits were found to allow any such slot when the reader was made.
+        if (std::uint8_t(std::uint8_t(type) - std::uint8_t(SharedObjectEventType::RequestChange)) <=
+                1 &&
+            fast && length >= 5) {
+            const std::size_t keyLength = loadU16(pos);
+            const std::uint8_t *value = pos + 2 + keyLength;
+            if (keyLength <= ShortText && keyLength + 5 <= length && value[0] == m0::SwitchToAmf3 &&
+                value[1] == m3::String && (value[2] & 0x81) == 0x01 &&
+                keyLength + 5 + (value[2] >> 1) == length) {
+                Event &event = nextEvent();
+                event.eventType = type;
+                event.kind = Value::Type::String;
+                event.keyText = view(pos + 2, keyLength);
+                event.text = view(value + 3, value[2] >> 1);
+                pos = dataEnd;
+                continue;
+            }
+        }
+        const std::size_t first = eventCount;
         bool read = false;
         switch (type) {
         case SharedObjectEventType::Use:
         case SharedObjectEventType::Release:
         case SharedObjectEventType::Clear:
         case SharedObjectEventType::UseSuccess:
-            eventList.emplace_back().eventType = type;
+            nextEvent().eventType = type;
             read = true;
             break;
         case SharedObjectEventType::RequestChange:
@@ -242,7 +272,7 @@ bool SharedObjectReader::parse(std::uint8_t messageType, std::span<const std::ui
             return failWith("unknown shared object event type " + std::to_string(int(type)));
         }
         if (!read) {
-            eventList.resize(first);
+            eventCount = first;
             if (!readWithReader(type, {pos, length}))
                 return false;
         }
@@ -283,7 +313,7 @@ bool SharedObjectReader::changeInline(SharedObjectEventType type, const std::uin
         std::string_view key;
         if (!untypedText(pos, end, budget, key))
             return false;
-        Event &event = eventList.emplace_back();
+        Event &event = nextEvent();
         event.eventType = type;
         event.keyText = key;
         if (pos == end)
@@ -383,7 +413,7 @@ bool SharedObjectReader::keyInline(SharedObjectEventType type, const std::uint8_
     std::string_view key;
     if (!untypedText(pos, end, budget, key))
         return false;
-    Event &event = eventList.emplace_back();
+    Event &event = nextEvent();
     event.eventType = type;
     event.keyText = key;
     return true;
@@ -396,7 +426,7 @@ bool SharedObjectReader::statusInline(const std::uint8_t *pos, const std::uint8_
     std::string_view level;
     if (!untypedText(pos, end, budget, code) || !untypedText(pos, end, budget, level))
         return false;
-    Event &event = eventList.emplace_back();
+    Event &event = nextEvent();
     event.eventType = SharedObjectEventType::Status;
     event.keyText = code;
     event.text = level;
@@ -418,7 +448,7 @@ bool SharedObjectReader::readWithReader(SharedObjectEventType type,
             auto key = reader.readUtf8();
             if (!key)
                 return fail(key.error());
-            Event &event = eventList.emplace_back();
+            Event &event = nextEvent();
             event.eventType = type;
             // Views into the bytes rather than into the reader's copy of the key.
             event.keyText = view(data.data() + at + 2, key->size());
@@ -439,7 +469,7 @@ bool SharedObjectReader::readWithReader(SharedObjectEventType type,
         auto key = reader.readUtf8();
         if (!key)
             return fail(key.error());
-        Event &event = eventList.emplace_back();
+        Event &event = nextEvent();
         event.eventType = type;
         event.keyText = view(data.data() + 2, key->size());
         return true;
@@ -452,7 +482,7 @@ bool SharedObjectReader::readWithReader(SharedObjectEventType type,
         auto level = reader.readUtf8();
         if (!level)
             return fail(level.error());
-        Event &event = eventList.emplace_back();
+        Event &event = nextEvent();
         event.eventType = type;
         event.keyText = view(data.data() + 2, code->size());
         event.text = view(data.data() + levelAt + 2, level->size());
@@ -465,7 +495,7 @@ bool SharedObjectReader::readWithReader(SharedObjectEventType type,
         auto &v = values.value();
         if (v.empty() || !v[0].isString())
             return failWith("shared object message without a handler name");
-        Event &event = eventList.emplace_back();
+        Event &event = nextEvent();
         event.eventType = type;
         event.treeIndex = std::uint32_t(trees.size());
         event.argumentCount = v.size() - 1;
@@ -482,7 +512,7 @@ bool SharedObjectReader::readWithReader(SharedObjectEventType type,
 void SharedObjectReader::resolveTrees()
 {
     // Only now that the trees stand still can events point into them.
-    for (Event &event : eventList) {
+    for (Event &event : std::span<Event>(eventList.data(), eventCount)) {
         if (event.eventType == SharedObjectEventType::SendMessage) {
             const Value *handler = trees.data() + event.treeIndex;
             event.keyText = handler->asString();
@@ -501,8 +531,8 @@ SharedObjectMessage SharedObjectReader::toMessage() const
     message.name = std::string(objectName);
     message.version = objectVersion;
     message.persistent = objectPersistent;
-    message.events.reserve(eventList.size());
-    for (const Event &event : eventList)
+    message.events.reserve(eventCount);
+    for (const Event &event : events())
         message.events.push_back(event.toEvent());
     return message;
 }

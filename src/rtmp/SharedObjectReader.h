@@ -98,13 +98,15 @@ public:
     bool persistent() const { return objectPersistent; }
     AmfEncoding encoding() const { return amf3 ? AmfEncoding::Amf3 : AmfEncoding::Amf0; }
     // One event per slot: a change that carries several slots gives one event each, in order.
-    std::span<const Event> events() const { return {eventList.data(), eventList.size()}; }
+    std::span<const Event> events() const { return {eventList.data(), eventCount}; }
 
     // The whole message in the tree form of decodeSharedObject().
     SharedObjectMessage toMessage() const;
 
 private:
     static constexpr std::uint32_t NoTree = 0xFFFFFFFFu;
+    // Longest key and text of a slot read in one step: the AMF3 length header is one byte.
+    static constexpr std::size_t ShortText = 63;
 
     bool failWith(std::string text);
     bool readHeader(const std::uint8_t *&pos, const std::uint8_t *end);
@@ -115,13 +117,26 @@ private:
     bool statusInline(const std::uint8_t *pos, const std::uint8_t *end);
     bool readWithReader(SharedObjectEventType type, std::span<const std::uint8_t> data);
     void resolveTrees();
+    // The next event, cleared; events are kept from parse to parse and only ever added.
+    Event &nextEvent()
+    {
+        if (eventCount == eventList.size())
+            growEvents();
+        Event &event = eventList[eventCount++];
+        event = Event();
+        return event;
+    }
+    void growEvents();
 
     Limits limits;
+    // The Limits allow every slot of the short form.
+    bool shortSlots = false;
     bool amf3 = false;
     std::string_view objectName;
     std::uint32_t objectVersion = 0;
     bool objectPersistent = false;
     std::vector<Event> eventList;
+    std::size_t eventCount = 0;
     std::vector<amf::Value> trees;
     std::string error;
 };

@@ -118,10 +118,12 @@ bool SharedObjectWriter::start(AmfEncoding encoding, std::string_view name, std:
     used = 0;
     error.clear();
     started = false;
+    shortTextReady = false;
     amf3 = encoding == AmfEncoding::Amf3;
     if (name.size() > U16Max)
         return fail("shared object name", "longer than 65535 bytes");
     started = true;
+    shortTextReady = amf3 && limits.maxStringReferences > 0;
     std::uint8_t *p = room(1 + 2 + name.size() + 12);
     if (amf3)
         *p++ = 0;
@@ -167,8 +169,8 @@ inline bool SharedObjectWriter::checkChange(SharedObjectEventType type, std::str
     return true;
 }
 
-bool SharedObjectWriter::writeChangeText(std::string_view key, std::string_view text,
-                                         SharedObjectEventType type)
+bool SharedObjectWriter::writeChangeTextOutOfLine(std::string_view key, std::string_view text,
+                                                  SharedObjectEventType type)
 {
     if (!checkChange(type, key))
         return false;
@@ -431,6 +433,7 @@ std::vector<std::uint8_t> SharedObjectWriter::takeBytes()
     out = {};
     used = 0;
     started = false;
+    shortTextReady = false;
     return body;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,7 +42,16 @@ public:
 
     // A change, or with type RequestChange a request for one.
     bool writeChangeText(std::string_view key, std::string_view text,
-                         SharedObjectEventType type = SharedObjectEventType::Change);
+                         SharedObjectEventType type = SharedObjectEventType::Change)
+    {
+        // Short slots of type 16, what a roster of participants is made of, are stored here
+        // without a call; everything else, refusals included, out of line.
+        if (fitsShortText(key, text, type)) {
+            storeShortText(type, key, text);
+            return true;
+        }
+        return writeChangeTextOutOfLine(key, text, type);
+    }
     bool writeChangeNumber(std::string_view key, double number,
                            SharedObjectEventType type = SharedObjectEventType::Change);
     bool writeChangeInteger(std::string_view key, std::int32_t integer,
@@ -84,6 +94,60 @@ public:
     std::vector<std::uint8_t> takeBytes();
 
 private:
+    // Longest key and text of the inline form: the AMF3 length header stays one byte.
+    static constexpr std::size_t ShortText = 63;
+    static constexpr std::size_t ShortSlotBytes = 5 + 2 + ShortText + 3 + ShortText;
+
+    bool fitsShortText(std::string_view key, std::string_view text,
+                       SharedObjectEventType type) const
+    {
+        return shortTextReady && key.size() <= ShortText && text.size() <= ShortText &&
+               std::uint8_t(std::uint8_t(type) -
+                            std::uint8_t(SharedObjectEventType::RequestChange)) <= 1 &&
+               out.size() - used >= ShortSlotBytes;
+    }
+    // Up to ShortText bytes in a few fixed-size moves, which may overlap but never pass n.
+    static void copyShort(std::uint8_t *to, const char *from, std::size_t n)
+    {
+        if (n >= 16) {
+            for (std::size_t i = 0; i + 16 < n; i += 16)
+                std::memcpy(to + i, from + i, 16);
+            std::memcpy(to + n - 16, from + n - 16, 16);
+        } else if (n >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n > 0) {
+            to[0] = std::uint8_t(from[0]);
+            to[n / 2] = std::uint8_t(from[n / 2]);
+            to[n - 1] = std::uint8_t(from[n - 1]);
+        }
+    }
+    void storeShortText(SharedObjectEventType type, std::string_view key, std::string_view text)
+    {
+        const std::size_t k = key.size();
+        const std::size_t n = text.size();
+        const std::size_t data = 2 + k + 3 + n;
+        std::uint8_t *p = out.data() + used;
+        p[0] = std::uint8_t(type);
+        p[1] = 0;
+        p[2] = 0;
+        p[3] = 0;
+        p[4] = std::uint8_t(data);
+        p[5] = 0;
+        p[6] = std::uint8_t(k);
+        copyShort(p + 7, key.data(), k);
+        p += 7 + k;
+        p[0] = 0x11; // AMF3 follows
+        p[1] = 0x06; // string
+        p[2] = std::uint8_t((n << 1) | 1);
+        copyShort(p + 3, text.data(), n);
+        used += 5 + data;
+    }
+    bool writeChangeTextOutOfLine(std::string_view key, std::string_view text,
+                                  SharedObjectEventType type);
     bool writeEmpty(SharedObjectEventType type);
     bool writeKey(SharedObjectEventType type, std::string_view key);
     bool checkChange(SharedObjectEventType type, std::string_view key);
@@ -99,6 +163,8 @@ private:
     Limits limits;
     bool amf3 = false;
     bool started = false;
+    // Started in AMF3 with room in the string table for a value's text.
+    bool shortTextReady = false;
     std::vector<std::uint8_t> out;
     std::size_t used = 0;
     amf::Writer valueWriter;
