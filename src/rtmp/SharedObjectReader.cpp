@@ -170,6 +170,39 @@ SharedObjectReader::SharedObjectReader(const Limits &limits)
                                  limits.maxValuesPerMessage >= 1 && limits.maxStringReferences >= 1)
 {}
 
+SharedObjectReader::SharedObjectReader(SharedObjectReader &&other) noexcept
+    : limits(other.limits), shortSlots(other.shortSlots), amf3(other.amf3),
+      objectName(std::exchange(other.objectName, {})),
+      objectVersion(std::exchange(other.objectVersion, 0)),
+      objectPersistent(std::exchange(other.objectPersistent, false)),
+      eventList(std::move(other.eventList)), eventCount(std::exchange(other.eventCount, 0)),
+      trees(std::move(other.trees)), error(std::move(other.error))
+{
+    other.eventList.clear();
+    other.trees.clear();
+    other.error.clear();
+}
+
+SharedObjectReader &SharedObjectReader::operator=(SharedObjectReader &&other) noexcept
+{
+    if (this == &other)
+        return *this;
+    limits = other.limits;
+    shortSlots = other.shortSlots;
+    amf3 = other.amf3;
+    objectName = std::exchange(other.objectName, {});
+    objectVersion = std::exchange(other.objectVersion, 0);
+    objectPersistent = std::exchange(other.objectPersistent, false);
+    eventList = std::move(other.eventList);
+    eventCount = std::exchange(other.eventCount, 0);
+    trees = std::move(other.trees);
+    error = std::move(other.error);
+    other.eventList.clear();
+    other.trees.clear();
+    other.error.clear();
+    return *this;
+}
+
 void SharedObjectReader::growEvents()
 {
     eventList.resize(std::max<std::size_t>(64, eventList.size() * 2));

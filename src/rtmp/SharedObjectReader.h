@@ -81,8 +81,9 @@ public:
     explicit SharedObjectReader(const Limits &limits = {});
     SharedObjectReader(const SharedObjectReader &) = delete;
     SharedObjectReader &operator=(const SharedObjectReader &) = delete;
-    SharedObjectReader(SharedObjectReader &&) = default;
-    SharedObjectReader &operator=(SharedObjectReader &&) = default;
+    // The events move along with the storage they point into; the reader left behind is empty.
+    SharedObjectReader(SharedObjectReader &&other) noexcept;
+    SharedObjectReader &operator=(SharedObjectReader &&other) noexcept;
 
     // Reads one body; false (with error() saying what is wrong) for anything that
     // decodeSharedObject() refuses. After a failure the events are empty.

@@ -554,6 +554,12 @@ void TestSharedObjectFlat::oneReaderForManyMessages()
     QVERIFY(moved.parse(messages[3]));
     SharedObjectReader other = std::move(moved);
     compareEvents(other, mixed);
+    QVERIFY(moved.events().empty());
+    moved = std::move(other);
+    compareEvents(moved, mixed);
+    QVERIFY(other.events().empty());
+    QVERIFY(other.parse(messages[0]));
+    QCOMPARE(other.events().size(), size_t(1000));
 }
 
 void TestSharedObjectFlat::writerMatchesEncoder_data()
