@@ -484,9 +484,145 @@ void storeWithoutChecks(benchmark::State &state)
     report(state, size, countValues(value));
 }
 
+// The same floor for the chat history: the rows after the first stored with no check but the
+// room, names and people found in a small table that does nothing but find short texts, the
+// message texts copied by memcpy. What a writer that keeps repeated texts apart cannot beat.
+void storeChatWithoutChecks(benchmark::State &state)
+{
+    auto messages = chatMessages();
+    const Value value = chatValue(messages);
+    // {messages: [first row]} from the Writer: the head, the first row with its names inline,
+    // and the end of the object.
+    std::vector<std::uint8_t> head = *Writer::encodeAmf3(Value::object(
+        {{"messages",
+          Value::array(
+              {chatValue({messages[0]}).asObject().members[0].second.asArray().dense[0]})}}));
+    head.pop_back();
+    // Object, traits, key "messages" (9 bytes), array marker: then the count of one.
+    const std::size_t countAt = 3 + 9 + 1;
+    const std::uint32_t count = std::uint32_t(messages.size()) << 1 | 1;
+    // "messages" 0, "sender" 1, first sender 2, "text" 3, first text 4, "time" 5,
+    // "recipient" 6, first recipient 7.
+    struct Entry
+    {
+        std::uint64_t a = 0, b = 0;
+        std::uint32_t length = 0, index = 0;
+    };
+    auto words = [](std::string_view t, std::uint64_t &a, std::uint64_t &b) {
+        std::size_t n = t.size();
+        a = b = 0;
+        if (n >= 8) {
+            std::memcpy(&a, t.data(), 8);
+            std::memcpy(&b, t.data() + n - 8, 8);
+        } else {
+            std::memcpy(&a, t.data(), n);
+        }
+    };
+    std::vector<std::uint8_t> out(1 << 20);
+    std::size_t size = 0;
+    for (auto _ : state) {
+        Entry table[256] = {};
+        std::uint32_t strings = 0;
+        auto find = [&](std::string_view t, bool add) -> Entry * {
+            std::uint64_t a, b;
+            words(t, a, b);
+            std::size_t i =
+                ((a ^ (b * 0x9E3779B97F4A7C15ull) ^ t.size()) * 0xFF51AFD7ED558CCDull) >> 56;
+            for (;; i = (i + 1) & 255) {
+                Entry &e = table[i];
+                if (e.length == t.size() && e.a == a && e.b == b)
+                    return &e;
+                if (e.length == 0) {
+                    if (add)
+                        e = Entry{a, b, std::uint32_t(t.size()), strings};
+                    return nullptr;
+                }
+            }
+        };
+        std::uint8_t *at = out.data();
+        std::memcpy(at, head.data(), countAt);
+        at += countAt;
+        at[0] = std::uint8_t((count >> 7) | 0x80);
+        at[1] = std::uint8_t(count & 0x7F);
+        at += 2;
+        std::memcpy(at, head.data() + countAt + 1, head.size() - countAt - 1);
+        at += head.size() - countAt - 1;
+        // The short texts of the first row, under the indices the Writer gave them.
+        const std::pair<std::string_view, std::uint32_t> known[] = {
+            {"messages", 0}, {"sender", 1},    {messages[0].sender, 2},   {"text", 3},
+            {"time", 5},     {"recipient", 6}, {messages[0].recipient, 7}};
+        for (auto [t, index] : known) {
+            strings = index;
+            find(t, true);
+        }
+        strings = 8;
+        // By reference when known; else inline, and known from now on.
+        auto text = [&](std::string_view t) {
+            *at++ = 0x06;
+            if (Entry *e = find(t, true)) {
+                *at++ = std::uint8_t(e->index << 1);
+                return;
+            }
+            *at++ = std::uint8_t(t.size() << 1 | 1);
+            std::memcpy(at, t.data(), t.size());
+            at += t.size();
+            ++strings;
+        };
+        for (std::size_t i = 1; i < messages.size(); ++i) {
+            const ChatMessage &m = messages[i];
+            if (out.size() - std::size_t(at - out.data()) < 256 + m.text.size())
+                break;
+            at[0] = 0x0A;
+            at[1] = 0x01; // traits by reference
+            at[2] = 0x02; // "sender"
+            at += 3;
+            text(m.sender);
+            *at++ = 0x06; // "text"
+            *at++ = 0x06;
+            std::uint32_t header = std::uint32_t(m.text.size()) << 1 | 1;
+            at[0] = std::uint8_t((header >> 7) | 0x80);
+            at[1] = std::uint8_t(header & 0x7F);
+            at += 2;
+            {
+                // In 16-byte pieces, the last overlapping the one before, as a writer would
+                // copy a chat line without a call.
+                const char *from = m.text.data();
+                std::size_t n = m.text.size();
+                std::size_t k = 0;
+                for (; k + 16 <= n; k += 16)
+                    std::memcpy(at + k, from + k, 16);
+                if (k < n && n >= 16)
+                    std::memcpy(at + n - 16, from + n - 16, 16);
+                else if (k < n)
+                    std::memcpy(at + k, from + k, n - k);
+                at += n;
+            }
+            ++strings;
+            *at++ = 0x0A; // "time"
+            *at++ = 0x05;
+            auto bits = std::bit_cast<std::uint64_t>(m.time);
+            for (int k = 0; k < 8; ++k)
+                at[k] = std::uint8_t(bits >> (56 - 8 * k));
+            at += 8;
+            *at++ = 0x0C; // "recipient"
+            text(m.recipient);
+            *at++ = 0x01;
+        }
+        *at++ = 0x01;
+        size = std::size_t(at - out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    auto expected = *Writer::encodeAmf3(value);
+    if (size != expected.size() || !std::equal(expected.begin(), expected.end(), out.begin()))
+        state.SkipWithError("bytes differ from Writer::encodeAmf3");
+    report(state, size, countValues(value));
+}
+
 } // namespace
 
 BENCHMARK(storeWithoutChecks)->Arg(0)->Arg(1);
+BENCHMARK(storeChatWithoutChecks)->Arg(2); // the label of record 2
 BENCHMARK(streamAmf3)->DenseRange(0, 6);
 BENCHMARK(encodeValueTree)->DenseRange(0, 2);
 BENCHMARK(memcpySameBytes)->DenseRange(0, 2);
