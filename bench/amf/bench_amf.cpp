@@ -78,6 +78,28 @@ Value chatHistory()
     return Value::object({{"messages", Value::array(std::move(messages))}});
 }
 
+// The same 500 messages as the meeting's chat history travels to a client that joins: one
+// object of "numberOfMessages" and, for each message k, "to - k", "user - k" and
+// "chatMessage - k".
+Value chatHistoryRecord()
+{
+    static const char *const people[] = {"Anna Berg",   "Ben Okafor",  "Chen Li",     "Dora Silva",
+                                         "Emil Novak",  "Fatima Aziz", "Gus Moreau",  "Hana Sato",
+                                         "Ivan Petrov", "Julia Kim",   "Kofi Mensah", "Lea Roth"};
+    std::vector<Value::Member> entries;
+    entries.emplace_back("numberOfMessages", 500);
+    for (int i = 0; i < 500; ++i) {
+        std::string k = std::to_string(i + 1);
+        std::string text = "Message " + std::to_string(i) + ": could you share slide " +
+                           std::to_string(i % 40 + 1) + " again, the sound dropped for a moment";
+        entries.emplace_back("to - " + k, i % 5 ? std::string("Everyone")
+                                                : std::to_string(4711000 + ((i + 3) % 12) * 37));
+        entries.emplace_back("user - " + k, people[i % 12]);
+        entries.emplace_back("chatMessage - " + k, std::move(text));
+    }
+    return Value::object(std::move(entries));
+}
+
 std::size_t countValues(const Value &v)
 {
     std::size_t n = 1;
@@ -99,13 +121,15 @@ Value workload(int which)
         return annotationPoints();
     case 2:
         return annotationNumbers();
-    default:
+    case 3:
         return chatHistory();
+    default:
+        return chatHistoryRecord();
     }
 }
 
 const char *const names[] = {"camMicSync1000", "annotation20000Points", "annotation20000Numbers",
-                             "chat500"};
+                             "chat500", "chatHistoryRecord500"};
 
 void report(benchmark::State &state, std::size_t bytes, std::size_t values)
 {
@@ -279,11 +303,11 @@ void stepCamMicSlots(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(decodeAmf3)->DenseRange(0, 3);
-BENCHMARK(decodeAmf3Document)->DenseRange(0, 3);
-BENCHMARK(readAmf3Document)->DenseRange(0, 3);
-BENCHMARK(encodeAmf3)->DenseRange(0, 3);
-BENCHMARK(memcpySameBytes)->DenseRange(0, 3);
+BENCHMARK(decodeAmf3)->DenseRange(0, 4);
+BENCHMARK(decodeAmf3Document)->DenseRange(0, 4);
+BENCHMARK(readAmf3Document)->DenseRange(0, 4);
+BENCHMARK(encodeAmf3)->DenseRange(0, 4);
+BENCHMARK(memcpySameBytes)->DenseRange(0, 4);
 BENCHMARK(stepCamMicSlots)->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

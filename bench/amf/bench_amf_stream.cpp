@@ -12,6 +12,7 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -110,6 +111,38 @@ Value chatValue(const std::vector<ChatMessage> &messages)
                                        {"recipient", m.recipient}}));
     }
     return Value::object({{"messages", Value::array(std::move(items))}});
+}
+
+// The chat history as the meeting's record holds it: "numberOfMessages", then "to - k",
+// "user - k" and "chatMessage - k" for each message k from 1.
+struct HistoryEntry
+{
+    std::string to, user, text;
+};
+
+std::vector<HistoryEntry> historyEntries()
+{
+    std::vector<HistoryEntry> entries;
+    for (const ChatMessage &m : chatMessages()) {
+        std::size_t i = entries.size();
+        entries.push_back(
+            {i % 5 ? std::string("Everyone") : std::to_string(4711000 + ((i + 3) % 12) * 37),
+             m.sender, m.text});
+    }
+    return entries;
+}
+
+Value historyValue(const std::vector<HistoryEntry> &entries)
+{
+    std::vector<Value::Member> members;
+    members.emplace_back("numberOfMessages", int(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::string k = std::to_string(i + 1);
+        members.emplace_back("to - " + k, entries[i].to);
+        members.emplace_back("user - " + k, entries[i].user);
+        members.emplace_back("chatMessage - " + k, entries[i].text);
+    }
+    return Value::object(std::move(members));
 }
 
 std::size_t countValues(const Value &v)
@@ -265,13 +298,50 @@ private:
     bool unique;
 };
 
+// The record's keys are numbered, so none comes twice: they go out unique, made in the output
+// from a fixed head and the number.
+class HistoryEncoder
+{
+public:
+    HistoryEncoder(StreamWriter &w, bool textsUnique)
+        : count(w.name("numberOfMessages")), unique(textsUnique)
+    {}
+    void operator()(StreamWriter &writer, const std::vector<HistoryEntry> &entries) const
+    {
+        auto w = writer.run();
+        w.beginObject();
+        w.key(count);
+        w.integer(std::int64_t(entries.size()));
+        std::uint64_t k = 0;
+        for (const HistoryEntry &e : entries) {
+            ++k;
+            w.uniqueKey("to - ", k);
+            w.string(e.to);
+            w.uniqueKey("user - ", k);
+            w.string(e.user);
+            w.uniqueKey("chatMessage - ", k);
+            if (unique)
+                w.uniqueString(e.text);
+            else
+                w.string(e.text);
+        }
+        w.endObject();
+    }
+
+private:
+    StreamWriter::Name count;
+    bool unique;
+};
+
 const char *const names[] = {"camMicSync1000",
                              "annotation20000Points",
                              "chat500",
                              "chat500, texts known unique",
                              "camMicSync1000, key and value apart",
                              "annotation20000Points, key and value apart",
-                             "annotation20000Points, rows of numbers in one call"};
+                             "annotation20000Points, rows of numbers in one call",
+                             "chatHistoryRecord500",
+                             "chatHistoryRecord500, texts known unique"};
 
 void report(benchmark::State &state, std::size_t bytes, std::size_t values)
 {
@@ -333,6 +403,12 @@ void streamAmf3(benchmark::State &state)
         run(state, coordinates, strokeValue(points), w, StrokeRowsEncoder(w));
         break;
     }
+    case 7:
+    case 8: {
+        auto entries = historyEntries();
+        run(state, entries, historyValue(entries), w, HistoryEncoder(w, state.range(0) == 8));
+        break;
+    }
     default: {
         auto messages = chatMessages();
         run(state, messages, chatValue(messages), w, ChatEncoder(w, state.range(0) == 3));
@@ -348,6 +424,8 @@ Value workloadValue(int which)
         return camMicValue(camMicSlots());
     case 1:
         return strokeValue(strokePoints());
+    case 7:
+        return historyValue(historyEntries());
     default:
         return chatValue(chatMessages());
     }
@@ -623,8 +701,8 @@ void storeChatWithoutChecks(benchmark::State &state)
 
 BENCHMARK(storeWithoutChecks)->Arg(0)->Arg(1);
 BENCHMARK(storeChatWithoutChecks)->Arg(2); // the label of record 2
-BENCHMARK(streamAmf3)->DenseRange(0, 6);
-BENCHMARK(encodeValueTree)->DenseRange(0, 2);
-BENCHMARK(memcpySameBytes)->DenseRange(0, 2);
+BENCHMARK(streamAmf3)->DenseRange(0, 8);
+BENCHMARK(encodeValueTree)->DenseRange(0, 2)->Arg(7);
+BENCHMARK(memcpySameBytes)->DenseRange(0, 2)->Arg(7);
 
 BENCHMARK_MAIN();

@@ -437,6 +437,13 @@ bool StreamWriter::string(std::string_view text)
     return this->text(text, StringTable::hash(text), index);
 }
 
+bool StreamWriter::uniqueKey(std::string_view head, std::uint64_t number)
+{
+    std::string text(head);
+    text += std::to_string(number);
+    return uniqueKey(std::string_view(text));
+}
+
 bool StreamWriter::key(std::string_view text)
 {
     if (!acceptKey())

@@ -107,6 +107,9 @@ public:
     bool key(std::string_view text);
     bool key(Name name);
     bool uniqueKey(std::string_view text);
+    // A unique key made of a head and a number in decimal ("chatMessage - 137"), as the numbered
+    // entries of a record go; the text is made in the output itself.
+    bool uniqueKey(std::string_view head, std::uint64_t number);
     // A key and its value in one call, as the members of a row go.
     bool member(Name key, double value) { return this->key(key) && number(value); }
     bool member(Name key, Name value) { return this->key(key) && string(value); }
@@ -398,6 +401,7 @@ public:
     [[gnu::always_inline]] bool key(std::string_view text);
     [[gnu::always_inline]] bool key(Name name);
     [[gnu::always_inline]] bool uniqueKey(std::string_view text);
+    [[gnu::always_inline]] bool uniqueKey(std::string_view head, std::uint64_t number);
     [[gnu::always_inline]] bool member(Name key, double value);
     [[gnu::always_inline]] bool member(Name key, Name value);
     [[gnu::always_inline]] bool uniqueMember(std::string_view key, Name value);
@@ -920,16 +924,44 @@ inline bool StreamWriter::Run::string(Name name)
 
 inline bool StreamWriter::Run::uniqueKey(std::string_view text)
 {
+    // Numbered keys ("chatMessage - 137") run past the two words of a short text.
     std::size_t n = text.size();
-    if (afterKey(state) < NoKey && std::size_t(limit - cursor) >= 1 + 16 && n - 1 < shortText &&
+    if (afterKey(state) < NoKey && n - 1 < inlineText &&
+        std::size_t(limit - cursor) >= 2 + std::max<std::size_t>(n, 16) &&
         stringCount < maxStrings && acceptKey()) {
-        cursor[0] = std::uint8_t(n << 1 | 1);
-        copyShort(cursor + 1, text.data(), n);
-        cursor += 1 + n;
+        std::size_t header = storeU29(cursor, std::uint32_t(n << 1 | 1));
+        copyText(cursor + header, text.data(), n);
+        cursor += header + n;
         ++stringCount;
         return true;
     }
     return slow([text](StreamWriter &w) { return w.uniqueKey(text); });
+}
+
+inline bool StreamWriter::Run::uniqueKey(std::string_view head, std::uint64_t number)
+{
+    std::size_t digits = 1;
+    for (std::uint64_t v = number; v >= 10; v /= 10)
+        ++digits;
+    std::size_t n = head.size() + digits;
+    if (afterKey(state) < NoKey && n - 1 < inlineText &&
+        std::size_t(limit - cursor) >= 2 + std::max<std::size_t>(n, 16) &&
+        stringCount < maxStrings && acceptKey()) {
+        std::size_t header = storeU29(cursor, std::uint32_t(n << 1 | 1));
+        copyText(cursor + header, head.data(), head.size());
+        // Straight into the output: digits made elsewhere and copied in would be read back
+        // before their stores had landed.
+        std::uint8_t *at = cursor + header + n;
+        std::uint64_t v = number;
+        do {
+            *--at = std::uint8_t('0' + v % 10);
+            v /= 10;
+        } while (v);
+        cursor += header + n;
+        ++stringCount;
+        return true;
+    }
+    return slow([head, number](StreamWriter &w) { return w.uniqueKey(head, number); });
 }
 
 inline bool StreamWriter::Run::string(std::string_view text)

@@ -782,6 +782,44 @@ void tst_AmfStreamWriter::sameBytesAsWriter_data()
                 break;
             }
         }
+        // Numbered keys, made in the output, through a Run and without; long unique keys.
+        {
+            const std::uint64_t numbers[] = {0, 1, 9, 10, 99, 100, 4711, 18446744073709551615u};
+            std::vector<Value::Member> members;
+            for (std::uint64_t k : numbers) {
+                members.emplace_back("to - " + std::to_string(k), "Everyone");
+                members.emplace_back("chatMessage - " + std::to_string(k), "hi");
+            }
+            members.emplace_back(std::string(40, 'k'), 1);
+            members.emplace_back(std::string(70, 'l'), 2);
+            const Value expected = Value::object(members);
+            for (bool inRun : {false, true}) {
+                QTest::addRow(inRun ? "numbered keys through a run" : "numbered keys")
+                    << Record{[numbers, inRun](StreamWriter &writer) {
+                                  auto write = [&](auto &w) {
+                                      w.beginObject();
+                                      for (std::uint64_t k : numbers) {
+                                          w.uniqueKey("to - ", k);
+                                          w.string("Everyone");
+                                          w.uniqueKey("chatMessage - ", k);
+                                          w.string("hi");
+                                      }
+                                      w.uniqueKey(std::string(40, 'k'));
+                                      w.integer(1);
+                                      w.uniqueKey(std::string(70, 'l'));
+                                      w.integer(2);
+                                      w.endObject();
+                                  };
+                                  if (inRun) {
+                                      auto run = writer.run();
+                                      write(run);
+                                  } else {
+                                      write(writer);
+                                  }
+                              },
+                              {expected}};
+            }
+        }
         // Rows of numbers in one call, against the same rows written as objects.
         for (auto [rows, columns] :
              {std::pair{0, 2}, {1, 2}, {2, 2}, {3, 2}, {17, 2}, {2000, 2}, {5, 1}, {40, 7}}) {
