@@ -697,10 +697,117 @@ void storeChatWithoutChecks(benchmark::State &state)
     report(state, size, countValues(value));
 }
 
+// And for the chat history as the meeting's record: numbered keys made in the output, the
+// values that repeat (recipients, people) found in the same kind of small table.
+void storeHistoryWithoutChecks(benchmark::State &state)
+{
+    auto entries = historyEntries();
+    const Value value = historyValue(entries);
+    struct Entry
+    {
+        std::uint64_t a = 0, b = 0;
+        std::uint32_t length = 0, index = 0;
+    };
+    std::vector<std::uint8_t> out(1 << 20);
+    std::size_t size = 0;
+    for (auto _ : state) {
+        Entry table[256] = {};
+        std::uint32_t strings = 0;
+        std::uint8_t *at = out.data();
+        // {, dynamic anonymous traits, "numberOfMessages": 500
+        const std::uint8_t head[] = {0x0A, 0x0B, 0x01, 0x21, 'n', 'u', 'm', 'b', 'e', 'r', 'O',
+                                     'f',  'M',  'e',  's',  's', 'a', 'g', 'e', 's', 0x04};
+        std::memcpy(at, head, sizeof head);
+        at += sizeof head;
+        at[0] = std::uint8_t((entries.size() >> 7) | 0x80);
+        at[1] = std::uint8_t(entries.size() & 0x7F);
+        at += 2;
+        strings = 1;
+        auto key = [&](const char *name, std::size_t length, std::size_t k) {
+            std::size_t digits = k >= 100 ? 3 : k >= 10 ? 2 : 1;
+            std::size_t n = length + digits;
+            *at++ = std::uint8_t(n << 1 | 1);
+            std::memcpy(at, name, 16);
+            std::uint8_t *d = at + n;
+            for (std::size_t v = k; v; v /= 10)
+                *--d = std::uint8_t('0' + v % 10);
+            at += n;
+            ++strings;
+        };
+        auto text = [&](std::string_view t) {
+            std::uint64_t a = 0, b = 0;
+            std::size_t n = t.size();
+            if (n >= 8) {
+                std::memcpy(&a, t.data(), 8);
+                std::memcpy(&b, t.data() + n - 8, 8);
+            } else {
+                std::memcpy(&a, t.data(), n);
+            }
+            std::size_t i = ((a ^ (b * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull) >> 56;
+            *at++ = 0x06;
+            for (;; i = (i + 1) & 255) {
+                Entry &e = table[i];
+                if (e.length == n && e.a == a && e.b == b) {
+                    std::uint32_t ref = e.index << 1;
+                    if (ref < 0x80) {
+                        *at++ = std::uint8_t(ref);
+                    } else {
+                        at[0] = std::uint8_t((ref >> 7) | 0x80);
+                        at[1] = std::uint8_t(ref & 0x7F);
+                        at += 2;
+                    }
+                    return;
+                }
+                if (e.length == 0) {
+                    e = Entry{a, b, std::uint32_t(n), strings++};
+                    break;
+                }
+            }
+            *at++ = std::uint8_t(n << 1 | 1);
+            std::memcpy(at, t.data(), n);
+            at += n;
+        };
+        static const char to[16] = "to - ", user[16] = "user - ", message[16] = "chatMessage - ";
+        std::size_t k = 0;
+        for (const HistoryEntry &e : entries) {
+            if (out.size() - std::size_t(at - out.data()) < 256 + e.text.size())
+                break;
+            ++k;
+            key(to, 5, k);
+            text(e.to);
+            key(user, 7, k);
+            text(e.user);
+            key(message, 14, k);
+            *at++ = 0x06;
+            std::uint32_t header = std::uint32_t(e.text.size()) << 1 | 1;
+            at[0] = std::uint8_t((header >> 7) | 0x80);
+            at[1] = std::uint8_t(header & 0x7F);
+            at += 2;
+            // In 16-byte pieces, the last overlapping the one before.
+            const char *from = e.text.data();
+            std::size_t n = e.text.size();
+            for (std::size_t p = 0; p + 16 <= n; p += 16)
+                std::memcpy(at + p, from + p, 16);
+            std::memcpy(at + n - 16, from + n - 16, 16);
+            at += n;
+            ++strings;
+        }
+        *at++ = 0x01;
+        size = std::size_t(at - out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    auto expected = *Writer::encodeAmf3(value);
+    if (size != expected.size() || !std::equal(expected.begin(), expected.end(), out.begin()))
+        state.SkipWithError("bytes differ from Writer::encodeAmf3");
+    report(state, size, countValues(value));
+}
+
 } // namespace
 
 BENCHMARK(storeWithoutChecks)->Arg(0)->Arg(1);
-BENCHMARK(storeChatWithoutChecks)->Arg(2); // the label of record 2
+BENCHMARK(storeHistoryWithoutChecks)->Arg(7); // the label of record 7
+BENCHMARK(storeChatWithoutChecks)->Arg(2);    // the label of record 2
 BENCHMARK(streamAmf3)->DenseRange(0, 8);
 BENCHMARK(encodeValueTree)->DenseRange(0, 2)->Arg(7);
 BENCHMARK(memcpySameBytes)->DenseRange(0, 2)->Arg(7);
