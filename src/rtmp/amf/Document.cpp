@@ -230,6 +230,7 @@ private:
     bool key(Hot &h, std::string_view &out);
     enum class Step { Slow, Member, End };
     Step member(Hot &h, std::size_t members);
+    bool dynamicMembers(Hot &h, std::size_t depth, std::size_t &height, std::size_t &members);
     [[gnu::always_inline]] bool keyNode(Hot &h, std::string_view name)
     {
         if (h.count < capacity) {
@@ -630,6 +631,34 @@ bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
     return Step::Member;
 }
 
+// Key and value pairs up to the empty key, of a dynamic object or an associative array part at
+// depth: in one step each where member() can, else through key() and item(); members counts
+// them on from what it holds.
+[[gnu::always_inline]] inline bool Document::Parser::dynamicMembers(Hot &h, std::size_t depth,
+                                                                    std::size_t &height,
+                                                                    std::size_t &members)
+{
+    for (;;) {
+        Step step = member(h, members);
+        if (step == Step::Member) {
+            ++members;
+            continue;
+        }
+        if (step == Step::End)
+            return true;
+        std::string_view name;
+        if (!key(h, name))
+            return false;
+        if (name.empty())
+            return true;
+        if (members >= limits.maxCollectionLength)
+            return failAt(h, ErrorCode::CollectionTooLong);
+        if (!keyNode(h, name) || !item(h, depth + 1, height))
+            return false;
+        ++members;
+    }
+}
+
 // An object whose header names traits read before: every row of a table after the first. Taken
 // only when every step object() makes before the first member would pass; otherwise object()
 // takes it from the marker and reports what fails. The members are read by the same helpers as
@@ -662,27 +691,8 @@ bool Document::Parser::reference(std::uint32_t header, std::size_t depth)
                 if (!item(h, depth + 1, inner))
                     return false;
             }
-            if (dynamic) {
-                for (;;) {
-                    Step step = member(h, members);
-                    if (step == Step::Member) {
-                        ++members;
-                        continue;
-                    }
-                    if (step == Step::End)
-                        break;
-                    std::string_view name;
-                    if (!key(h, name))
-                        return false;
-                    if (name.empty())
-                        break;
-                    if (members >= limits.maxCollectionLength)
-                        return failAt(h, ErrorCode::CollectionTooLong);
-                    if (!keyNode(h, name) || !item(h, depth + 1, inner))
-                        return false;
-                    ++members;
-                }
-            }
+            if (dynamic && !dynamicMembers(h, depth, inner, members))
+                return false;
             nodes[self] = DocumentNode{
                 static_cast<std::uint16_t>(typeInfo(Value::Type::Object) | DocumentNode::Children),
                 0, traitsIndex,
@@ -983,25 +993,8 @@ bool Document::Parser::array(std::size_t depth)
     std::size_t height = 0;
     std::size_t assoc = 0;
     Hot h = load();
-    for (;;) {
-        Step step = member(h, assoc);
-        if (step == Step::Member) {
-            ++assoc;
-            continue;
-        }
-        if (step == Step::End)
-            break;
-        std::string_view name;
-        if (!key(h, name))
-            return false;
-        if (name.empty())
-            break;
-        if (assoc >= limits.maxCollectionLength)
-            return failAt(h, ErrorCode::CollectionTooLong);
-        if (!keyNode(h, name) || !item(h, depth + 1, height))
-            return false;
-        ++assoc;
-    }
+    if (!dynamicMembers(h, depth, height, assoc))
+        return false;
     store(h);
     if (!checkCount(dense, 1))
         return false;
@@ -1102,6 +1095,8 @@ bool Document::Parser::object(std::size_t depth)
             if (!item(h, depth + 1, height))
                 return false;
         }
+        // Member by member rather than through member(): for the first object of a kind and
+        // for a single large one (a table of slots) this measures faster.
         if (dynamic) {
             for (;;) {
                 std::string_view name;
