@@ -562,9 +562,99 @@ void storeWithoutChecks(benchmark::State &state)
     report(state, size, countValues(value));
 }
 
+// What the chat floors share: the texts that repeat (names, people, recipients) found by their
+// two words in a small open table, and the long texts copied in 16-byte pieces, the last
+// overlapping the one before, as a writer would copy a chat line without a call.
+class FloorTexts
+{
+public:
+    void clear(std::uint32_t next)
+    {
+        std::memset(table, 0, sizeof table);
+        strings = next;
+    }
+    // A text the body already holds under index.
+    void know(std::string_view t, std::uint32_t index)
+    {
+        std::uint32_t next = strings;
+        strings = index;
+        find(t);
+        strings = next;
+    }
+    // By reference when known; else inline, and known from now on.
+    std::uint8_t *text(std::uint8_t *at, std::string_view t)
+    {
+        *at++ = 0x06;
+        if (const Entry *e = find(t)) {
+            std::uint32_t ref = e->index << 1;
+            if (ref < 0x80) {
+                *at++ = std::uint8_t(ref);
+            } else {
+                at[0] = std::uint8_t((ref >> 7) | 0x80);
+                at[1] = std::uint8_t(ref & 0x7F);
+                at += 2;
+            }
+            return at;
+        }
+        *at++ = std::uint8_t(t.size() << 1 | 1);
+        std::memcpy(at, t.data(), t.size());
+        ++strings;
+        return at + t.size();
+    }
+    // A text of 64 to 8,191 bytes that never repeats.
+    std::uint8_t *longText(std::uint8_t *at, std::string_view t)
+    {
+        std::size_t n = t.size();
+        std::uint32_t header = std::uint32_t(n) << 1 | 1;
+        at[0] = 0x06;
+        at[1] = std::uint8_t((header >> 7) | 0x80);
+        at[2] = std::uint8_t(header & 0x7F);
+        at += 3;
+        for (std::size_t k = 0; k + 16 <= n; k += 16)
+            std::memcpy(at + k, t.data() + k, 16);
+        std::memcpy(at + n - 16, t.data() + n - 16, 16);
+        ++strings;
+        return at + n;
+    }
+    // A text written by the caller.
+    void count() { ++strings; }
+
+private:
+    struct Entry
+    {
+        std::uint64_t a, b;
+        std::uint32_t length, index;
+    };
+    // The entry of a known text, or nullptr after taking it in under the next index.
+    const Entry *find(std::string_view t)
+    {
+        std::uint64_t a = 0, b = 0;
+        std::size_t n = t.size();
+        if (n >= 8) {
+            std::memcpy(&a, t.data(), 8);
+            std::memcpy(&b, t.data() + n - 8, 8);
+        } else {
+            std::memcpy(&a, t.data(), n);
+        }
+        std::size_t i = ((a ^ (b * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull) >> 56;
+        for (;; i = (i + 1) & 255) {
+            Entry &e = table[i];
+            if (e.length == n && e.a == a && e.b == b)
+                return &e;
+            if (e.length == 0) {
+                e = Entry{a, b, std::uint32_t(n), strings};
+                return nullptr;
+            }
+        }
+    }
+
+    Entry table[256];
+    std::uint32_t strings = 0;
+};
+
 // The same floor for the chat history: the rows after the first stored with no check but the
-// room, names and people found in a small table that does nothing but find short texts, the
-// message texts copied by memcpy. What a writer that keeps repeated texts apart cannot beat.
+// room, what repeats found in a table that does nothing but find short texts. What a writer
+// that keeps repeated texts apart cannot beat.
 void storeChatWithoutChecks(benchmark::State &state)
 {
     auto messages = chatMessages();
@@ -579,44 +669,10 @@ void storeChatWithoutChecks(benchmark::State &state)
     // Object, traits, key "messages" (9 bytes), array marker: then the count of one.
     const std::size_t countAt = 3 + 9 + 1;
     const std::uint32_t count = std::uint32_t(messages.size()) << 1 | 1;
-    // "messages" 0, "sender" 1, first sender 2, "text" 3, first text 4, "time" 5,
-    // "recipient" 6, first recipient 7.
-    struct Entry
-    {
-        std::uint64_t a = 0, b = 0;
-        std::uint32_t length = 0, index = 0;
-    };
-    auto words = [](std::string_view t, std::uint64_t &a, std::uint64_t &b) {
-        std::size_t n = t.size();
-        a = b = 0;
-        if (n >= 8) {
-            std::memcpy(&a, t.data(), 8);
-            std::memcpy(&b, t.data() + n - 8, 8);
-        } else {
-            std::memcpy(&a, t.data(), n);
-        }
-    };
     std::vector<std::uint8_t> out(1 << 20);
     std::size_t size = 0;
+    FloorTexts texts;
     for (auto _ : state) {
-        Entry table[256] = {};
-        std::uint32_t strings = 0;
-        auto find = [&](std::string_view t, bool add) -> Entry * {
-            std::uint64_t a, b;
-            words(t, a, b);
-            std::size_t i =
-                ((a ^ (b * 0x9E3779B97F4A7C15ull) ^ t.size()) * 0xFF51AFD7ED558CCDull) >> 56;
-            for (;; i = (i + 1) & 255) {
-                Entry &e = table[i];
-                if (e.length == t.size() && e.a == a && e.b == b)
-                    return &e;
-                if (e.length == 0) {
-                    if (add)
-                        e = Entry{a, b, std::uint32_t(t.size()), strings};
-                    return nullptr;
-                }
-            }
-        };
         std::uint8_t *at = out.data();
         std::memcpy(at, head.data(), countAt);
         at += countAt;
@@ -625,27 +681,16 @@ void storeChatWithoutChecks(benchmark::State &state)
         at += 2;
         std::memcpy(at, head.data() + countAt + 1, head.size() - countAt - 1);
         at += head.size() - countAt - 1;
-        // The short texts of the first row, under the indices the Writer gave them.
-        const std::pair<std::string_view, std::uint32_t> known[] = {
-            {"messages", 0}, {"sender", 1},    {messages[0].sender, 2},   {"text", 3},
-            {"time", 5},     {"recipient", 6}, {messages[0].recipient, 7}};
-        for (auto [t, index] : known) {
-            strings = index;
-            find(t, true);
-        }
-        strings = 8;
-        // By reference when known; else inline, and known from now on.
-        auto text = [&](std::string_view t) {
-            *at++ = 0x06;
-            if (Entry *e = find(t, true)) {
-                *at++ = std::uint8_t(e->index << 1);
-                return;
-            }
-            *at++ = std::uint8_t(t.size() << 1 | 1);
-            std::memcpy(at, t.data(), t.size());
-            at += t.size();
-            ++strings;
-        };
+        // "messages" 0, "sender" 1, first sender 2, "text" 3, first text 4, "time" 5,
+        // "recipient" 6, first recipient 7.
+        texts.clear(8);
+        texts.know("messages", 0);
+        texts.know("sender", 1);
+        texts.know(messages[0].sender, 2);
+        texts.know("text", 3);
+        texts.know("time", 5);
+        texts.know("recipient", 6);
+        texts.know(messages[0].recipient, 7);
         for (std::size_t i = 1; i < messages.size(); ++i) {
             const ChatMessage &m = messages[i];
             if (out.size() - std::size_t(at - out.data()) < 256 + m.text.size())
@@ -653,29 +698,9 @@ void storeChatWithoutChecks(benchmark::State &state)
             at[0] = 0x0A;
             at[1] = 0x01; // traits by reference
             at[2] = 0x02; // "sender"
-            at += 3;
-            text(m.sender);
+            at = texts.text(at + 3, m.sender);
             *at++ = 0x06; // "text"
-            *at++ = 0x06;
-            std::uint32_t header = std::uint32_t(m.text.size()) << 1 | 1;
-            at[0] = std::uint8_t((header >> 7) | 0x80);
-            at[1] = std::uint8_t(header & 0x7F);
-            at += 2;
-            {
-                // In 16-byte pieces, the last overlapping the one before, as a writer would
-                // copy a chat line without a call.
-                const char *from = m.text.data();
-                std::size_t n = m.text.size();
-                std::size_t k = 0;
-                for (; k + 16 <= n; k += 16)
-                    std::memcpy(at + k, from + k, 16);
-                if (k < n && n >= 16)
-                    std::memcpy(at + n - 16, from + n - 16, 16);
-                else if (k < n)
-                    std::memcpy(at + k, from + k, n - k);
-                at += n;
-            }
-            ++strings;
+            at = texts.longText(at, m.text);
             *at++ = 0x0A; // "time"
             *at++ = 0x05;
             auto bits = std::bit_cast<std::uint64_t>(m.time);
@@ -683,7 +708,7 @@ void storeChatWithoutChecks(benchmark::State &state)
                 at[k] = std::uint8_t(bits >> (56 - 8 * k));
             at += 8;
             *at++ = 0x0C; // "recipient"
-            text(m.recipient);
+            at = texts.text(at, m.recipient);
             *at++ = 0x01;
         }
         *at++ = 0x01;
@@ -697,22 +722,15 @@ void storeChatWithoutChecks(benchmark::State &state)
     report(state, size, countValues(value));
 }
 
-// And for the chat history as the meeting's record: numbered keys made in the output, the
-// values that repeat (recipients, people) found in the same kind of small table.
+// And for the chat history as the meeting's record: numbered keys made in the output.
 void storeHistoryWithoutChecks(benchmark::State &state)
 {
     auto entries = historyEntries();
     const Value value = historyValue(entries);
-    struct Entry
-    {
-        std::uint64_t a = 0, b = 0;
-        std::uint32_t length = 0, index = 0;
-    };
     std::vector<std::uint8_t> out(1 << 20);
     std::size_t size = 0;
+    FloorTexts texts;
     for (auto _ : state) {
-        Entry table[256] = {};
-        std::uint32_t strings = 0;
         std::uint8_t *at = out.data();
         // {, dynamic anonymous traits, "numberOfMessages": 500
         const std::uint8_t head[] = {0x0A, 0x0B, 0x01, 0x21, 'n', 'u', 'm', 'b', 'e', 'r', 'O',
@@ -722,7 +740,7 @@ void storeHistoryWithoutChecks(benchmark::State &state)
         at[0] = std::uint8_t((entries.size() >> 7) | 0x80);
         at[1] = std::uint8_t(entries.size() & 0x7F);
         at += 2;
-        strings = 1;
+        texts.clear(1);
         auto key = [&](const char *name, std::size_t length, std::size_t k) {
             std::size_t digits = k >= 100 ? 3 : k >= 10 ? 2 : 1;
             std::size_t n = length + digits;
@@ -732,40 +750,7 @@ void storeHistoryWithoutChecks(benchmark::State &state)
             for (std::size_t v = k; v; v /= 10)
                 *--d = std::uint8_t('0' + v % 10);
             at += n;
-            ++strings;
-        };
-        auto text = [&](std::string_view t) {
-            std::uint64_t a = 0, b = 0;
-            std::size_t n = t.size();
-            if (n >= 8) {
-                std::memcpy(&a, t.data(), 8);
-                std::memcpy(&b, t.data() + n - 8, 8);
-            } else {
-                std::memcpy(&a, t.data(), n);
-            }
-            std::size_t i = ((a ^ (b * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull) >> 56;
-            *at++ = 0x06;
-            for (;; i = (i + 1) & 255) {
-                Entry &e = table[i];
-                if (e.length == n && e.a == a && e.b == b) {
-                    std::uint32_t ref = e.index << 1;
-                    if (ref < 0x80) {
-                        *at++ = std::uint8_t(ref);
-                    } else {
-                        at[0] = std::uint8_t((ref >> 7) | 0x80);
-                        at[1] = std::uint8_t(ref & 0x7F);
-                        at += 2;
-                    }
-                    return;
-                }
-                if (e.length == 0) {
-                    e = Entry{a, b, std::uint32_t(n), strings++};
-                    break;
-                }
-            }
-            *at++ = std::uint8_t(n << 1 | 1);
-            std::memcpy(at, t.data(), n);
-            at += n;
+            texts.count();
         };
         static const char to[16] = "to - ", user[16] = "user - ", message[16] = "chatMessage - ";
         std::size_t k = 0;
@@ -774,23 +759,11 @@ void storeHistoryWithoutChecks(benchmark::State &state)
                 break;
             ++k;
             key(to, 5, k);
-            text(e.to);
+            at = texts.text(at, e.to);
             key(user, 7, k);
-            text(e.user);
+            at = texts.text(at, e.user);
             key(message, 14, k);
-            *at++ = 0x06;
-            std::uint32_t header = std::uint32_t(e.text.size()) << 1 | 1;
-            at[0] = std::uint8_t((header >> 7) | 0x80);
-            at[1] = std::uint8_t(header & 0x7F);
-            at += 2;
-            // In 16-byte pieces, the last overlapping the one before.
-            const char *from = e.text.data();
-            std::size_t n = e.text.size();
-            for (std::size_t p = 0; p + 16 <= n; p += 16)
-                std::memcpy(at + p, from + p, 16);
-            std::memcpy(at + n - 16, from + n - 16, 16);
-            at += n;
-            ++strings;
+            at = texts.longText(at, e.text);
         }
         *at++ = 0x01;
         size = std::size_t(at - out.data());
