@@ -1,7 +1,7 @@
 // Reads a command-style body of AMF0 values (with AMF3 behind the 0x11 marker anywhere); what
 // decodes must write back and read again. AMF0 has no integers, so the writer turns AMF3
-// integers into numbers: the values must match up to that, and the bytes must then be a fixed
-// point.
+// integers into numbers, and AMF3 has neither "unsupported" nor time zones: the values must
+// match up to that, and the bytes must then be a fixed point.
 
 #include "rtmp/amf/Reader.h"
 #include "rtmp/amf/Writer.h"
@@ -26,6 +26,17 @@ public:
         if (a.isNumeric() && b.isNumeric()) {
             double x = a.asNumber();
             double y = b.asNumber();
+            return std::memcmp(&x, &y, sizeof x) == 0;
+        }
+        // AMF3 has no "unsupported": inside a value that goes out switched (an object that AMF0
+        // cannot express, such as one of sealed members without a class name) it travels as
+        // undefined.
+        if (isUnsupportedOrUndefined(a) && isUnsupportedOrUndefined(b))
+            return true;
+        // Nor has an AMF3 date a time zone.
+        if (a.isDate() && b.isDate()) {
+            double x = a.asDate().milliseconds;
+            double y = b.asDate().milliseconds;
             return std::memcmp(&x, &y, sizeof x) == 0;
         }
         if (a.type() != b.type())
@@ -67,6 +78,10 @@ public:
     }
 
 private:
+    static bool isUnsupportedOrUndefined(const Value &v)
+    {
+        return v.type() == Value::Type::Unsupported || v.type() == Value::Type::Undefined;
+    }
     bool sameValues(const std::vector<Value> &x, const std::vector<Value> &y)
     {
         if (x.size() != y.size())

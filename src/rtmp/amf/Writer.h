@@ -26,7 +26,8 @@ public:
     explicit Writer(const Limits &limits = {});
 
     // AMF0; values that AMF0 cannot express (integers aside, which become numbers) travel as
-    // AMF3 behind the 0x11 marker.
+    // AMF3 behind the 0x11 marker, where what AMF3 lacks goes as its nearest: an "unsupported"
+    // inside them as undefined, a date without its time zone.
     Result<void> writeAmf0(const Value &value);
     // The 0x11 marker and the value in AMF3 (command and shared-object messages of type 17/16).
     Result<void> writeSwitchedAmf3(const Value &value);

@@ -36,6 +36,7 @@ private slots:
     void roundTripKeepsEverything();
     void repeatedPayloadBecomesReference();
     void amf3OnlyValuesTravelSwitched();
+    void unsupportedInsideSwitchedValueIsUndefined();
 };
 
 // Bytes written by hand from the AMF0 format: the writer must produce them and the reader
@@ -227,6 +228,24 @@ void tst_Amf0::amf3OnlyValuesTravelSwitched()
         QVERIFY(decoded.ok());
         QCOMPARE(*decoded, c.value);
     }
+}
+
+// A typed object without a class name (as an AMF0 reader meets it) goes out as AMF3, which has
+// no "unsupported"; what it held there comes back as undefined, and the bytes stay as they are.
+void tst_Amf0::unsupportedInsideSwitchedValueIsUndefined()
+{
+    const auto bytes = hex("10 00 00 00 01 75 0d 00 00 09");
+    auto decoded = Reader::decodeAmf0(bytes);
+    QVERIFY2(decoded.ok(), amftest::why(decoded));
+    QCOMPARE(*decoded,
+             Value(Value::Object{"", 1, {{"u", Value::unsupported()}}, false, false, {}}));
+    auto encoded = Writer::encodeAmf0(*decoded);
+    QVERIFY(encoded.ok());
+    QCOMPARE((*encoded)[0], std::uint8_t(0x11));
+    auto again = Reader::decodeAmf0(*encoded);
+    QVERIFY2(again.ok(), amftest::why(again));
+    QCOMPARE(*again, Value(Value::Object{"", 1, {{"u", Value()}}, false, false, {}}));
+    QCOMPARE(*Writer::encodeAmf0(*again), *encoded);
 }
 
 QTEST_APPLESS_MAIN(tst_Amf0)
