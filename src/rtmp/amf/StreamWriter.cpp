@@ -366,6 +366,15 @@ bool StreamWriter::text(std::string_view text, std::uint64_t hash, std::uint32_t
         cursor += storeU29(cursor, index << 1);
         return true;
     }
+    std::size_t at = 0;
+    if (!storeNewText(text, index, at))
+        return false;
+    strings.add(text, std::uint32_t(at), index, hash, slot);
+    return true;
+}
+
+bool StreamWriter::storeNewText(std::string_view text, std::uint32_t &index, std::size_t &at)
+{
     if (text.size() > limits.maxStringLength)
         return fail(ErrorCode::StringTooLong);
     if (text.size() > m3::LengthMax)
@@ -375,11 +384,10 @@ bool StreamWriter::text(std::string_view text, std::uint64_t hash, std::uint32_t
     if (!room(4 + text.size()))
         return false;
     cursor += storeU29(cursor, std::uint32_t(text.size() << 1) | 1);
-    std::size_t at = offset();
+    at = offset();
     std::memcpy(cursor, text.data(), text.size());
     cursor += text.size();
     index = stringCount++;
-    strings.add(text, std::uint32_t(at), index, hash, slot);
     return true;
 }
 
@@ -391,19 +399,9 @@ bool StreamWriter::uniqueText(std::string_view text)
         *cursor++ = 0x01;
         return true;
     }
-    if (text.size() > limits.maxStringLength)
-        return fail(ErrorCode::StringTooLong);
-    if (text.size() > m3::LengthMax)
-        return fail(ErrorCode::NotEncodable);
-    if (stringCount >= limits.maxStringReferences)
-        return fail(ErrorCode::ReferenceTableFull);
-    if (!room(4 + text.size()))
-        return false;
-    cursor += storeU29(cursor, std::uint32_t(text.size() << 1) | 1);
-    std::memcpy(cursor, text.data(), text.size());
-    cursor += text.size();
-    ++stringCount;
-    return true;
+    std::uint32_t index = 0;
+    std::size_t at = 0;
+    return storeNewText(text, index, at);
 }
 
 bool StreamWriter::nameSlow(Name name, bool asKey)

@@ -327,6 +327,8 @@ private:
     // Text behind the marker or as a key: by reference if known, else inline and remembered.
     bool text(std::string_view text, std::uint64_t hash, std::uint32_t &index);
     bool uniqueText(std::string_view text);
+    // A non-empty text inline, with its table index and the offset of its bytes in the output.
+    bool storeNewText(std::string_view text, std::uint32_t &index, std::size_t &at);
     bool nameSlow(Name name, bool asKey);
     bool beginObjectSlow(std::uint32_t traits);
     bool writeTraits(std::uint32_t traits);
