@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -118,7 +119,13 @@ Value chatValue(const std::vector<ChatMessage> &messages)
 struct HistoryEntry
 {
     std::string to, user, text;
+    // Where to and user stand in the meeting's roster (historyRoster()), as a client that
+    // keeps its attendees in a table refers to them.
+    std::uint32_t toAt = 0, userAt = 0;
 };
+
+// Everyone, then the people by name and by id: the texts a history's messages name.
+std::vector<std::string> historyRoster();
 
 std::vector<HistoryEntry> historyEntries()
 {
@@ -129,7 +136,24 @@ std::vector<HistoryEntry> historyEntries()
             {i % 5 ? std::string("Everyone") : std::to_string(4711000 + ((i + 3) % 12) * 37),
              m.sender, m.text});
     }
+    auto roster = historyRoster();
+    for (HistoryEntry &e : entries) {
+        e.toAt = std::uint32_t(std::find(roster.begin(), roster.end(), e.to) - roster.begin());
+        e.userAt = std::uint32_t(std::find(roster.begin(), roster.end(), e.user) - roster.begin());
+    }
     return entries;
+}
+
+std::vector<std::string> historyRoster()
+{
+    std::vector<std::string> roster{"Everyone"};
+    for (const ChatMessage &m : chatMessages()) {
+        if (std::find(roster.begin(), roster.end(), m.sender) == roster.end())
+            roster.push_back(m.sender);
+    }
+    for (int k = 0; k < 12; ++k)
+        roster.push_back(std::to_string(4711000 + k * 37));
+    return roster;
 }
 
 Value historyValue(const std::vector<HistoryEntry> &entries)
@@ -333,6 +357,37 @@ private:
     bool unique;
 };
 
+// The same record from a client that names people by their place in its roster: one handle per
+// person, prepared with the writer.
+class HistoryRosterEncoder
+{
+public:
+    explicit HistoryRosterEncoder(StreamWriter &w) : count(w.name("numberOfMessages"))
+    {
+        for (const std::string &text : historyRoster())
+            roster.push_back(w.name(text));
+    }
+    void operator()(StreamWriter &writer, const std::vector<HistoryEntry> &entries) const
+    {
+        auto w = writer.run();
+        w.beginObject();
+        w.key(count);
+        w.integer(std::int64_t(entries.size()));
+        StreamWriter::Decimal number(0);
+        for (const HistoryEntry &e : entries) {
+            ++number;
+            w.uniqueMember("to - ", number, roster[e.toAt]);
+            w.uniqueMember("user - ", number, roster[e.userAt]);
+            w.uniqueMember("chatMessage - ", number, StreamWriter::Unique{e.text});
+        }
+        w.endObject();
+    }
+
+private:
+    StreamWriter::Name count;
+    std::vector<StreamWriter::Name> roster;
+};
+
 const char *const names[] = {"camMicSync1000",
                              "annotation20000Points",
                              "chat500",
@@ -341,7 +396,8 @@ const char *const names[] = {"camMicSync1000",
                              "annotation20000Points, key and value apart",
                              "annotation20000Points, rows of numbers in one call",
                              "chatHistoryRecord500",
-                             "chatHistoryRecord500, texts known unique"};
+                             "chatHistoryRecord500, texts known unique",
+                             "chatHistoryRecord500, people from the roster, texts known unique"};
 
 void report(benchmark::State &state, std::size_t bytes, std::size_t values)
 {
@@ -407,6 +463,11 @@ void streamAmf3(benchmark::State &state)
     case 8: {
         auto entries = historyEntries();
         run(state, entries, historyValue(entries), w, HistoryEncoder(w, state.range(0) == 8));
+        break;
+    }
+    case 9: {
+        auto entries = historyEntries();
+        run(state, entries, historyValue(entries), w, HistoryRosterEncoder(w));
         break;
     }
     default: {
@@ -781,7 +842,7 @@ void storeHistoryWithoutChecks(benchmark::State &state)
 BENCHMARK(storeWithoutChecks)->Arg(0)->Arg(1);
 BENCHMARK(storeHistoryWithoutChecks)->Arg(7); // the label of record 7
 BENCHMARK(storeChatWithoutChecks)->Arg(2);    // the label of record 2
-BENCHMARK(streamAmf3)->DenseRange(0, 8);
+BENCHMARK(streamAmf3)->DenseRange(0, 9);
 BENCHMARK(encodeValueTree)->DenseRange(0, 2)->Arg(7);
 BENCHMARK(memcpySameBytes)->DenseRange(0, 2)->Arg(7);
 

@@ -6,7 +6,9 @@
 #include "rtmp/amf/Result.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -71,6 +73,41 @@ public:
         std::uint32_t slot = 0;
     };
 
+    // A number's decimal digits, made once for the numbered keys of one entry ("to - 7",
+    // "user - 7", "chatMessage - 7"). Below 10^8 they are made in registers, without a loop.
+    class Decimal
+    {
+    public:
+        [[gnu::always_inline]] explicit Decimal(std::uint64_t number);
+        // The next number: its last digit raised in place, or made anew when it carries.
+        [[gnu::always_inline]] Decimal &operator++();
+        std::uint64_t number() const { return value; }
+        std::size_t size() const { return digits; }
+
+    private:
+        friend class StreamWriter;
+        std::uint64_t value;
+        // Room for the digits past a key: three words, whatever the number.
+        static constexpr std::size_t Room = 24;
+        // Written out word by word, as they were made: a wide load of words just stored in
+        // parts would wait for the stores to reach the cache.
+        [[gnu::always_inline]] void store(std::uint8_t *at) const
+        {
+            std::memcpy(at, &low, 8);
+            std::memcpy(at + 8, &middle, 8);
+            std::memcpy(at + 16, &high, 8);
+        }
+        // The digits in order from the lowest byte of low up.
+        std::uint64_t low = 0, middle = 0, high = 0;
+        std::size_t digits = 1;
+    };
+
+    // A text the caller knows is written nowhere else in the body, as a member's value.
+    struct Unique
+    {
+        std::string_view text;
+    };
+
     class Run;
 
     explicit StreamWriter(const Limits &limits = {});
@@ -110,10 +147,23 @@ public:
     // A unique key made of a head and a number in decimal ("chatMessage - 137"), as the numbered
     // entries of a record go; the text is made in the output itself.
     bool uniqueKey(std::string_view head, std::uint64_t number);
+    bool uniqueKey(std::string_view head, const Decimal &number)
+    {
+        return uniqueKey(head, number.number());
+    }
     // A key and its value in one call, as the members of a row go.
     bool member(Name key, double value) { return this->key(key) && number(value); }
     bool member(Name key, Name value) { return this->key(key) && string(value); }
     bool uniqueMember(std::string_view key, Name value) { return uniqueKey(key) && string(value); }
+    // A numbered key and its value, as the entries of a record go ("user - 7" and a person).
+    bool uniqueMember(std::string_view head, const Decimal &number, Name value)
+    {
+        return uniqueKey(head, number) && string(value);
+    }
+    bool uniqueMember(std::string_view head, const Decimal &number, Unique value)
+    {
+        return uniqueKey(head, number) && uniqueString(value.text);
+    }
     bool endObject();
     // Dense array of exactly count items.
     bool beginArray(std::size_t count);
@@ -127,7 +177,7 @@ public:
     bool writeBytes(std::span<const std::uint8_t> bytes);
 
     // Writes through a cursor held by the caller (see Run), for loops over many rows.
-    Run run();
+    [[gnu::always_inline]] Run run();
 
     // Room for this many more bytes, so that a large record is stored without growing on the
     // way. Arrays of many items size the output themselves from their first item.
@@ -290,15 +340,48 @@ private:
     [[gnu::always_inline]] static void closeRun(StreamWriter &w, const RunState &run);
 
     static constexpr std::uint32_t AnonymousTraits = 0;
-    // References and lengths below this take one byte.
+    // Whether every check holds, found without a branch for each: the pieces of a row are
+    // many, and their branches cost more than the comparisons.
+    template<typename... Checks>
+    [[gnu::always_inline]] static bool allOf(Checks... checks)
+    {
+        return (unsigned(checks) & ...) != 0;
+    }
+    // References and lengths below this take one byte; a string reference below TwoByteIndex
+    // takes two.
     static constexpr std::uint32_t ShortIndex = 64;
+    static constexpr std::uint32_t TwoByteIndex = 0x2000;
+    // A string reference below TwoByteIndex in the two bytes at at: how many it takes.
+    [[gnu::always_inline]] static std::size_t storeReference(std::uint8_t *at, std::uint32_t index)
+    {
+        return storeShortU29(at, index << 1);
+    }
+    // The header of an inline string of fewer than TwoByteIndex bytes.
+    [[gnu::always_inline]] static std::size_t storeInlineHeader(std::uint8_t *at, std::size_t n)
+    {
+        return storeShortU29(at, std::uint32_t(n << 1 | 1));
+    }
+    // A U29 below 0x4000, in the two bytes at at: how many it takes.
+    [[gnu::always_inline]] static std::size_t storeShortU29(std::uint8_t *at, std::uint32_t v)
+    {
+        // A branch rather than a select: the cursor would wait on whatever v was loaded from.
+        if (v < 0x80) {
+            at[0] = std::uint8_t(v);
+            return 1;
+        }
+        at[0] = std::uint8_t((v >> 7) | 0x80);
+        at[1] = std::uint8_t(v & 0x7F);
+        return 2;
+    }
 
-    static std::size_t storeU29(std::uint8_t *at, std::uint32_t v);
-    static void storeDouble(std::uint8_t *at, double v);
-    static void copyShort(std::uint8_t *to, const char *from, std::size_t n);
+    // Inline wherever they are used: a call in a Run's loop would push its cursor and state out
+    // of the registers around it.
+    [[gnu::always_inline]] static std::size_t storeU29(std::uint8_t *at, std::uint32_t v);
+    [[gnu::always_inline]] static void storeDouble(std::uint8_t *at, double v);
+    [[gnu::always_inline]] static void copyShort(std::uint8_t *to, const char *from, std::size_t n);
     // Chat lines and the like: up to 128 bytes in 16-byte pieces, the last overlapping the one
     // before, instead of through a call.
-    static void copyText(std::uint8_t *to, const char *from, std::size_t n);
+    [[gnu::always_inline]] static void copyText(std::uint8_t *to, const char *from, std::size_t n);
 
     std::size_t offset() const { return std::size_t(cursor - out.data()); }
     bool room(std::size_t count) { return std::size_t(limit - cursor) >= count || grow(count); }
@@ -403,10 +486,18 @@ public:
     [[gnu::always_inline]] bool key(std::string_view text);
     [[gnu::always_inline]] bool key(Name name);
     [[gnu::always_inline]] bool uniqueKey(std::string_view text);
-    [[gnu::always_inline]] bool uniqueKey(std::string_view head, std::uint64_t number);
+    [[gnu::always_inline]] bool uniqueKey(std::string_view head, std::uint64_t number)
+    {
+        return uniqueKey(head, Decimal(number));
+    }
+    [[gnu::always_inline]] bool uniqueKey(std::string_view head, const Decimal &number);
     [[gnu::always_inline]] bool member(Name key, double value);
     [[gnu::always_inline]] bool member(Name key, Name value);
     [[gnu::always_inline]] bool uniqueMember(std::string_view key, Name value);
+    [[gnu::always_inline]] bool uniqueMember(std::string_view head, const Decimal &number,
+                                             Name value);
+    [[gnu::always_inline]] bool uniqueMember(std::string_view head, const Decimal &number,
+                                             Unique value);
     [[gnu::always_inline]] bool endObject();
     [[gnu::always_inline]] bool beginArray(std::size_t count)
     {
@@ -435,7 +526,7 @@ public:
 
 private:
     friend class StreamWriter;
-    explicit Run(StreamWriter &writer);
+    [[gnu::always_inline]] explicit Run(StreamWriter &writer);
 
     Expect expect() const { return Expect(state >> 32); }
     // Takes a value's place in the innermost object or array, for the states that need
@@ -581,6 +672,48 @@ inline void StreamWriter::copyShort(std::uint8_t *to, const char *from, std::siz
     }
 }
 
+inline StreamWriter::Decimal::Decimal(std::uint64_t number) : value(number)
+{
+    static constexpr auto pairs = [] {
+        std::array<std::uint16_t, 100> table{};
+        for (unsigned i = 0; i < 100; ++i)
+            table[i] = std::uint16_t(('0' + i / 10) | ('0' + i % 10) << 8);
+        return table;
+    }();
+    // The words are stored as they are, so the fast way needs the lowest byte first.
+    if (std::endian::native == std::endian::little && number < 100000000) {
+        auto four = [](std::uint32_t v) {
+            return std::uint64_t(pairs[v / 100]) | std::uint64_t(pairs[v % 100]) << 16;
+        };
+        std::uint32_t v = std::uint32_t(number);
+        digits = 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000) +
+                 (v >= 1000000) + (v >= 10000000);
+        std::uint64_t eight = four(v / 10000) | four(v % 10000) << 32;
+        // Without the leading zeros of the eight.
+        low = eight >> (8 * (8 - digits));
+        return;
+    }
+    char text[Room] = {};
+    digits = std::size_t(std::to_chars(text, text + sizeof text, number).ptr - text);
+    std::memcpy(&low, text, 8);
+    std::memcpy(&middle, text + 8, 8);
+    std::memcpy(&high, text + 16, 8);
+}
+
+inline StreamWriter::Decimal &StreamWriter::Decimal::operator++()
+{
+    if (std::endian::native == std::endian::little && digits <= 8) {
+        unsigned last = unsigned(8 * (digits - 1));
+        if (((low >> last) & 0xFF) != '9') {
+            low += std::uint64_t(1) << last;
+            ++value;
+            return *this;
+        }
+    }
+    *this = Decimal(value + 1);
+    return *this;
+}
+
 inline void StreamWriter::copyText(std::uint8_t *to, const char *from, std::size_t n)
 {
     if (n <= 16) {
@@ -591,13 +724,36 @@ inline void StreamWriter::copyText(std::uint8_t *to, const char *from, std::size
         std::memcpy(to, from, n);
         return;
     }
-    std::uint8_t piece[16];
-    for (std::size_t at = 0; at + 16 < n; at += 16) {
-        std::memcpy(piece, from + at, 16);
-        std::memcpy(to + at, piece, 16);
+    // By the size class, the head and the tail of the text in 16-byte pieces, the tail
+    // overlapping the head: no loop and nothing read or written past the text.
+    auto piece = [&](std::ptrdiff_t at) {
+        std::uint8_t bytes[16];
+        std::memcpy(bytes, from + at, 16);
+        std::memcpy(to + at, bytes, 16);
+    };
+    if (n > 64) {
+        piece(0);
+        piece(16);
+        piece(32);
+        piece(48);
+        n -= 64;
+        from += 64;
+        to += 64;
+        if (n <= 16) {
+            // Back into the bytes just copied.
+            piece(std::ptrdiff_t(n) - 16);
+            return;
+        }
     }
-    std::memcpy(piece, from + n - 16, 16);
-    std::memcpy(to + n - 16, piece, 16);
+    if (n > 32) {
+        piece(0);
+        piece(16);
+        piece(std::ptrdiff_t(n) - 32);
+        piece(std::ptrdiff_t(n) - 16);
+        return;
+    }
+    piece(0);
+    piece(std::ptrdiff_t(n) - 16);
 }
 
 inline bool StreamWriter::accept()
@@ -868,7 +1024,7 @@ inline bool StreamWriter::Run::acceptKey()
 
 inline bool StreamWriter::Run::marker(std::uint8_t m)
 {
-    if (cursor != limit && accept()) {
+    if (cursor != limit && accept()) [[likely]] {
         *cursor++ = m;
         return true;
     }
@@ -878,7 +1034,7 @@ inline bool StreamWriter::Run::marker(std::uint8_t m)
 inline bool StreamWriter::Run::integer(std::int64_t v)
 {
     if (v >= markers::amf3::IntegerMin && v <= markers::amf3::IntegerMax &&
-        std::size_t(limit - cursor) >= 5 && accept()) {
+        std::size_t(limit - cursor) >= 5 && accept()) [[likely]] {
         cursor[0] = markers::amf3::Integer;
         cursor += 1 + storeU29(cursor + 1, std::uint32_t(v));
         return true;
@@ -888,7 +1044,7 @@ inline bool StreamWriter::Run::integer(std::int64_t v)
 
 inline bool StreamWriter::Run::number(double v)
 {
-    if (std::size_t(limit - cursor) >= 9 && accept()) {
+    if (std::size_t(limit - cursor) >= 9 && accept()) [[likely]] {
         cursor[0] = markers::amf3::Double;
         storeDouble(cursor + 1, v);
         cursor += 9;
@@ -900,10 +1056,11 @@ inline bool StreamWriter::Run::number(double v)
 inline bool StreamWriter::Run::key(Name name)
 {
     // The state first: an idle Run has no writer to look at.
-    if (afterKey(state) < NoKey && cursor != limit && name.owner == id) {
+    if (afterKey(state) < NoKey && std::size_t(limit - cursor) >= 2 && name.owner == id)
+        [[likely]] {
         std::uint64_t index = names[name.slot] - epochBase;
-        if (index < ShortIndex && acceptKey()) {
-            *cursor++ = std::uint8_t(index << 1);
+        if (index < TwoByteIndex && acceptKey()) {
+            cursor += storeReference(cursor, std::uint32_t(index));
             return true;
         }
     }
@@ -912,12 +1069,12 @@ inline bool StreamWriter::Run::key(Name name)
 
 inline bool StreamWriter::Run::string(Name name)
 {
-    if (state < pack(Expect::Key, 0) && std::size_t(limit - cursor) >= 2 && name.owner == id) {
+    if (allOf(state < pack(Expect::Key, 0), std::size_t(limit - cursor) >= 3, name.owner == id))
+        [[likely]] {
         std::uint64_t index = names[name.slot] - epochBase;
-        if (index < ShortIndex && accept()) {
+        if (index < TwoByteIndex && accept()) {
             cursor[0] = markers::amf3::String;
-            cursor[1] = std::uint8_t(index << 1);
-            cursor += 2;
+            cursor += 1 + storeReference(cursor + 1, std::uint32_t(index));
             return true;
         }
     }
@@ -930,8 +1087,8 @@ inline bool StreamWriter::Run::uniqueKey(std::string_view text)
     std::size_t n = text.size();
     if (afterKey(state) < NoKey && n - 1 < inlineText &&
         std::size_t(limit - cursor) >= 2 + std::max<std::size_t>(n, 16) &&
-        stringCount < maxStrings && acceptKey()) {
-        std::size_t header = storeU29(cursor, std::uint32_t(n << 1 | 1));
+        stringCount < maxStrings && acceptKey()) [[likely]] {
+        std::size_t header = storeInlineHeader(cursor, n);
         copyText(cursor + header, text.data(), n);
         cursor += header + n;
         ++stringCount;
@@ -940,30 +1097,26 @@ inline bool StreamWriter::Run::uniqueKey(std::string_view text)
     return slow([text](StreamWriter &w) { return w.uniqueKey(text); });
 }
 
-inline bool StreamWriter::Run::uniqueKey(std::string_view head, std::uint64_t number)
+inline bool StreamWriter::Run::uniqueKey(std::string_view head, const Decimal &number)
 {
-    std::size_t digits = 1;
-    for (std::uint64_t v = number; v >= 10; v /= 10)
-        ++digits;
-    std::size_t n = head.size() + digits;
-    if (afterKey(state) < NoKey && n - 1 < inlineText &&
-        std::size_t(limit - cursor) >= 2 + std::max<std::size_t>(n, 16) &&
-        stringCount < maxStrings && acceptKey()) {
-        std::size_t header = storeU29(cursor, std::uint32_t(n << 1 | 1));
-        copyText(cursor + header, head.data(), head.size());
-        // Straight into the output: digits made elsewhere and copied in would be read back
-        // before their stores had landed.
-        std::uint8_t *at = cursor + header + n;
-        std::uint64_t v = number;
-        do {
-            *--at = std::uint8_t('0' + v % 10);
-            v /= 10;
-        } while (v);
+    std::size_t n = head.size() + number.digits;
+    std::uint64_t next = afterKey(state);
+    // The checks in one: a row's pieces are many, and each branch costs more than the
+    // comparisons together. The room covers the words of the digits past the key.
+    if (allOf(next < NoKey, n - 1 < inlineText,
+              std::size_t(limit - cursor) >= 2 + head.size() + Decimal::Room,
+              stringCount < maxStrings)) [[likely]] {
+        state = next;
+        std::size_t header = storeInlineHeader(cursor, n);
+        std::uint8_t *at = cursor + header;
+        copyText(at, head.data(), head.size());
+        // All three words, whatever the number: stores are cheaper than a branch here.
+        number.store(at + head.size());
         cursor += header + n;
         ++stringCount;
         return true;
     }
-    return slow([head, number](StreamWriter &w) { return w.uniqueKey(head, number); });
+    return slow([head, value = number.value](StreamWriter &w) { return w.uniqueKey(head, value); });
 }
 
 inline bool StreamWriter::Run::string(std::string_view text)
@@ -971,7 +1124,7 @@ inline bool StreamWriter::Run::string(std::string_view text)
     // A short text met before, found inline; anything else through the writer.
     std::size_t n = text.size();
     if (n - 1 < StringTable::ShortText && state < pack(Expect::Key, 0) &&
-        std::size_t(limit - cursor) >= 5) {
+        std::size_t(limit - cursor) >= 5) [[likely]] {
         auto key = StringTable::shortKey(text.data(), n);
         std::size_t slot;
         std::int64_t index =
@@ -989,7 +1142,7 @@ inline bool StreamWriter::Run::key(std::string_view text)
 {
     std::size_t n = text.size();
     if (n - 1 < StringTable::ShortText && afterKey(state) < NoKey &&
-        std::size_t(limit - cursor) >= 4) {
+        std::size_t(limit - cursor) >= 4) [[likely]] {
         auto key = StringTable::shortKey(text.data(), n);
         std::size_t slot;
         std::int64_t index =
@@ -1005,11 +1158,12 @@ inline bool StreamWriter::Run::key(std::string_view text)
 inline bool StreamWriter::Run::uniqueString(std::string_view text)
 {
     std::size_t n = text.size();
-    if (state < pack(Expect::Key, 0) && n - 1 < inlineText &&
-        std::size_t(limit - cursor) >= 3 + std::max<std::size_t>(n, 16) &&
-        stringCount < maxStrings && accept()) {
+    if (allOf(state < pack(Expect::Key, 0), n - 1 < inlineText,
+              std::size_t(limit - cursor) >= 3 + std::max<std::size_t>(n, 16),
+              stringCount < maxStrings) &&
+        accept()) [[likely]] {
         cursor[0] = markers::amf3::String;
-        std::size_t header = 1 + storeU29(cursor + 1, std::uint32_t(n << 1 | 1));
+        std::size_t header = 1 + storeInlineHeader(cursor + 1, n);
         copyText(cursor + header, text.data(), n);
         cursor += header + n;
         ++stringCount;
@@ -1021,7 +1175,7 @@ inline bool StreamWriter::Run::uniqueString(std::string_view text)
 inline bool StreamWriter::Run::beginObject()
 {
     if (state < pack(Expect::Key, 0) && std::size_t(limit - cursor) >= 2 && depth < frameRoom &&
-        objectCount < maxObjects) {
+        objectCount < maxObjects) [[likely]] {
         std::uint64_t index = anonymousTraits;
         if (index < 32 && accept()) {
             // accept() took none of the states that read the open value's description.
@@ -1048,7 +1202,7 @@ inline bool StreamWriter::Run::pop()
 
 inline bool StreamWriter::Run::endObject()
 {
-    if (expect() == Expect::Key && cursor != limit) {
+    if (expect() == Expect::Key && cursor != limit) [[likely]] {
         *cursor++ = 0x01;
         return pop();
     }
@@ -1116,6 +1270,59 @@ inline bool StreamWriter::Run::uniqueMember(std::string_view key, Name value)
         }
     }
     return uniqueKey(key) && string(value);
+}
+
+// A numbered member takes the checks of its key and its value at once.
+
+inline bool StreamWriter::Run::uniqueMember(std::string_view head, const Decimal &number,
+                                            Name value)
+{
+    std::size_t n = head.size() + number.digits;
+    // The key's room covers the words of its digits; the value's, a marker and a reference.
+    if (allOf(afterKey(state) < NoKey, n - 1 < inlineText,
+              std::size_t(limit - cursor) >= 2 + head.size() + Decimal::Room + 3,
+              stringCount < maxStrings, value.owner == id)) [[likely]] {
+        std::uint64_t index = names[value.slot] - epochBase;
+        if (index < TwoByteIndex) [[likely]] {
+            --state; // one member less, still at a key
+            std::size_t header = storeInlineHeader(cursor, n);
+            std::uint8_t *at = cursor + header;
+            copyText(at, head.data(), head.size());
+            number.store(at + head.size());
+            at += n;
+            ++stringCount;
+            at[0] = markers::amf3::String;
+            cursor = at + 1 + storeReference(at + 1, std::uint32_t(index));
+            return true;
+        }
+    }
+    return uniqueKey(head, number) && string(value);
+}
+
+inline bool StreamWriter::Run::uniqueMember(std::string_view head, const Decimal &number,
+                                            Unique value)
+{
+    std::size_t n = head.size() + number.digits;
+    std::size_t length = value.text.size();
+    // Both texts inline, each with a header of up to two bytes, the value behind its marker;
+    // the key's room covers the words of its digits.
+    if (allOf(afterKey(state) < NoKey, n - 1 < inlineText, length - 1 < inlineText,
+              std::size_t(limit - cursor) >= 2 + head.size() + Decimal::Room + 3 + length,
+              std::size_t(stringCount) + 1 < maxStrings)) [[likely]] {
+        --state;
+        std::size_t header = storeInlineHeader(cursor, n);
+        std::uint8_t *at = cursor + header;
+        copyText(at, head.data(), head.size());
+        number.store(at + head.size());
+        at += n;
+        at[0] = markers::amf3::String;
+        at += 1 + storeInlineHeader(at + 1, length);
+        copyText(at, value.text.data(), length);
+        cursor = at + length;
+        stringCount += 2;
+        return true;
+    }
+    return uniqueKey(head, number) && uniqueString(value.text);
 }
 
 } // namespace rtmp::amf

@@ -820,6 +820,59 @@ void tst_AmfStreamWriter::sameBytesAsWriter_data()
                               {expected}};
             }
         }
+        // Numbered members from a Decimal raised entry by entry, across its carries (the last
+        // start crosses eight digits, past which the digits are made anew); people from a
+        // roster long enough that later references take two bytes; unique texts of every size
+        // class the copy treats apart.
+        for (std::uint64_t first :
+             {std::uint64_t(0), std::uint64_t(95), std::uint64_t(9990), std::uint64_t(99999990),
+              std::uint64_t(18446744073709551555u)}) {
+            const std::size_t lengths[] = {1,  2,   7,   8,   15,  16,  17,  31,  32,
+                                           33, 48,  63,  64,  65,  79,  80,  81,  96,
+                                           97, 112, 113, 127, 128, 129, 300, 5000};
+            std::vector<std::string> roster, texts;
+            for (int i = 0; i < 80; ++i)
+                roster.push_back("person " + std::to_string(i));
+            std::vector<Value::Member> members;
+            std::uint64_t k = first;
+            for (std::size_t i = 0; i < 60; ++i) {
+                ++k;
+                std::string text(lengths[i % std::size(lengths)], char('a' + i % 26));
+                text.front() = char('0' + i % 10); // unique within the body
+                text.back() = char('A' + i / 10);
+                texts.push_back(text);
+                members.emplace_back("to - " + std::to_string(k), roster[(i * 7) % 80]);
+                members.emplace_back("chatMessage - " + std::to_string(k), text);
+            }
+            const Value expected = Value::object(members);
+            for (bool inRun : {false, true}) {
+                QTest::addRow("numbered members from %llu%s", (unsigned long long)first,
+                              inRun ? " through a run" : "")
+                    << Record{[=](StreamWriter &writer) {
+                                  std::vector<StreamWriter::Name> people;
+                                  for (const std::string &person : roster)
+                                      people.push_back(writer.name(person));
+                                  auto write = [&](auto &w) {
+                                      w.beginObject();
+                                      StreamWriter::Decimal number(first);
+                                      for (std::size_t i = 0; i < texts.size(); ++i) {
+                                          ++number;
+                                          w.uniqueMember("to - ", number, people[(i * 7) % 80]);
+                                          w.uniqueMember("chatMessage - ", number,
+                                                         StreamWriter::Unique{texts[i]});
+                                      }
+                                      w.endObject();
+                                  };
+                                  if (inRun) {
+                                      auto run = writer.run();
+                                      write(run);
+                                  } else {
+                                      write(writer);
+                                  }
+                              },
+                              {expected}};
+            }
+        }
         // Rows of numbers in one call, against the same rows written as objects.
         for (auto [rows, columns] :
              {std::pair{0, 2}, {1, 2}, {2, 2}, {3, 2}, {17, 2}, {2000, 2}, {5, 1}, {40, 7}}) {
@@ -1237,6 +1290,26 @@ void tst_AmfStreamWriter::limits_data()
     Limits shortText;
     shortText.maxStringLength = 8;
     row(
+        "numbered key", shortText,
+        [](StreamWriter &writer, bool over) {
+            auto person = writer.name("Anna");
+            auto w = writer.run();
+            w.beginObject();
+            w.uniqueMember("to - ", StreamWriter::Decimal(over ? 1000 : 999), person);
+            w.endObject();
+        },
+        ErrorCode::StringTooLong);
+    row(
+        "numbered member's unique text", shortText,
+        [](StreamWriter &writer, bool over) {
+            auto w = writer.run();
+            w.beginObject();
+            w.uniqueMember("m", StreamWriter::Decimal(1),
+                           StreamWriter::Unique{over ? "123456789" : "12345678"});
+            w.endObject();
+        },
+        ErrorCode::StringTooLong);
+    row(
         "unique key", shortText,
         [](StreamWriter &w, bool over) {
             w.beginObject();
@@ -1327,6 +1400,25 @@ void tst_AmfStreamWriter::limits_data()
                 w.uniqueKey("one more");
                 w.null();
             }
+            w.endObject();
+        },
+        ErrorCode::ReferenceTableFull);
+    row(
+        "numbered members", strings,
+        [](StreamWriter &writer, bool over) {
+            // Four strings before the numbered ones, or five; a unique value counts with its
+            // key, so that the last member needs two places where over leaves one.
+            auto person = writer.name("Anna");
+            auto w = writer.run();
+            w.beginObject();
+            for (int i = 0; i < (over ? 4 : 3); ++i)
+                w.uniqueMember("k" + std::to_string(i), person);
+            StreamWriter::Decimal number(7);
+            w.uniqueMember("to - ", number, person);
+            w.uniqueMember("chatMessage - ", number, StreamWriter::Unique{"hello"});
+            ++number;
+            w.uniqueMember("to - ", number, person);
+            w.uniqueMember("chatMessage - ", number, StreamWriter::Unique{"again"});
             w.endObject();
         },
         ErrorCode::ReferenceTableFull);
