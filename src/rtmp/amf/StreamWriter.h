@@ -94,8 +94,10 @@ public:
         [[gnu::always_inline]] void store(std::uint8_t *at) const
         {
             std::memcpy(at, &low, 8);
-            std::memcpy(at + 8, &middle, 8);
-            std::memcpy(at + 16, &high, 8);
+            if (digits > 8) [[unlikely]] {
+                std::memcpy(at + 8, &middle, 8);
+                std::memcpy(at + 16, &high, 8);
+            }
         }
         // The digits in order from the lowest byte of low up.
         std::uint64_t low = 0, middle = 0, high = 0;
