@@ -873,6 +873,46 @@ void tst_AmfStreamWriter::sameBytesAsWriter_data()
                               {expected}};
             }
         }
+        // Handles and keys whose references take two bytes and, past 8,191 strings, three.
+        {
+            std::vector<Value> items;
+            std::vector<Value::Member> members;
+            for (int i = 0; i < 9000; ++i) {
+                items.emplace_back("n" + std::to_string(i % 300));
+                if (i < 200)
+                    members.emplace_back("u" + std::to_string(i), "n" + std::to_string(i % 70));
+            }
+            for (int i = 0; i < 9000; ++i)
+                items.emplace_back("t" + std::to_string(i));
+            items.emplace_back("n5");
+            items.emplace_back("n299");
+            items.emplace_back("late"); // first written as string 9,300
+            items.emplace_back("late");
+            items.emplace_back(Value::object(members));
+            QTest::addRow("handles past one-byte references through a run")
+                << Record{[](StreamWriter &writer) {
+                              std::vector<StreamWriter::Name> names;
+                              for (int i = 0; i < 300; ++i)
+                                  names.push_back(writer.name("n" + std::to_string(i)));
+                              auto late = writer.name("late");
+                              auto w = writer.run();
+                              w.beginArray(18005);
+                              for (int i = 0; i < 9000; ++i)
+                                  w.string(names[i % 300]);
+                              for (int i = 0; i < 9000; ++i)
+                                  w.uniqueString("t" + std::to_string(i));
+                              w.string(names[5]);
+                              w.string(names[299]);
+                              w.string(late);
+                              w.string(late);
+                              w.beginObject();
+                              for (int i = 0; i < 200; ++i)
+                                  w.uniqueMember("u" + std::to_string(i), names[i % 70]);
+                              w.endObject();
+                              w.endArray();
+                          },
+                          {Value::array(items)}};
+        }
         // Rows of numbers in one call, against the same rows written as objects.
         for (auto [rows, columns] :
              {std::pair{0, 2}, {1, 2}, {2, 2}, {3, 2}, {17, 2}, {2000, 2}, {5, 1}, {40, 7}}) {
