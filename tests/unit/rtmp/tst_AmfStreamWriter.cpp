@@ -57,6 +57,18 @@ std::vector<std::uint8_t> writerBytes(const Record &record)
     return writer.take();
 }
 
+// The same pieces through a Run of the writer, or through the writer itself.
+template<typename Pieces>
+void inRunOrNot(StreamWriter &writer, bool inRun, const Pieces &pieces)
+{
+    if (inRun) {
+        auto run = writer.run();
+        pieces(run);
+    } else {
+        pieces(writer);
+    }
+}
+
 std::vector<std::uint8_t> streamBytes(StreamWriter &writer, const Write &write)
 {
     write(writer);
@@ -810,12 +822,7 @@ void tst_AmfStreamWriter::sameBytesAsWriter_data()
                                       w.integer(2);
                                       w.endObject();
                                   };
-                                  if (inRun) {
-                                      auto run = writer.run();
-                                      write(run);
-                                  } else {
-                                      write(writer);
-                                  }
+                                  inRunOrNot(writer, inRun, write);
                               },
                               {expected}};
             }
@@ -863,12 +870,7 @@ void tst_AmfStreamWriter::sameBytesAsWriter_data()
                                       }
                                       w.endObject();
                                   };
-                                  if (inRun) {
-                                      auto run = writer.run();
-                                      write(run);
-                                  } else {
-                                      write(writer);
-                                  }
+                                  inRunOrNot(writer, inRun, write);
                               },
                               {expected}};
             }
