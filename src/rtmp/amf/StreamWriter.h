@@ -87,10 +87,11 @@ public:
     private:
         friend class StreamWriter;
         std::uint64_t value;
-        // Room for the digits past a key: three words, whatever the number.
+        // Room for the digits past a key: the words they are stored in, whatever the number.
         static constexpr std::size_t Room = 24;
-        // Written out word by word, as they were made: a wide load of words just stored in
-        // parts would wait for the stores to reach the cache.
+        // Written out word by word, as they were made (a wide load of words just stored in
+        // parts would wait for the stores to reach the cache), and the second and third only
+        // for a number of more than eight digits: a row's stores are what it waits on.
         [[gnu::always_inline]] void store(std::uint8_t *at) const
         {
             std::memcpy(at, &low, 8);
@@ -1112,7 +1113,6 @@ inline bool StreamWriter::Run::uniqueKey(std::string_view head, const Decimal &n
         std::size_t header = storeInlineHeader(cursor, n);
         std::uint8_t *at = cursor + header;
         copyText(at, head.data(), head.size());
-        // All three words, whatever the number: stores are cheaper than a branch here.
         number.store(at + head.size());
         cursor += header + n;
         ++stringCount;
