@@ -84,7 +84,12 @@ struct ChatMessage
     std::string sender, text;
     double time;
     std::string recipient;
+    // Where sender and recipient stand in chatRoster().
+    std::uint32_t senderAt = 0, recipientAt = 0;
 };
+
+// "all", then the people: the texts a chat list's messages name.
+std::vector<std::string> chatRoster();
 
 std::vector<ChatMessage> chatMessages()
 {
@@ -98,8 +103,18 @@ std::vector<ChatMessage> chatMessages()
                                 std::to_string(i % 40 + 1) +
                                 " again, the sound dropped for a moment",
                             1.7e12 + i * 2500.0, i % 5 ? "all" : people[(i + 3) % 12]});
+        messages.back().senderAt = std::uint32_t(1 + i % 12);
+        messages.back().recipientAt = i % 5 ? 0 : std::uint32_t(1 + (i + 3) % 12);
     }
     return messages;
+}
+
+std::vector<std::string> chatRoster()
+{
+    std::vector<std::string> roster{"all"};
+    for (int i = 0; i < 12; ++i)
+        roster.push_back(chatMessages()[std::size_t(i)].sender);
+    return roster;
 }
 
 Value chatValue(const std::vector<ChatMessage> &messages)
@@ -322,6 +337,40 @@ private:
     bool unique;
 };
 
+// The same list from a client that names people by their place in its roster.
+class ChatRosterEncoder
+{
+public:
+    explicit ChatRosterEncoder(StreamWriter &w)
+        : messagesKey(w.name("messages")), sender(w.name("sender")), text(w.name("text")),
+          time(w.name("time")), recipient(w.name("recipient"))
+    {
+        for (const std::string &person : chatRoster())
+            roster.push_back(w.name(person));
+    }
+    void operator()(StreamWriter &writer, const std::vector<ChatMessage> &messages) const
+    {
+        auto w = writer.run();
+        w.beginObject();
+        w.key(messagesKey);
+        w.beginArray(messages.size());
+        for (const ChatMessage &m : messages) {
+            w.beginObject();
+            w.member(sender, roster[m.senderAt]);
+            w.member(text, StreamWriter::Unique{m.text});
+            w.member(time, m.time);
+            w.member(recipient, roster[m.recipientAt]);
+            w.endObject();
+        }
+        w.endArray();
+        w.endObject();
+    }
+
+private:
+    StreamWriter::Name messagesKey, sender, text, time, recipient;
+    std::vector<StreamWriter::Name> roster;
+};
+
 // The record's keys are numbered, so none comes twice: they go out unique, made in the output
 // from a fixed head and the number.
 class HistoryEncoder
@@ -397,7 +446,8 @@ const char *const names[] = {"camMicSync1000",
                              "annotation20000Points, rows of numbers in one call",
                              "chatHistoryRecord500",
                              "chatHistoryRecord500, texts known unique",
-                             "chatHistoryRecord500, people from the roster, texts known unique"};
+                             "chatHistoryRecord500, people from the roster, texts known unique",
+                             "chat500, people from the roster, texts known unique"};
 
 void report(benchmark::State &state, std::size_t bytes, std::size_t values)
 {
@@ -468,6 +518,11 @@ void streamAmf3(benchmark::State &state)
     case 9: {
         auto entries = historyEntries();
         run(state, entries, historyValue(entries), w, HistoryRosterEncoder(w));
+        break;
+    }
+    case 10: {
+        auto messages = chatMessages();
+        run(state, messages, chatValue(messages), w, ChatRosterEncoder(w));
         break;
     }
     default: {
@@ -842,7 +897,7 @@ void storeHistoryWithoutChecks(benchmark::State &state)
 BENCHMARK(storeWithoutChecks)->Arg(0)->Arg(1);
 BENCHMARK(storeHistoryWithoutChecks)->Arg(7); // the label of record 7
 BENCHMARK(storeChatWithoutChecks)->Arg(2);    // the label of record 2
-BENCHMARK(streamAmf3)->DenseRange(0, 9);
+BENCHMARK(streamAmf3)->DenseRange(0, 10);
 BENCHMARK(encodeValueTree)->DenseRange(0, 2)->Arg(7);
 BENCHMARK(memcpySameBytes)->DenseRange(0, 2)->Arg(7);
 

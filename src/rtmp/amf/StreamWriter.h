@@ -157,6 +157,7 @@ public:
     // A key and its value in one call, as the members of a row go.
     bool member(Name key, double value) { return this->key(key) && number(value); }
     bool member(Name key, Name value) { return this->key(key) && string(value); }
+    bool member(Name key, Unique value) { return this->key(key) && uniqueString(value.text); }
     bool uniqueMember(std::string_view key, Name value) { return uniqueKey(key) && string(value); }
     // A numbered key and its value, as the entries of a record go ("user - 7" and a person).
     bool uniqueMember(std::string_view head, const Decimal &number, Name value)
@@ -496,6 +497,7 @@ public:
     [[gnu::always_inline]] bool uniqueKey(std::string_view head, const Decimal &number);
     [[gnu::always_inline]] bool member(Name key, double value);
     [[gnu::always_inline]] bool member(Name key, Name value);
+    [[gnu::always_inline]] bool member(Name key, Unique value);
     [[gnu::always_inline]] bool uniqueMember(std::string_view key, Name value);
     [[gnu::always_inline]] bool uniqueMember(std::string_view head, const Decimal &number,
                                              Name value);
@@ -1238,20 +1240,41 @@ inline bool StreamWriter::Run::member(Name key, double value)
 
 inline bool StreamWriter::Run::member(Name key, Name value)
 {
-    if (afterKey(state) < NoKey && std::size_t(limit - cursor) >= 3 && key.owner == id &&
-        value.owner == id) {
+    if (allOf(afterKey(state) < NoKey, std::size_t(limit - cursor) >= 4, key.owner == id,
+              value.owner == id)) [[likely]] {
         std::uint64_t index = names[key.slot] - epochBase;
         std::uint64_t valueIndex = names[value.slot] - epochBase;
-        if ((index | valueIndex) < ShortIndex) {
+        // Member names come early in a body; values (people, states) may come late.
+        if (allOf(index < ShortIndex, valueIndex < TwoByteIndex)) [[likely]] {
             --state;
             cursor[0] = std::uint8_t(index << 1);
             cursor[1] = markers::amf3::String;
-            cursor[2] = std::uint8_t(valueIndex << 1);
-            cursor += 3;
+            cursor += 2 + storeReference(cursor + 2, std::uint32_t(valueIndex));
             return true;
         }
     }
     return this->key(key) && string(value);
+}
+
+inline bool StreamWriter::Run::member(Name key, Unique value)
+{
+    std::size_t n = value.text.size();
+    if (allOf(afterKey(state) < NoKey, n - 1 < inlineText,
+              std::size_t(limit - cursor) >= 4 + std::max<std::size_t>(n, 16),
+              stringCount < maxStrings, key.owner == id)) [[likely]] {
+        std::uint64_t index = names[key.slot] - epochBase;
+        if (index < ShortIndex) [[likely]] {
+            --state;
+            cursor[0] = std::uint8_t(index << 1);
+            cursor[1] = markers::amf3::String;
+            std::size_t header = 2 + storeInlineHeader(cursor + 2, n);
+            copyText(cursor + header, value.text.data(), n);
+            cursor += header + n;
+            ++stringCount;
+            return true;
+        }
+    }
+    return this->key(key) && uniqueString(value.text);
 }
 
 inline bool StreamWriter::Run::uniqueMember(std::string_view key, Name value)

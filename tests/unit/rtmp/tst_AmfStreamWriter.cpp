@@ -875,6 +875,49 @@ void tst_AmfStreamWriter::sameBytesAsWriter_data()
                               {expected}};
             }
         }
+        // Rows whose members take a handle and a unique text in one call; the last key is
+        // first written after 70 other strings, so that its reference, in the last row, takes
+        // two bytes.
+        {
+            std::vector<Value> rows;
+            for (int i = 0; i < 70; ++i)
+                rows.push_back(Value::object(
+                    {{"who", "p" + std::to_string(i % 3)},
+                     {"text", std::string(std::size_t(i % 90) + 1, char('a' + i % 26)) +
+                                  std::to_string(i)}}));
+            rows.push_back(Value::object({{"late", "unique late text"}}));
+            rows.push_back(Value::object({{"late", "and another"}}));
+            for (bool inRun : {false, true}) {
+                QTest::addRow(inRun ? "members with unique texts through a run"
+                                    : "members with unique texts")
+                    << Record{[inRun](StreamWriter &writer) {
+                                  auto who = writer.name("who"), text = writer.name("text"),
+                                       late = writer.name("late");
+                                  StreamWriter::Name people[3] = {
+                                      writer.name("p0"), writer.name("p1"), writer.name("p2")};
+                                  inRunOrNot(writer, inRun, [&](auto &w) {
+                                      w.beginArray(72);
+                                      for (int i = 0; i < 70; ++i) {
+                                          std::string t(std::size_t(i % 90) + 1,
+                                                        char('a' + i % 26));
+                                          t += std::to_string(i);
+                                          w.beginObject();
+                                          w.member(who, people[i % 3]);
+                                          w.member(text, StreamWriter::Unique{t});
+                                          w.endObject();
+                                      }
+                                      w.beginObject();
+                                      w.member(late, StreamWriter::Unique{"unique late text"});
+                                      w.endObject();
+                                      w.beginObject();
+                                      w.member(late, StreamWriter::Unique{"and another"});
+                                      w.endObject();
+                                      w.endArray();
+                                  });
+                              },
+                              {Value::array(rows)}};
+            }
+        }
         // Handles and keys whose references take two bytes and, past 8,191 strings, three.
         {
             std::vector<Value> items;
@@ -1338,6 +1381,16 @@ void tst_AmfStreamWriter::limits_data()
             auto w = writer.run();
             w.beginObject();
             w.uniqueMember("to - ", StreamWriter::Decimal(over ? 1000 : 999), person);
+            w.endObject();
+        },
+        ErrorCode::StringTooLong);
+    row(
+        "member's unique text", shortText,
+        [](StreamWriter &writer, bool over) {
+            auto key = writer.name("k");
+            auto w = writer.run();
+            w.beginObject();
+            w.member(key, StreamWriter::Unique{over ? "123456789" : "12345678"});
             w.endObject();
         },
         ErrorCode::StringTooLong);
