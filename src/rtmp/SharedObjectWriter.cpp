@@ -2,6 +2,7 @@
 
 #include "rtmp/amf/Error.h"
 #include "rtmp/amf/Markers.h"
+#include "rtmp/amf/U29.h"
 
 #include <algorithm>
 #include <bit>
@@ -40,35 +41,12 @@ inline void storeDouble(std::uint8_t *p, double d)
     storeU32(p + 4, std::uint32_t(bits));
 }
 
-inline std::size_t u29Size(std::uint32_t v)
-{
-    return v < 0x80 ? 1 : v < 0x4000 ? 2 : v < 0x200000 ? 3 : 4;
-}
+using amf::u29Size;
 
-// As amf::Writer stores a U29.
+// The U29 at at, and the byte after it.
 inline std::uint8_t *storeU29(std::uint8_t *at, std::uint32_t v)
 {
-    v &= m3::U29Max;
-    if (v < 0x80) {
-        at[0] = std::uint8_t(v);
-        return at + 1;
-    }
-    if (v < 0x4000) {
-        at[0] = std::uint8_t((v >> 7) | 0x80);
-        at[1] = std::uint8_t(v & 0x7F);
-        return at + 2;
-    }
-    if (v < 0x200000) {
-        at[0] = std::uint8_t((v >> 14) | 0x80);
-        at[1] = std::uint8_t(((v >> 7) & 0x7F) | 0x80);
-        at[2] = std::uint8_t(v & 0x7F);
-        return at + 3;
-    }
-    at[0] = std::uint8_t((v >> 22) | 0x80);
-    at[1] = std::uint8_t(((v >> 15) & 0x7F) | 0x80);
-    at[2] = std::uint8_t(((v >> 8) & 0x7F) | 0x80);
-    at[3] = std::uint8_t(v);
-    return at + 4;
+    return at + amf::storeU29(at, v);
 }
 
 inline bool isChange(SharedObjectEventType type)

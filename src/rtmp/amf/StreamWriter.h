@@ -4,6 +4,7 @@
 #include "rtmp/amf/Error.h"
 #include "rtmp/amf/Markers.h"
 #include "rtmp/amf/Result.h"
+#include "rtmp/amf/U29.h"
 
 #include <algorithm>
 #include <array>
@@ -380,7 +381,6 @@ private:
 
     // Inline wherever they are used: a call in a Run's loop would push its cursor and state out
     // of the registers around it.
-    [[gnu::always_inline]] static std::size_t storeU29(std::uint8_t *at, std::uint32_t v);
     [[gnu::always_inline]] static void storeDouble(std::uint8_t *at, double v);
     [[gnu::always_inline]] static void copyShort(std::uint8_t *to, const char *from, std::size_t n);
     // Chat lines and the like: up to 128 bytes in 16-byte pieces, the last overlapping the one
@@ -619,31 +619,6 @@ inline std::int64_t StreamWriter::StringTable::findShort(ShortKey key, std::size
             return -1;
         }
     }
-}
-
-inline std::size_t StreamWriter::storeU29(std::uint8_t *at, std::uint32_t v)
-{
-    v &= markers::amf3::U29Max;
-    if (v < 0x80) {
-        at[0] = std::uint8_t(v);
-        return 1;
-    }
-    if (v < 0x4000) {
-        at[0] = std::uint8_t((v >> 7) | 0x80);
-        at[1] = std::uint8_t(v & 0x7F);
-        return 2;
-    }
-    if (v < 0x200000) {
-        at[0] = std::uint8_t((v >> 14) | 0x80);
-        at[1] = std::uint8_t(((v >> 7) & 0x7F) | 0x80);
-        at[2] = std::uint8_t(v & 0x7F);
-        return 3;
-    }
-    at[0] = std::uint8_t((v >> 22) | 0x80);
-    at[1] = std::uint8_t(((v >> 15) & 0x7F) | 0x80);
-    at[2] = std::uint8_t(((v >> 8) & 0x7F) | 0x80);
-    at[3] = std::uint8_t(v);
-    return 4;
 }
 
 inline void StreamWriter::storeDouble(std::uint8_t *at, double v)
