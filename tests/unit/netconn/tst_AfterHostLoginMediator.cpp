@@ -154,14 +154,21 @@ void tst_AfterHostLoginMediator::lossPopupElsewhereOnlyCloses()
 
 void tst_AfterHostLoginMediator::otherReportsLeaveTheScreenAlone()
 {
-    showMeetingScreen();
+    // Reports that need the meeting screen are dropped while another screen is shown.
+    ScreenNavigator::instance()->pushView([] { return new QObject; });
+    UtilityClass *state = UtilityClass::getInstance();
+    const UtilityClass::GuestRightsMap rightsBefore = state->guestRightsArray();
     for (const std::string &name : registered()->listNotificationInterests()) {
-        if (name == NoticeBoard::SAVE_MEDIA_SERVER_URL || name == NoticeBoard::NETCONNECTION_LOST)
+        if (name == NoticeBoard::SAVE_MEDIA_SERVER_URL || name == NoticeBoard::NETCONNECTION_LOST ||
+            name == NoticeBoard::INVITATIONS_SEND_SUCCESS ||
+            name == NoticeBoard::SEND_EMAIL_GUEST_SUCCESS)
             continue;
-        SessionFixture::send(name.c_str(), Value::object());
+        SessionFixture::send(name.c_str(), Value::object({{"ID", Value("7")}}));
     }
     QVERIFY(SessionFixture::popups().isEmpty());
     QVERIFY(!fixture.connection());
+    QCOMPARE(state->guestRightsArray(), rightsBefore);
+    QCOMPARE(fixture.count(QString::fromLatin1(ApplicationFacade::START_WEBCAM)), 0);
 }
 
 void tst_AfterHostLoginMediator::eachOperationSendsOneRequest_data()
@@ -271,9 +278,7 @@ void tst_AfterHostLoginMediator::startStreamFollowsTheButtons()
     QFETCH(bool, selected);
     AfterHostLoginView *screen = showMeetingScreen();
     const bool camera = kind == QLatin1String("cam");
-    auto *button = new QObject(screen);
-    button->setObjectName(camera ? QStringLiteral("btn_webcam") : QStringLiteral("btn_handfree"));
-    button->setProperty("selected", selected);
+    (camera ? screen->btnWebcam() : screen->btnHandfree())->setSelected(selected);
     UtilityClass *state = UtilityClass::getInstance();
     state->setPublishVideo(!selected);
     state->setPublishAudio(!selected);

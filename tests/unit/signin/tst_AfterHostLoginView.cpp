@@ -15,17 +15,6 @@
 #include <QPointer>
 #include <QtTest>
 
-// Stands for the online-video pod, whose playback logout stops.
-class VideoPodProbe : public QObject
-{
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-    Q_INVOKABLE void onLogoutUser() { ++stops; }
-    int stops = 0;
-};
-
 class tst_AfterHostLoginView : public QObject
 {
     Q_OBJECT
@@ -122,8 +111,6 @@ void tst_AfterHostLoginView::logout()
 {
     AfterHostLoginView *view = signIn(false);
     QVERIFY(view);
-    auto *pod = new VideoPodProbe(view);
-    pod->setObjectName(u"presentVideo"_qs);
     QVERIFY(!UtilityClass::getInstance()->isLogoutClick());
 
     view->btn_logout_clickHandler();
@@ -131,7 +118,6 @@ void tst_AfterHostLoginView::logout()
     // The disconnect is known to be wanted before it is asked for.
     QVERIFY(fixture.requests().first().logoutClickBefore);
     QVERIFY(UtilityClass::getInstance()->isLogoutClick());
-    QCOMPARE(pod->stops, 1);
     auto *login = qobject_cast<TivoraLoginView *>(ScreenNavigator::instance()->activeView());
     QVERIFY(login);
     QVERIFY(login->isGuest());

@@ -1,15 +1,30 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
+
+#include "Views/components/ElementList.h"
+#include "Views/components/LiveConferencingComp.h"
+#include "Views/components/MeetingPod.h"
+#include "Views/components/ScreenButton.h"
+#include "Views/components/ShareDesktopArea.h"
+#include "Views/components/VideoDisplyComp.h"
+#include "Views/components/VideoTile.h"
+#include "Views/renderers/AttendeesComponent.h"
 
 class AfterHostLoginMediator;
 
 // The screen of a running meeting, for hosts and guests alike. The sign-in flow opens a fresh
 // one on every successful sign-in; getInstance() is the one shared instance that start-up hands
 // to the registered meeting mediator, which acts on whichever meeting screen is displayed.
+//
+// It holds the toolbar and bottom-bar controls (ScreenButton children under their names), the
+// left column with the attendees and chat pods, and five pods of which one is shown at a time;
+// the webcam strip travels with the shown pod. Everything its QML draws is state held here, so
+// the headless runner and the tests drive exactly what a finger drives.
 //
 // Initialisation runs when a screen is first displayed: the device is kept awake until logout,
 // and a guest's role-bound controls are hidden (taking no room) or disabled. The device's back
@@ -33,7 +48,53 @@ class AfterHostLoginView : public QObject
                    NOTIFY controlsEnabledChanged)
     Q_PROPERTY(QString logoSource READ calculateSource NOTIFY logoSourceChanged)
 
+    Q_PROPERTY(ScreenButton *btn_home READ btnHome CONSTANT)
+    Q_PROPERTY(ScreenButton *btn_videoConferencing READ btnVideoConferencing CONSTANT)
+    Q_PROPERTY(ScreenButton *btn_presentSlide READ btnPresentSlide CONSTANT)
+    Q_PROPERTY(ScreenButton *btn_presentVideo READ btnPresentVideo CONSTANT)
+    Q_PROPERTY(ScreenButton *btn_docCenter READ btnDocCenter CONSTANT)
+    Q_PROPERTY(ScreenButton *btn_handfree READ btnHandfree CONSTANT)
+    Q_PROPERTY(ScreenButton *btn_webcam READ btnWebcam CONSTANT)
+    Q_PROPERTY(ScreenButton *btn_tools READ btnTools CONSTANT)
+    Q_PROPERTY(ScreenButton *btn_GuestRights READ btnGuestRights CONSTANT)
+    Q_PROPERTY(ScreenButton *btn_hide_show READ btnHideShow CONSTANT)
+
+    Q_PROPERTY(MeetingPod *home_main READ homeMain CONSTANT)
+    Q_PROPERTY(LiveConferencingComp *videoConferencing READ videoConferencing CONSTANT)
+    Q_PROPERTY(MeetingPod *presentSlide READ presentSlide CONSTANT)
+    Q_PROPERTY(MeetingPod *presentVideo READ presentVideo CONSTANT)
+    Q_PROPERTY(MeetingPod *documentCenter READ documentCenter CONSTANT)
+    Q_PROPERTY(VideoDisplyComp *videoComp READ videoComp CONSTANT)
+    Q_PROPERTY(ShareDesktopArea *mainGroupVideo READ mainGroupVideo CONSTANT)
+    Q_PROPERTY(AttendeesComponent *attendeesList READ attendeesList CONSTANT)
+    Q_PROPERTY(QString activePod READ activePod NOTIFY activePodChanged)
+
+    Q_PROPERTY(bool leftPodsVisible READ leftPodsVisible NOTIFY leftPodsVisibleChanged)
+    Q_PROPERTY(bool meetingToolsVisible READ meetingToolsVisible NOTIFY meetingToolsVisibleChanged)
+    Q_PROPERTY(bool guestRightsToolVisible READ guestRightsToolVisible NOTIFY
+                   guestRightsToolVisibleChanged)
+    Q_PROPERTY(bool imgMainLogoVisible READ imgMainLogoVisible NOTIFY imgMainLogoVisibleChanged)
+    Q_PROPERTY(qreal bottomBarHeight READ bottomBarHeight NOTIFY bottomBarChanged)
+    Q_PROPERTY(qreal podsBottomMargin READ podsBottomMargin NOTIFY bottomBarChanged)
+    Q_PROPERTY(bool progressVisible READ progressVisible NOTIFY progressChanged)
+    Q_PROPERTY(int progressRange READ progressRange NOTIFY progressChanged)
+    Q_PROPERTY(QString lblValue READ lblValue NOTIFY progressChanged)
+    Q_PROPERTY(VideoTile *fullScreenTile READ fullScreenTile NOTIFY fullScreenTileChanged)
+    Q_PROPERTY(bool stageDoubleTapEnabled READ stageDoubleTapEnabled NOTIFY fullScreenTileChanged)
+    Q_PROPERTY(QString connectionState READ connectionState NOTIFY connectionStateChanged)
+
 public:
+    // The five layout values, each naming the pod it shows.
+    static constexpr const char *LAYOUT_HOME = "screenShare";
+    static constexpr const char *LAYOUT_LIVE_VIDEO = "liveVideo";
+    static constexpr const char *LAYOUT_SLIDES = "slidePresenter";
+    static constexpr const char *LAYOUT_ONLINE_VIDEO = "presentVideo";
+    static constexpr const char *LAYOUT_DOCUMENTS = "documentCenter";
+
+    static constexpr qreal BOTTOM_BAR_HEIGHT = 51;
+    static constexpr qreal PODS_MARGIN_WITH_BAR = 60;
+    static constexpr qreal PODS_MARGIN_WITHOUT_BAR = 9;
+
     explicit AfterHostLoginView(QObject *parent = nullptr);
     ~AfterHostLoginView() override;
 
@@ -47,10 +108,56 @@ public:
     // Runs the initialisation once; later calls do nothing.
     void initialize();
 
+    // Pod switches: the pod's taps and what the mediator runs on a guest's behalf.
+    Q_INVOKABLE void btn_home_clickHandler();
+    Q_INVOKABLE void btn_videoConferencing_clickHandler();
+    Q_INVOKABLE void btn_presentSlide_clickHandler();
+    Q_INVOKABLE void btn_presentVideo_clickHandler();
+    Q_INVOKABLE void btn_docCenter_clickHandler();
+    // A received layout value ("bigBoxVisible").
+    void changeScreenLayout(const QString &layout);
+    // The "fullscreen" text: "true" hides the left column.
+    void setToggleView(const QString &fullscreen);
+    // After the slide pod showed itself on a guest.
+    void changePresentSlide();
+    void upAllButtons();
+    void hideAllViews();
+    void updateWebcamList();
+    void updateLVCPod();
+
+    // The microphone ("mic") and webcam ("cam") toggles after their state changed; also run
+    // without a tap when a right is withdrawn.
+    void button_WebCam_clickHandler(const QString &kind);
+    // Taps on the two toggles: flip, then the handler above.
+    Q_INVOKABLE void btn_handfree_clickHandler();
+    Q_INVOKABLE void btn_webcam_clickHandler();
+    // The camera choice closed: with a result, the chosen item's text.
+    void cameraChosen(bool hasResult, const QString &item);
+
+    Q_INVOKABLE void btn_hide_show_clickHandler();
+    Q_INVOKABLE void btn_tools_clickHandler();
+    Q_INVOKABLE void btn_GuestRights_clickHandler();
+    // Entries of the tools menu.
+    Q_INVOKABLE void inviteGuests_clickHandler();
+    Q_INVOKABLE void addressBook_clickHandler();
+    Q_INVOKABLE void guestRightsForEveryone_clickHandler();
+
     // Leaves the meeting: marks the disconnect as wanted, asks for the logout, stops the
     // online-video playback, returns to the previous screen and lets the device sleep again.
     Q_INVOKABLE void btn_logout_clickHandler();
     Q_INVOKABLE void btn_help_clickHandler();
+
+    // The stage's size, from the QML that draws the screen (or a test).
+    Q_INVOKABLE void setStageSize(qreal width, qreal height);
+    qreal stageWidth() const { return stageW; }
+    qreal stageHeight() const { return stageH; }
+    // The tile on the stage, or none; set by the mediator.
+    void setFullScreenTile(VideoTile *tile);
+    VideoTile *fullScreenTile() const { return stageTile.data(); }
+    bool stageDoubleTapEnabled() const { return !stageTile.isNull(); }
+
+    // The upload progress group (0 to 100).
+    void setProgress(bool visible, int percent);
 
     // The large logo on screens taller than 800 pixels, else the medium one.
     QString calculateSource() const;
@@ -58,37 +165,119 @@ public:
     // The screen's own, unregistered mediator: it only sends the screen's requests.
     AfterHostLoginMediator *mediator() const { return ownMediator.get(); }
 
+    ScreenButton *btnHome() const { return buttons.home; }
+    ScreenButton *btnVideoConferencing() const { return buttons.videoConferencing; }
+    ScreenButton *btnPresentSlide() const { return buttons.presentSlide; }
+    ScreenButton *btnPresentVideo() const { return buttons.presentVideo; }
+    ScreenButton *btnDocCenter() const { return buttons.docCenter; }
+    ScreenButton *btnHandfree() const { return buttons.handfree; }
+    ScreenButton *btnWebcam() const { return buttons.webcam; }
+    ScreenButton *btnTools() const { return buttons.tools; }
+    ScreenButton *btnGuestRights() const { return buttons.guestRights; }
+    ScreenButton *btnHideShow() const { return buttons.hideShow; }
+
+    MeetingPod *homeMain() const { return pods.home; }
+    LiveConferencingComp *videoConferencing() const { return pods.liveVideo; }
+    MeetingPod *presentSlide() const { return pods.slides; }
+    MeetingPod *presentVideo() const { return pods.onlineVideo; }
+    MeetingPod *documentCenter() const { return pods.documents; }
+    VideoDisplyComp *videoComp() const { return strip; }
+    ShareDesktopArea *mainGroupVideo() const { return desktopArea; }
+    AttendeesComponent *attendeesList() const { return attendees; }
+    // The layout value of the pod shown, or empty while none is.
+    QString activePod() const;
+
     bool backgroundBlackVisible() const { return backdrop; }
     void setBackgroundBlackVisible(bool visible);
     bool swallowsBackKey() const { return true; }
     bool initialized() const { return initDone; }
     bool isHost() const { return host; }
     bool meetingControlsVisible() const { return host; }
-    bool btnToolsVisible() const { return host; }
-    bool btnGuestRightsVisible() const { return host; }
-    bool btnHandfreeEnabled() const { return handfreeEnabled; }
+    bool btnToolsVisible() const { return buttons.tools->visible(); }
+    bool btnGuestRightsVisible() const { return buttons.guestRights->visible(); }
+    bool btnHandfreeEnabled() const { return buttons.handfree->enabled(); }
     void setBtnHandfreeEnabled(bool enabled);
-    bool btnWebcamEnabled() const { return webcamEnabled; }
+    bool btnWebcamEnabled() const { return buttons.webcam->enabled(); }
     void setBtnWebcamEnabled(bool enabled);
     bool chatRecipientsEnabled() const { return recipientsEnabled; }
     void setChatRecipientsEnabled(bool enabled);
+
+    bool leftPodsVisible() const { return leftPods; }
+    bool meetingToolsVisible() const { return toolsMenu; }
+    bool guestRightsToolVisible() const { return guestRightsPanel; }
+    bool imgMainLogoVisible() const { return logoShown; }
+    void setImgMainLogoVisible(bool visible);
+    qreal bottomBarHeight() const;
+    qreal podsBottomMargin() const;
+    bool progressVisible() const { return progressShown; }
+    int progressRange() const { return progressPercent; }
+    QString lblValue() const;
+    // "connected", "reconnecting" or "connecting": what the bar over the stage tells.
+    QString connectionState() const;
 
 signals:
     void backgroundBlackVisibleChanged();
     void initializedChanged();
     void controlsEnabledChanged();
     void logoSourceChanged();
+    void activePodChanged();
+    void leftPodsVisibleChanged();
+    void meetingToolsVisibleChanged();
+    void guestRightsToolVisibleChanged();
+    void imgMainLogoVisibleChanged();
+    void bottomBarChanged();
+    void progressChanged();
+    void fullScreenTileChanged();
+    void connectionStateChanged();
+    // Tools-menu entries whose popups belong to the invitation and guest-rights parts.
+    void invitationPopupRequested();
+    void guestRightsPopupRequested();
 
 private:
+    enum class Pod { Home, LiveVideo, Slides, OnlineVideo, Documents };
+
     void applyGuestControls();
     void keepDeviceAwake(bool awake);
+    void switchTo(Pod target);
+    MeetingPod *podOf(Pod pod) const;
+    ScreenButton *buttonOf(Pod pod) const;
+    static const char *layoutOf(Pod pod);
+    // Moves the webcam strip to the first place of that pod's content, out of any other.
+    void placeStrip(MeetingPod *pod);
+    void refreshTileVisibility();
+    void setLeftPodsVisible(bool visible);
+    void setMeetingToolsVisible(bool visible);
+    AfterHostLoginMediator *requests();
+
+    struct Buttons
+    {
+        ScreenButton *home, *videoConferencing, *presentSlide, *presentVideo, *docCenter;
+        ScreenButton *handfree, *webcam, *tools, *guestRights, *hideShow;
+    } buttons;
+    struct Pods
+    {
+        MeetingPod *home;
+        LiveConferencingComp *liveVideo;
+        MeetingPod *slides, *onlineVideo, *documents;
+    } pods;
+    VideoDisplyComp *strip;
+    ShareDesktopArea *desktopArea;
+    AttendeesComponent *attendees;
 
     bool backdrop = false;
     bool initDone = false;
     bool host = true;
-    bool handfreeEnabled = true;
-    bool webcamEnabled = true;
     bool recipientsEnabled = true;
     bool holdsDeviceAwake = false;
+    bool leftPods = true;
+    bool toolsMenu = false;
+    bool guestRightsPanel = false;
+    bool logoShown = true;
+    bool barShown = true;
+    bool progressShown = false;
+    int progressPercent = 0;
+    qreal stageW = 0;
+    qreal stageH = 0;
+    QPointer<VideoTile> stageTile;
     std::unique_ptr<AfterHostLoginMediator> ownMediator;
 };

@@ -1,5 +1,7 @@
 #include "Views/components/LoginSelectionView.h"
 
+#include "Views/components/PopUpListContainer.h"
+
 #include "Conference.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/ScreenLogo.h"
@@ -28,6 +30,7 @@ void LoginSelectionView::registerScreens()
         const QString name = QString::fromLatin1(screen);
         Conference::registerScreenQml(name, QUrl(folder + name + QStringLiteral(".qml")));
     }
+    PopUpListContainer::registerQml();
     Conference::setFirstScreenFactory([]() -> QObject * { return new LoginSelectionView; });
 }
 

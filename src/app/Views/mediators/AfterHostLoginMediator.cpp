@@ -3,9 +3,16 @@
 #include "ApplicationFacade.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/renderers/MyPopupComponent.h"
+#include "media/StreamPlayer.h"
+#include "media/VideoSurface.h"
+#include "model/vocs/AmfVariant.h"
+#include "model/vocs/MediaRecord.h"
 #include "model/vocs/NoticeBoard.h"
+#include "model/vocs/NotificationBody.h"
 #include "model/vocs/UtilityClass.h"
 #include "platform/ScreenNavigator.h"
+#include "platform/rtmp/SharedObject.h"
+#include "util/Platform.h"
 
 #include <QObject>
 #include <QVariant>
@@ -52,12 +59,39 @@ std::vector<std::string> AfterHostLoginMediator::listNotificationInterests() con
 
 void AfterHostLoginMediator::handleNotification(const mvc::Notification &notification)
 {
-    const std::string &name = notification.getName();
-    if (name == NoticeBoard::SAVE_MEDIA_SERVER_URL)
-        sendNotification(ApplicationFacade::CONNECT_REMOTE_OBJECT);
-    else if (name == NoticeBoard::NETCONNECTION_LOST)
-        showConnectionLossPopup();
-    // The other reports reach the meeting screen's pods, which arrive with those pods.
+    const auto &table = routes();
+    const auto route = table.find(notification.getName());
+    if (route == table.end())
+        return;
+    if (route->second.needsMeetingScreen && !activeMeetingScreen())
+        return;
+    (this->*(route->second.handler))(notification);
+}
+
+const std::unordered_map<std::string, AfterHostLoginMediator::Route> &
+AfterHostLoginMediator::routes()
+{
+    using M = AfterHostLoginMediator;
+    static const std::unordered_map<std::string, Route> table{
+        {NoticeBoard::SAVE_MEDIA_SERVER_URL, {&M::saveMediaServerUrl, false}},
+        {NoticeBoard::POPULATE_ATTENDEES_LIST, {&M::populateAttendeesList, true}},
+        {NoticeBoard::UPDATE_ATTENDEES_HEADER_TEXT, {&M::updateAttendeesHeaderText, true}},
+        {NoticeBoard::NEW_USER_CONNECTED, {&M::newUserConnected, true}},
+        {NoticeBoard::NEW_USER_DISCONNECTED, {&M::newUserDisconnected, true}},
+        {NoticeBoard::NETSTREAM_RECEIVED, {&M::netStreamReceived, true}},
+        {NoticeBoard::CHANGE_CAMMIC_ICON, {&M::changeCammicIconReport, true}},
+        {NoticeBoard::REMOVE_CAM_VIEW, {&M::removeCamView, true}},
+        // The camera settings follow the host's layout whatever is shown; the pods only
+        // while the meeting screen is.
+        {NoticeBoard::CHANGE_SCREEN_LAYOUT, {&M::changeScreenLayoutReport, false}},
+        {NoticeBoard::PLAY_SHARE_SCREEN_STREAM, {&M::playShareScreenStream, true}},
+        {NoticeBoard::STOP_SHARE_SCREEN_STREAM, {&M::stopShareScreenStream, true}},
+        {NoticeBoard::SLIDE_PRESENTER_OPTION_CHANGED, {&M::slidePresenterOptionChanged, true}},
+        {NoticeBoard::NETCONNECTION_LOST, {&M::connectionLost, false}},
+        {NoticeBoard::INVITATIONS_SEND_SUCCESS, {&M::invitationsSent, false}},
+        {NoticeBoard::SEND_EMAIL_GUEST_SUCCESS, {&M::guestEmailSent, false}},
+    };
+    return table;
 }
 
 AfterHostLoginView *AfterHostLoginMediator::afterHostLoginView() const
@@ -68,6 +102,328 @@ AfterHostLoginView *AfterHostLoginMediator::afterHostLoginView() const
 AfterHostLoginView *AfterHostLoginMediator::activeMeetingScreen()
 {
     return qobject_cast<AfterHostLoginView *>(ScreenNavigator::instance()->activeView());
+}
+
+void AfterHostLoginMediator::saveMediaServerUrl(const mvc::Notification &)
+{
+    sendNotification(ApplicationFacade::CONNECT_REMOTE_OBJECT);
+}
+
+void AfterHostLoginMediator::populateAttendeesList(const mvc::Notification &notification)
+{
+    AfterHostLoginView *meeting = activeMeetingScreen();
+    const rtmp::amf::Value list = AmfVariant::fromBody(notification.getBody());
+    meeting->attendeesList()->setDataProvider(list);
+    if (!MediaRecord(list).isLooseTrue("forceRedrawOfIcons"))
+        return;
+    const auto *cammic =
+        qobject_cast<const SharedObject *>(UtilityClass::getInstance()->cammicSO());
+    if (!cammic)
+        return;
+    const rtmp::amf::Value data = cammic->data();
+    auto redraw = [&](const std::string &key, const rtmp::amf::Value &value) {
+        const QStringList words = MediaRecord::toText(value).split(QLatin1Char(' '));
+        changeCammicIcon(meeting, QString::fromStdString(key),
+                         words.value(0) == QLatin1String("microphone"),
+                         words.value(1) == QLatin1String("camera"));
+    };
+    if (data.isObject()) {
+        for (const rtmp::amf::Value::Member &slot : data.asObject().members)
+            redraw(slot.first, slot.second);
+    } else if (data.isArray()) {
+        for (const rtmp::amf::Value::Member &slot : data.asArray().assoc)
+            redraw(slot.first, slot.second);
+    }
+}
+
+void AfterHostLoginMediator::updateAttendeesHeaderText(const mvc::Notification &)
+{
+    activeMeetingScreen()->attendeesList()->updateHeaderText();
+}
+
+void AfterHostLoginMediator::newUserConnected(const mvc::Notification &notification)
+{
+    const rtmp::amf::Value user = AmfVariant::fromBody(notification.getBody());
+    activeMeetingScreen()->attendeesList()->addConnectedUser(user);
+    UtilityClass *state = UtilityClass::getInstance();
+    UtilityClass::GuestRightsMap rights = state->guestRightsArray();
+    rights.insert(MediaRecord(user).text("ID"), state->guestRights());
+    state->setGuestRightsArray(rights);
+}
+
+void AfterHostLoginMediator::newUserDisconnected(const mvc::Notification &notification)
+{
+    const rtmp::amf::Value user = AmfVariant::fromBody(notification.getBody());
+    activeMeetingScreen()->attendeesList()->removeDisconnectedUser(user);
+    UtilityClass *state = UtilityClass::getInstance();
+    UtilityClass::GuestRightsMap rights = state->guestRightsArray();
+    if (rights.remove(MediaRecord(user).text("ID")) > 0)
+        state->setGuestRightsArray(rights);
+}
+
+void AfterHostLoginMediator::netStreamReceived(const mvc::Notification &notification)
+{
+    const auto *record = std::any_cast<StreamRecord>(&notification.getBody());
+    if (record)
+        addNetStream(activeMeetingScreen(), *record);
+}
+
+void AfterHostLoginMediator::changeCammicIconReport(const mvc::Notification &notification)
+{
+    const MediaRecord record(AmfVariant::fromBody(notification.getBody()));
+    changeCammicIcon(activeMeetingScreen(), record.text("name"), record.isLooseTrue("mic"),
+                     record.isLooseTrue("cam"));
+}
+
+void AfterHostLoginMediator::changeCammicIcon(AfterHostLoginView *meeting, const QString &name,
+                                              bool mic, bool cam)
+{
+    meeting->attendeesList()->showHideCammicIcon(mic, cam, name);
+    meeting->attendeesList()->forceRefreshOfAttendees();
+}
+
+void AfterHostLoginMediator::removeCamView(const mvc::Notification &notification)
+{
+    removeCameraView(activeMeetingScreen(), NotificationBody::text(notification.getBody()));
+}
+
+bool AfterHostLoginMediator::isTileShown(AfterHostLoginView *meeting, const QString &name)
+{
+    if (!meeting)
+        return false;
+    if (meeting->fullScreenTile() && meeting->fullScreenTile()->objectName() == name)
+        return true;
+    if (meeting->videoConferencing()->visible())
+        return meeting->videoConferencing()->maincontent()->contains(name);
+    return meeting->videoComp()->contains(name);
+}
+
+namespace {
+
+// A tile that no container holds and that is not on the stage is gone for good.
+void discardLooseTiles(AfterHostLoginView *meeting, const QList<QObject *> &tiles)
+{
+    for (QObject *each : tiles) {
+        auto *tile = qobject_cast<VideoTile *>(each);
+        if (!tile || tile == meeting->fullScreenTile() || meeting->videoComp()->contains(tile) ||
+            meeting->videoConferencing()->maincontent()->contains(tile))
+            continue;
+        tile->deleteLater();
+    }
+}
+
+QList<QObject *> tilesNamed(const ElementList *container, const QString &name)
+{
+    QList<QObject *> found;
+    for (QObject *element : container->items()) {
+        if (element && element->objectName() == name)
+            found.append(element);
+    }
+    return found;
+}
+
+} // namespace
+
+void AfterHostLoginMediator::addNetStream(AfterHostLoginView *meeting, const StreamRecord &record)
+{
+    NetStream *stream = record.stream.data();
+    if (!stream)
+        return;
+    const QString playedName =
+        Platform::isIos() ? record.name + QLatin1String("_H263") : record.name;
+    if (record.playNow)
+        stream->play(playedName);
+    // Nobody wants to hear their own microphone back.
+    if (record.name == UtilityClass::getInstance()->clientID())
+        media::StreamPlayer::ensure(stream)->setSoundOff(true);
+
+    if (!record.cam) {
+        sendNotification(NoticeBoard::REMOVE_CAM_VIEW, record.name);
+    } else if (!isTileShown(meeting, record.name)) {
+        auto *tile = new VideoTile(record.name, meeting);
+        QObject::connect(tile, &VideoTile::doubleTapped, tile,
+                         [this](VideoTile *tapped) { onDoubleClick(tapped); });
+        const QList<QObject *> stale = tilesNamed(meeting->videoComp(), record.name);
+        meeting->videoComp()->removeByName(record.name);
+        discardLooseTiles(meeting, stale);
+        meeting->videoComp()->append(tile);
+        tile->attach(stream);
+    }
+
+    // The pod shown runs its switch again, so the tiles stand where it shows them.
+    if (meeting->videoConferencing()->visible())
+        meeting->btn_videoConferencing_clickHandler();
+    else if (meeting->documentCenter()->visible())
+        meeting->btn_docCenter_clickHandler();
+    else if (meeting->presentSlide()->visible())
+        meeting->btn_presentSlide_clickHandler();
+}
+
+void AfterHostLoginMediator::removeCameraView(AfterHostLoginView *meeting, const QString &name)
+{
+    if (!isTileShown(meeting, name))
+        return;
+    QList<QObject *> removed = tilesNamed(meeting->videoComp(), name);
+    if (meeting->videoConferencing()->visible()) {
+        removed += tilesNamed(meeting->videoConferencing()->maincontent(), name);
+        meeting->videoConferencing()->maincontent()->removeByName(name);
+    }
+    meeting->videoComp()->removeByName(name);
+    VideoTile *staged = meeting->fullScreenTile();
+    if (staged && staged->objectName() == name) {
+        meeting->setFullScreenTile(nullptr);
+        removed.append(staged);
+        fullScreenName = QString();
+        videoFullScreen = false;
+    }
+    discardLooseTiles(meeting, removed);
+}
+
+void AfterHostLoginMediator::onDoubleClick(VideoTile *tile)
+{
+    AfterHostLoginView *meeting = qobject_cast<AfterHostLoginView *>(tile->parent());
+    if (!meeting)
+        return;
+    if (!videoFullScreen) {
+        fullScreenName = tile->objectName();
+        tile->setSize(meeting->stageWidth(), meeting->stageHeight());
+        if (meeting->videoConferencing()->visible())
+            meeting->videoConferencing()->maincontent()->remove(tile);
+        else
+            meeting->videoComp()->remove(tile);
+        meeting->setFullScreenTile(tile);
+        videoFullScreen = true;
+        return;
+    }
+    if (meeting == activeMeetingScreen()) {
+        VideoTile *staged = meeting->fullScreenTile() ? meeting->fullScreenTile() : tile;
+        meeting->setFullScreenTile(nullptr);
+        if (meeting->videoConferencing()->visible())
+            meeting->videoConferencing()->maincontent()->append(staged);
+        else
+            meeting->videoComp()->append(staged);
+        staged->setSize(VideoTile::TILE_WIDTH, VideoTile::TILE_HEIGHT);
+        fullScreenName = QString();
+    }
+    videoFullScreen = false;
+}
+
+void AfterHostLoginMediator::changeScreenLayoutReport(const mvc::Notification &notification)
+{
+    const MediaRecord record(AmfVariant::fromBody(notification.getBody()));
+    UtilityClass *state = UtilityClass::getInstance();
+    state->setCameraQuality(qint32(record.wholeNumber("liveVideoConferencingBoxQuality")));
+    state->setCameraResolution(qint32(record.wholeNumber("liveVideoConferencingBoxSize")));
+    if (state->publishVideo()) {
+        // A restart, so that the capture takes the new size and quality.
+        state->setPublishVideo(false);
+        sendNotification(ApplicationFacade::START_WEBCAM, state->cameraName());
+        state->setPublishVideo(true);
+        sendNotification(ApplicationFacade::START_WEBCAM, state->cameraName());
+    }
+    if (AfterHostLoginView *meeting = activeMeetingScreen()) {
+        const QString layout = record.text("bigBoxVisible");
+        const QString fullscreen = record.text("fullscreen");
+        meeting->changeScreenLayout(layout.isNull() ? QString() : layout);
+        meeting->setToggleView(fullscreen.isNull() ? QString() : fullscreen);
+    }
+}
+
+void AfterHostLoginMediator::playShareScreenStream(const mvc::Notification &notification)
+{
+    const auto *record = std::any_cast<StreamRecord>(&notification.getBody());
+    if (record)
+        addShareDesktopStream(activeMeetingScreen(), *record);
+}
+
+void AfterHostLoginMediator::stopShareScreenStream(const mvc::Notification &)
+{
+    removeShareDesktopScreen(activeMeetingScreen());
+}
+
+void AfterHostLoginMediator::addShareDesktopStream(AfterHostLoginView *meeting,
+                                                   const StreamRecord &record)
+{
+    ShareDesktopArea *area = meeting->mainGroupVideo();
+    if (!area->hasChild()) {
+        if (!desktopSurface) {
+            desktopSurface = std::make_unique<media::VideoSurface>();
+            QObject::connect(desktopSurface.get(), &media::VideoSurface::naturalSizeChanged,
+                             desktopSurface.get(), [this] { resizeShareDesktopStream(); });
+        }
+        desktopSurface->setSmoothing(true);
+        desktopSurface->attachNetStream(nullptr);
+        area->addChild(desktopSurface.get());
+    }
+    media::VideoSurface *surface = area->videoObject();
+    desktopStream = record.stream;
+    if (!desktopStream)
+        return;
+    desktopStream->play(record.name);
+    surface->attachNetStream(desktopStream.data());
+    area->setVisible(true);
+    meeting->setImgMainLogoVisible(false);
+    resizeShareDesktopStream();
+}
+
+void AfterHostLoginMediator::removeShareDesktopScreen(AfterHostLoginView *meeting)
+{
+    if (desktopStream) {
+        desktopStream->close();
+        desktopStream = nullptr;
+    }
+    if (desktopSurface) {
+        desktopSurface->attachNetStream(nullptr);
+        desktopSurface->clear();
+    }
+    meeting->mainGroupVideo()->setVisible(false);
+    meeting->setImgMainLogoVisible(true);
+}
+
+void AfterHostLoginMediator::resizeShareDesktopStream()
+{
+    AfterHostLoginView *meeting = activeMeetingScreen();
+    if (!meeting || !meeting->mainGroupVideo()->hasChild())
+        return;
+    ShareDesktopArea *area = meeting->mainGroupVideo();
+    const media::VideoSurface *surface = area->videoObject();
+    if (surface->videoWidth() > 0)
+        desktopWidth = surface->videoWidth();
+    if (surface->videoHeight() > 0)
+        desktopHeight = surface->videoHeight();
+    if (desktopWidth == 0 || desktopHeight == 0)
+        return;
+    const qreal room = area->width() - 2;
+    const qreal roomHeight = area->height() - 4;
+    const qreal scale = qMin(roomHeight / desktopHeight, room / desktopWidth);
+    const qreal width = desktopWidth * scale;
+    const qreal height = desktopHeight * scale;
+    area->setVideoRect(
+        QRectF(1 + (room - width) / 2, 2 + (roomHeight - height) / 2, width, height));
+}
+
+void AfterHostLoginMediator::slidePresenterOptionChanged(const mvc::Notification &)
+{
+    activeMeetingScreen()->changePresentSlide();
+}
+
+void AfterHostLoginMediator::connectionLost(const mvc::Notification &)
+{
+    showConnectionLossPopup();
+}
+
+void AfterHostLoginMediator::invitationsSent(const mvc::Notification &)
+{
+    UtilityClass::getInstance()->showAlert(QStringLiteral("Information"),
+                                           QStringLiteral("The Invitation(s) have been sent."),
+                                           QStringLiteral("OK"));
+}
+
+void AfterHostLoginMediator::guestEmailSent(const mvc::Notification &)
+{
+    UtilityClass::getInstance()->showAlert(QStringLiteral("Information"),
+                                           QStringLiteral("The Email(s) have been sent."),
+                                           QStringLiteral("OK"));
 }
 
 void AfterHostLoginMediator::showConnectionLossPopup()
@@ -82,23 +438,18 @@ void AfterHostLoginMediator::showConnectionLossPopup()
                 QString::fromLatin1(LOSS_BUTTON));
 }
 
-bool AfterHostLoginMediator::buttonSelected(const char *buttonName) const
-{
-    QObject *view = screen ? static_cast<QObject *>(screen.data()) : activeMeetingScreen();
-    if (!view)
-        return false;
-    QObject *button = view->findChild<QObject *>(QString::fromLatin1(buttonName));
-    return button && button->property("selected").toBool();
-}
-
 void AfterHostLoginMediator::startStream(const QString &kind, const QString &cameraName)
 {
     UtilityClass *state = UtilityClass::getInstance();
+    AfterHostLoginView *view = screen ? screen.data() : activeMeetingScreen();
+    auto buttonSelected = [view](ScreenButton *(AfterHostLoginView::*button)() const) {
+        return view && (view->*button)()->selected();
+    };
     if (kind == QLatin1String("cam")) {
-        state->setPublishVideo(buttonSelected("btn_webcam"));
+        state->setPublishVideo(buttonSelected(&AfterHostLoginView::btnWebcam));
         sendNotification(ApplicationFacade::START_WEBCAM, cameraName);
     } else {
-        state->setPublishAudio(buttonSelected("btn_handfree"));
+        state->setPublishAudio(buttonSelected(&AfterHostLoginView::btnHandfree));
         sendNotification(ApplicationFacade::START_AUDIO);
     }
 }

@@ -9,16 +9,24 @@
 #include "rtmp/amf/Value.h"
 #endif
 
+#include "media/VideoSurface.h"
+#include "model/vocs/StreamRecord.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class AfterHostLoginView;
 class MyPopupComponent;
+class VideoTile;
+class NetStream;
 
 // The meeting screen's mediator. The instance registered at start-up turns the reports of the
 // media-server session and of the web-service proxies into calls on the meeting screen that the
@@ -45,8 +53,7 @@ public:
     // Requests of the meeting screen; each sends one notification.
     // kind "cam": publishVideo follows the camera button (btn_webcam), then "startWebcam" with
     // the camera name; any other kind: publishAudio follows the microphone button
-    // (btn_handfree), then "startAudio". A button is a child object of the screen with that
-    // object name and a "selected" property.
+    // (btn_handfree), then "startAudio".
     void startStream(const QString &kind, const QString &cameraName = QString());
     void sendChatMessage(const rtmp::amf::Value &chatMessage);
     void userStartedTyping(const QString &recipientId);
@@ -65,12 +72,64 @@ public:
     void sendInvitations(const InvitationRequest &request);
     void getAddressBook();
 
+    // Refits the shared-desktop picture into the main video area (when the area or the
+    // picture changes size).
+    void resizeShareDesktopStream();
+
     // The meeting screen on display, or null while another screen is shown.
     static AfterHostLoginView *activeMeetingScreen();
 
+    // Data model.
+    bool isVideoFullScreen() const { return videoFullScreen; }
+    QString uicomponentName() const { return fullScreenName; }
+    NetStream *shareDesktopStream() const { return desktopStream.data(); }
+    media::VideoSurface *videoObject() const { return desktopSurface.get(); }
+    qint32 videoWidth() const { return desktopWidth; }
+    qint32 videoHeight() const { return desktopHeight; }
+
+    // A tile of that name is shown: on the stage, or in the container that holds the tiles
+    // now (the live-video pod while it is shown, else the strip).
+    static bool isTileShown(AfterHostLoginView *meeting, const QString &name);
+
 private:
+    using Handler = void (AfterHostLoginMediator::*)(const mvc::Notification &);
+    struct Route
+    {
+        Handler handler;
+        // Most reports act on the meeting screen only while it is shown.
+        bool needsMeetingScreen;
+    };
+    static const std::unordered_map<std::string, Route> &routes();
+
+    void saveMediaServerUrl(const mvc::Notification &);
+    void populateAttendeesList(const mvc::Notification &);
+    void updateAttendeesHeaderText(const mvc::Notification &);
+    void newUserConnected(const mvc::Notification &);
+    void newUserDisconnected(const mvc::Notification &);
+    void netStreamReceived(const mvc::Notification &);
+    void changeCammicIconReport(const mvc::Notification &);
+    void removeCamView(const mvc::Notification &);
+    void changeScreenLayoutReport(const mvc::Notification &);
+    void playShareScreenStream(const mvc::Notification &);
+    void stopShareScreenStream(const mvc::Notification &);
+    void slidePresenterOptionChanged(const mvc::Notification &);
+    void connectionLost(const mvc::Notification &);
+    void invitationsSent(const mvc::Notification &);
+    void guestEmailSent(const mvc::Notification &);
+
+    void changeCammicIcon(AfterHostLoginView *meeting, const QString &name, bool mic, bool cam);
+    void addNetStream(AfterHostLoginView *meeting, const StreamRecord &record);
+    void removeCameraView(AfterHostLoginView *meeting, const QString &name);
+    void onDoubleClick(VideoTile *tile);
+    void addShareDesktopStream(AfterHostLoginView *meeting, const StreamRecord &record);
+    void removeShareDesktopScreen(AfterHostLoginView *meeting);
     void showConnectionLossPopup();
-    bool buttonSelected(const char *buttonName) const;
 
     QPointer<AfterHostLoginView> screen;
+    bool videoFullScreen = false;
+    QString fullScreenName;
+    QPointer<NetStream> desktopStream;
+    std::unique_ptr<media::VideoSurface> desktopSurface;
+    qint32 desktopWidth = 0;
+    qint32 desktopHeight = 0;
 };

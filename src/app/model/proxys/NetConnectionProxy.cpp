@@ -70,6 +70,8 @@ void NetConnectionProxy::initiateNetConnection()
     }
     setConnection(created);
     phase = Phase::Connecting;
+    state->setConnectionPhase(reconnections > 0 ? QStringLiteral("reconnecting")
+                                                : QStringLiteral("connecting"));
     connect(created, &NetConnection::netStatus, this,
             [this, created](const NetStatusEvent &event) { connectionStatus(created, event); });
     // A security error of the connection is ignored: nothing listens for one.
@@ -122,6 +124,7 @@ void NetConnectionProxy::netStatusHandler(const NetStatusEvent &event)
 void NetConnectionProxy::connectionSucceeded(const NetStatusEvent &event)
 {
     phase = Phase::Connected;
+    state->setConnectionPhase(QStringLiteral("connected"));
     const QString clientId = MediaRecord::toText(event.info.get("clientid"));
     state->setClientID(clientId.isNull() ? QStringLiteral("") : clientId);
 
@@ -148,6 +151,7 @@ void NetConnectionProxy::connectionClosedOrFailed()
     }
     reconnections = 0;
     phase = Phase::Lost;
+    state->setConnectionPhase(QStringLiteral("lost"));
     // Nothing will carry them any more.
     pendingChatMessages.clear();
     sendNotification(NoticeBoard::NETCONNECTION_LOST);
@@ -220,6 +224,7 @@ void NetConnectionProxy::closeSession()
             state->setIsLogoutClick(false);
     }
     phase = Phase::Left;
+    state->setConnectionPhase(QStringLiteral(""));
 }
 
 void NetConnectionProxy::disconnectUser()

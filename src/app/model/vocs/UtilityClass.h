@@ -68,6 +68,8 @@ private:
                    invitationPopupChanged)
     Q_PROPERTY(
         QObject *addressPopup READ addressPopup WRITE setAddressPopup NOTIFY addressPopupChanged)
+    Q_PROPERTY(QString connectionPhase READ connectionPhase WRITE setConnectionPhase NOTIFY
+                   connectionPhaseChanged)
 
 public:
     // The thirteen guest rights, in their order.
@@ -160,6 +162,11 @@ public:
     void setInvitationPopup(QObject *value);
     QObject *addressPopup() const { return addressPopupObject; }
     void setAddressPopup(QObject *value);
+    // Where the media-server session stands, for what the screen tells the user: "" before a
+    // connect, "connecting", "connected", "reconnecting" (an immediate reconnection is under way)
+    // or "lost".
+    QString connectionPhase() const { return connectionPhaseText; }
+    void setConnectionPhase(const QString &value);
 
 signals:
     void isHostChanged();
@@ -190,6 +197,7 @@ signals:
     void filePathForSelecteFileChanged();
     void invitationPopupChanged();
     void addressPopupChanged();
+    void connectionPhaseChanged();
 
 private:
     bool host = true;
@@ -221,4 +229,5 @@ private:
     QPointer<QObject> invitationPopupObject;
     QPointer<QObject> addressPopupObject;
     QStringList attendeeIdList;
+    QString connectionPhaseText = QStringLiteral("");
 };

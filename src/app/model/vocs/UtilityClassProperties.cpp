@@ -217,3 +217,11 @@ void UtilityClass::setAddressPopup(QObject *value)
     addressPopupObject = value;
     emit addressPopupChanged();
 }
+
+void UtilityClass::setConnectionPhase(const QString &value)
+{
+    if (connectionPhaseText == value)
+        return;
+    connectionPhaseText = value;
+    emit connectionPhaseChanged();
+}

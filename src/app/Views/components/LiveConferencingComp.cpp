@@ -1,0 +1,5 @@
+#include "Views/components/LiveConferencingComp.h"
+
+LiveConferencingComp::LiveConferencingComp(QObject *parent)
+    : MeetingPod(QStringLiteral("videoConferencing"), parent)
+{}

@@ -1,0 +1,34 @@
+#include "Views/components/ScreenButton.h"
+
+ScreenButton::ScreenButton(const QString &name, QObject *parent) : QObject(parent)
+{
+    setObjectName(name);
+}
+
+void ScreenButton::setSelected(bool on)
+{
+    set(isSelected, on);
+}
+
+void ScreenButton::setEnabled(bool on)
+{
+    set(isEnabled, on);
+}
+
+void ScreenButton::setVisible(bool on)
+{
+    set(isVisible, on);
+}
+
+void ScreenButton::setBlinking(bool on)
+{
+    set(isBlinking, on);
+}
+
+void ScreenButton::set(bool &field, bool on)
+{
+    if (field == on)
+        return;
+    field = on;
+    emit changed();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The state of one control of a screen (a button or toggle): what the Parts read from the
+// control and what its QML draws. A child of its screen under the control's name, so that
+// findChild finds it whether or not anything is drawn.
+class ScreenButton : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool selected READ selected WRITE setSelected NOTIFY changed)
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY changed)
+    Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY changed)
+    Q_PROPERTY(bool blinking READ blinking WRITE setBlinking NOTIFY changed)
+
+public:
+    ScreenButton(const QString &name, QObject *parent);
+
+    bool selected() const { return isSelected; }
+    void setSelected(bool on);
+    bool enabled() const { return isEnabled; }
+    void setEnabled(bool on);
+    bool visible() const { return isVisible; }
+    void setVisible(bool on);
+    bool blinking() const { return isBlinking; }
+    void setBlinking(bool on);
+
+signals:
+    void changed();
+
+private:
+    void set(bool &field, bool on);
+
+    bool isSelected = false;
+    bool isEnabled = true;
+    bool isVisible = true;
+    bool isBlinking = false;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "media/VideoSurface.h"
+
+class NetStream;
+
+// A participant's camera: a box named by the stream name, drawn half-transparent black behind
+// the video, that reacts to a double tap. It moves between the webcam strip, the live-video pod
+// and the stage; its video surface goes with it, so the picture carries on through every move.
+//
+// Video is decoded only while the tile can be seen: it is in a container that is shown, and its
+// QML says it is within the visible part of that container (scrolled into view).
+class VideoTile : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name READ objectName CONSTANT)
+    Q_PROPERTY(media::VideoSurface *surface READ surface CONSTANT)
+    Q_PROPERTY(qreal width READ width NOTIFY sizeChanged)
+    Q_PROPERTY(qreal height READ height NOTIFY sizeChanged)
+    Q_PROPERTY(bool fullScreen READ fullScreen NOTIFY fullScreenChanged)
+    Q_PROPERTY(bool onScreen READ onScreen NOTIFY onScreenChanged)
+    Q_PROPERTY(bool inView READ inView WRITE setInView NOTIFY inViewChanged)
+    Q_PROPERTY(quint64 framesShown READ framesShown NOTIFY framesShownChanged)
+
+public:
+    static constexpr qreal TILE_WIDTH = 160;
+    static constexpr qreal TILE_HEIGHT = 120;
+
+    VideoTile(const QString &streamName, QObject *parent);
+    ~VideoTile() override;
+
+    media::VideoSurface *surface() const { return videoSurface; }
+    void attach(NetStream *stream);
+
+    qreal width() const { return w; }
+    qreal height() const { return h; }
+    void setSize(qreal width, qreal height);
+    bool fullScreen() const { return isFullScreen; }
+    void setFullScreen(bool on);
+
+    bool onScreen() const { return shown; }
+    void setOnScreen(bool on);
+    bool inView() const { return visibleInContainer; }
+    void setInView(bool on);
+    quint64 framesShown() const;
+
+    // A double tap on the tile, from its QML or a test.
+    Q_INVOKABLE void doubleTap() { emit doubleTapped(this); }
+
+signals:
+    void doubleTapped(VideoTile *tile);
+    void sizeChanged();
+    void fullScreenChanged();
+    void onScreenChanged();
+    void inViewChanged();
+    void framesShownChanged();
+
+private:
+    void updateDecoding();
+
+    media::VideoSurface *videoSurface = nullptr;
+    qreal w = TILE_WIDTH;
+    qreal h = TILE_HEIGHT;
+    bool isFullScreen = false;
+    bool shown = false;
+    bool visibleInContainer = true;
+};

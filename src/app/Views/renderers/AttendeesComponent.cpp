@@ -1,0 +1,221 @@
+#include "Views/renderers/AttendeesComponent.h"
+
+#include "model/vocs/MediaRecord.h"
+#include "model/vocs/UtilityClass.h"
+
+namespace {
+
+constexpr const char *hostSuffix = " (Host)";
+
+bool isHostRow(const AttendeesComponent::AttendeeRow &row)
+{
+    return row.op == QLatin1String("true");
+}
+
+} // namespace
+
+AttendeesComponent::AttendeesComponent(QObject *parent) : QAbstractListModel(parent)
+{
+    setObjectName(QStringLiteral("attendeesList"));
+}
+
+AttendeesComponent::AttendeeRow AttendeesComponent::rowFrom(const rtmp::amf::Value &record,
+                                                            const std::string &nameKey,
+                                                            const std::string &idKey,
+                                                            const std::string &operatorKey)
+{
+    const MediaRecord fields(record);
+    AttendeeRow row;
+    row.name = fields.text(nameKey);
+    row.uid = fields.text(idKey);
+    row.op = fields.text(operatorKey);
+    if (row.name.isNull())
+        row.name = QStringLiteral("");
+    if (row.uid.isNull())
+        row.uid = QStringLiteral("");
+    return row;
+}
+
+AttendeesComponent::Shown AttendeesComponent::shownOf(const AttendeeRow &row)
+{
+    return {row.cam.value_or(false), row.mic.value_or(false)};
+}
+
+void AttendeesComponent::setDataProvider(const rtmp::amf::Value &attendeeList)
+{
+    const MediaRecord list(attendeeList);
+    const qint64 total = qMax<qint64>(0, list.wholeNumber("TOTAL"));
+
+    std::vector<AttendeeRow> next;
+    std::vector<AttendeeRow> hosts;
+    next.reserve(size_t(qMin<qint64>(total, 100000)));
+    for (qint64 i = 0; i < total; ++i) {
+        const std::string index = std::to_string(i);
+        AttendeeRow row =
+            rowFrom(attendeeList, "NAME-" + index, "ID-" + index, "OPERATOR-" + index);
+        if (isHostRow(row))
+            hosts.push_back(std::move(row));
+        else
+            next.push_back(std::move(row));
+    }
+    // Each host goes to the top in turn, so several stand in reverse order of the list.
+    std::vector<AttendeeRow> ordered(std::make_move_iterator(hosts.rbegin()),
+                                     std::make_move_iterator(hosts.rend()));
+    ordered.insert(ordered.end(), std::make_move_iterator(next.begin()),
+                   std::make_move_iterator(next.end()));
+
+    beginResetModel();
+    rows = std::move(ordered);
+    shown.clear();
+    shown.reserve(rows.size());
+    for (const AttendeeRow &row : rows)
+        shown.push_back(shownOf(row));
+    indexStale = true;
+    endResetModel();
+    setCount(int(qMin<qint64>(total, std::numeric_limits<int>::max())));
+    updateHeaderText();
+}
+
+void AttendeesComponent::addConnectedUser(const rtmp::amf::Value &attendee)
+{
+    AttendeeRow row = rowFrom(attendee, "NAME", "ID", "OPERATOR");
+    const int index = isHostRow(row) ? 0 : int(rows.size());
+    insertRow(index, std::move(row));
+    setCount(count + 1);
+    updateHeaderText();
+}
+
+void AttendeesComponent::removeDisconnectedUser(const rtmp::amf::Value &attendee)
+{
+    const QString id = MediaRecord(attendee).text("ID");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].uid != id)
+            continue;
+        beginRemoveRows({}, int(i), int(i));
+        rows.erase(rows.begin() + qsizetype(i));
+        shown.erase(shown.begin() + qsizetype(i));
+        indexStale = true;
+        endRemoveRows();
+        setCount(count - 1);
+        updateHeaderText();
+        return;
+    }
+}
+
+void AttendeesComponent::showHideCammicIcon(bool mic, bool cam, const QString &clientId)
+{
+    indexRows();
+    for (auto it = byUid.constFind(clientId); it != byUid.cend() && it.key() == clientId; ++it) {
+        AttendeeRow &row = rows[size_t(it.value())];
+        row.mic = mic;
+        row.cam = cam;
+    }
+}
+
+void AttendeesComponent::forceRefreshOfAttendees()
+{
+    // Rebuilding a display that would show the same is not seen; only rows that changed are
+    // drawn again, which keeps a meeting of a thousand from redrawing a thousand rows.
+    int first = -1;
+    auto flush = [&](int end) {
+        if (first >= 0)
+            emit dataChanged(index(first), index(end - 1), {CamRole, MicRole});
+        first = -1;
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Shown now = shownOf(rows[i]);
+        if (now.cam != shown[i].cam || now.mic != shown[i].mic) {
+            shown[i] = now;
+            if (first < 0)
+                first = int(i);
+        } else {
+            flush(int(i));
+        }
+    }
+    flush(int(rows.size()));
+}
+
+void AttendeesComponent::updateHeaderText()
+{
+    const UtilityClass *state = UtilityClass::getInstance();
+    const QString next = state->isPrivateModeOn() && !state->privateModeShowNrOfGuests()
+                             ? QStringLiteral("Attendees")
+                             : QStringLiteral("Attendees (%1)").arg(count);
+    if (next == header)
+        return;
+    header = next;
+    emit headerTextChanged();
+}
+
+QVariantMap AttendeesComponent::shownRow(int row) const
+{
+    QVariantMap out;
+    const QModelIndex at = index(row);
+    const QHash<int, QByteArray> names = roleNames();
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        out.insert(QString::fromLatin1(it.value()), data(at, it.key()));
+    return out;
+}
+
+void AttendeesComponent::insertRow(int at, AttendeeRow row)
+{
+    beginInsertRows({}, at, at);
+    shown.insert(shown.begin() + at, shownOf(row));
+    rows.insert(rows.begin() + at, std::move(row));
+    indexStale = true;
+    endInsertRows();
+}
+
+void AttendeesComponent::setCount(int value)
+{
+    if (value == count)
+        return;
+    count = value;
+    emit attendeeCountChanged();
+}
+
+void AttendeesComponent::indexRows() const
+{
+    if (!indexStale)
+        return;
+    byUid.clear();
+    byUid.reserve(qsizetype(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        byUid.insert(rows[i].uid, int(i));
+    indexStale = false;
+}
+
+int AttendeesComponent::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(rows.size());
+}
+
+QVariant AttendeesComponent::data(const QModelIndex &at, int role) const
+{
+    if (!at.isValid() || at.row() < 0 || size_t(at.row()) >= rows.size())
+        return {};
+    const AttendeeRow &row = rows[size_t(at.row())];
+    switch (role) {
+    case NameRole:
+        return row.name;
+    case Qt::DisplayRole:
+    case LabelRole:
+        return isHostRow(row) ? row.name + QLatin1String(hostSuffix) : row.name;
+    case UidRole:
+        return row.uid;
+    case IsHostRole:
+        return isHostRow(row);
+    case CamRole:
+        return shown[size_t(at.row())].cam;
+    case MicRole:
+        return shown[size_t(at.row())].mic;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> AttendeesComponent::roleNames() const
+{
+    return {{NameRole, "name"},     {LabelRole, "label"}, {UidRole, "uid"},
+            {IsHostRole, "isHost"}, {CamRole, "cam"},     {MicRole, "mic"}};
+}
