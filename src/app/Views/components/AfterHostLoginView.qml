@@ -29,6 +29,8 @@ Item {
         checkable: false
         implicitHeight: root.finger
         implicitWidth: Math.max(root.finger, labelText.implicitWidth + 16 * root.unit)
+        leftPadding: 2 * root.unit
+        rightPadding: 2 * root.unit
         Accessible.name: label
         Accessible.role: Accessible.Button
         onClicked: tapped()
@@ -49,7 +51,9 @@ Item {
             color: (control.button && control.button.selected) ? "#14283d" : "#ffffff"
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
+            // Narrow phone cells shrink the label rather than cut it.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 9 * root.unit
         }
     }
 
@@ -89,12 +93,15 @@ Item {
     // tell their view so, and their pictures are not decoded.
     component Strip: ListView {
         id: stripList
+        // Only the pod that holds the strip draws it: a tile's surface feeds one output.
+        property bool holder: false
         objectName: "videoComp"
         width: 160 * root.unit
         clip: true
         spacing: 4 * root.unit
-        model: root.view ? root.view.videoComp : null
-        delegate: Tile {
+        model: holder && root.view ? root.view.videoComp : null
+        delegate: Component {
+Tile {
             id: stripTile
             required property var element
             tile: element
@@ -103,6 +110,7 @@ Item {
             onSeenChanged: if (tile) tile.inView = seen
             Component.onCompleted: if (tile) tile.inView = seen
         }
+}
     }
 
     // The body of a pod whose own drawing comes with it: its title and what it holds now.
@@ -150,7 +158,8 @@ Item {
             anchors.left: parent.left
             anchors.top: parent.top
             anchors.bottom: parent.bottom
-            visible: podArea.pod ? podArea.pod.holdsStrip && count > 0 : false
+            holder: podArea.pod ? podArea.pod.holdsStrip : false
+            visible: holder && count > 0
         }
         Item {
             id: bodyArea
@@ -406,7 +415,8 @@ Item {
                         spacing: 6 * root.unit
                         Repeater {
                             model: root.view ? root.view.videoConferencing.maincontent : null
-                            delegate: Tile {
+                            delegate: Component {
+Tile {
                                 required property var element
                                 tile: element
                                 readonly property bool seen: y + height > liveFlick.contentY
@@ -414,6 +424,7 @@ Item {
                                 onSeenChanged: if (tile) tile.inView = seen
                                 Component.onCompleted: if (tile) tile.inView = seen
                             }
+}
                         }
                     }
                 }
@@ -673,10 +684,12 @@ Item {
         Loader {
             anchors.fill: parent
             active: stage.visible
-            sourceComponent: Tile {
+            sourceComponent: Component {
+Tile {
                 tile: root.view.fullScreenTile
                 Component.onCompleted: if (tile) tile.inView = true
             }
+}
         }
     }
 

@@ -1,0 +1,242 @@
+// The meeting screen drawn by its QML files under the offscreen platform for a host and a
+// guest, at phone and tablet sizes in both orientations: attendees, live camera tiles in the
+// strip and in the live-video pod, a tile on the stage, and the reconnecting bar.
+#include "SessionFixture.h"
+
+#include "Conference.h"
+#include "Views/components/AfterHostLoginView.h"
+#include "Views/components/LoginSelectionView.h"
+#include "media/TestPattern.h"
+#include "media/VideoEncoder.h"
+#include "model/vocs/NoticeBoard.h"
+#include "model/vocs/StreamRecord.h"
+#include "model/vocs/UtilityClass.h"
+#include "platform/PopupHost.h"
+#include "platform/ScreenNavigator.h"
+#include "platform/rtmp/RecordingNetStream.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+
+using rtmp::amf::Value;
+
+class tst_MeetingUi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void meeting_data();
+    void meeting();
+
+private:
+    QQuickItem *item(const char *objectName) const;
+    void shoot(const QString &name);
+    AfterHostLoginView *openMeeting(bool host);
+    void startCamera(const QString &name, int phase);
+
+    SessionFixture fixture;
+    std::unique_ptr<Conference> conference;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    QString shotDir;
+    QList<RecordingNetStream *> streams;
+    QList<QTimer *> feeds;
+};
+
+void tst_MeetingUi::initTestCase()
+{
+    fixture.setUp(true);
+    // On Wi-Fi, so that the first screen opens no tip over the meeting.
+    fixture.network->add(QStringLiteral("WIFI"), true);
+    shotDir =
+        qEnvironmentVariable("CONFERENCE_BINARY_DIR") + QStringLiteral("/screenshots/ui/meeting");
+    QVERIFY(QDir().mkpath(shotDir));
+    conference = std::make_unique<Conference>();
+    LoginSelectionView::registerScreens();
+    conference->initialize();
+    Conference::registerQmlTypes();
+    engine = std::make_unique<QQmlApplicationEngine>();
+    engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
+    QCOMPARE(engine->rootObjects().size(), 1);
+    window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    conference->applicationComplete();
+    // The session's timers are the recording ones here: the splash's minimum time passes now.
+    fixture.timers->advance(5000);
+    QTRY_VERIFY(!conference->splashVisible());
+}
+
+void tst_MeetingUi::cleanupTestCase()
+{
+    PopupHost::instance()->closeAll();
+    ScreenNavigator::instance()->clear();
+    engine.reset();
+    conference.reset();
+    fixture.tearDown();
+}
+
+void tst_MeetingUi::cleanup()
+{
+    qDeleteAll(feeds);
+    feeds.clear();
+    PopupHost::instance()->closeAll();
+    ScreenNavigator::instance()->clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qDeleteAll(streams);
+    streams.clear();
+}
+
+QQuickItem *tst_MeetingUi::item(const char *objectName) const
+{
+    auto *loader = window->findChild<QQuickItem *>(QStringLiteral("screenLoader"));
+    auto *screen = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+    return screen ? screen->findChild<QQuickItem *>(QString::fromLatin1(objectName)) : nullptr;
+}
+
+void tst_MeetingUi::shoot(const QString &name)
+{
+    // Let the tiles show a few pictures and the layout settle.
+    QTest::qWait(400);
+    const QImage image = window->grabWindow();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(shotDir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+AfterHostLoginView *tst_MeetingUi::openMeeting(bool host)
+{
+    UtilityClass *state = UtilityClass::getInstance();
+    state->setIsHost(host);
+    state->setClientID(QStringLiteral("c2"));
+    state->setConnectionPhase(QStringLiteral("connected"));
+    ScreenNavigator::instance()->resetTo([] { return new LoginSelectionView; });
+    ScreenNavigator::instance()->pushView([] { return new AfterHostLoginView; });
+    auto *meeting = qobject_cast<AfterHostLoginView *>(ScreenNavigator::instance()->activeView());
+    if (!meeting)
+        return nullptr;
+    Value list = Value::object({{"TOTAL", Value(5)}});
+    const char *people[][3] = {{"Hanna Host", "c1", "true"},
+                               {"Gustav Guest", "c2", "false"},
+                               {"Maximiliane Annabelle von Langenamen-Lindqvist", "c3", "false"},
+                               {"Ola", "c4", "false"},
+                               {"Second Host", "c5", "true"}};
+    for (int i = 0; i < 5; ++i) {
+        const std::string index = std::to_string(i);
+        list.set("NAME-" + index, Value(people[i][0]));
+        list.set("ID-" + index, Value(people[i][1]));
+        list.set("OPERATOR-" + index, Value(people[i][2]));
+    }
+    SessionFixture::send(NoticeBoard::POPULATE_ATTENDEES_LIST, list);
+    for (const char *slot : {"c1", "c3", "c4"})
+        SessionFixture::send(NoticeBoard::CHANGE_CAMMIC_ICON,
+                             Value::object({{"name", Value(slot)},
+                                            {"mic", Value(true)},
+                                            {"cam", Value(std::string(slot) != "c4")}}));
+    return meeting;
+}
+
+void tst_MeetingUi::startCamera(const QString &name, int phase)
+{
+    auto *stream = new RecordingNetStream(nullptr);
+    stream->setBufferTime(0);
+    streams.append(stream);
+    StreamRecord record;
+    record.name = name;
+    record.stream = stream;
+    record.cam = true;
+    record.playNow = true;
+    SessionFixture::send(NoticeBoard::NETSTREAM_RECEIVED, record);
+
+    // A live camera: the moving test pattern, one picture every 100 ms.
+    auto encoder = std::make_shared<media::VideoEncoder>();
+    media::VideoEncoderSettings settings;
+    settings.codec = media::VideoEncoderSettings::Codec::Sorenson;
+    settings.width = 160;
+    settings.height = 120;
+    settings.frameRate = 10;
+    QVERIFY(encoder->open(settings));
+    auto *feed = new QTimer;
+    feeds.append(feed);
+    auto frame = std::make_shared<int>(phase * 7);
+    connect(feed, &QTimer::timeout, stream, [stream, encoder, frame] {
+        const int n = (*frame)++;
+        for (const media::VideoEncoder::Tag &tag :
+             encoder->encode(media::TestPattern::render(160, 120, n, 0), n * 100))
+            stream->emitVideo(tag.timestampMs, tag.body);
+    });
+    feed->start(100);
+}
+
+void tst_MeetingUi::meeting_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("host");
+    for (bool host : {true, false}) {
+        const QByteArray role = host ? "host-" : "guest-";
+        QTest::newRow(role + "phone-portrait") << QSize(360, 640) << host;
+        QTest::newRow(role + "phone-landscape") << QSize(640, 360) << host;
+        QTest::newRow(role + "tablet-landscape") << QSize(1280, 800) << host;
+        QTest::newRow(role + "tablet-portrait") << QSize(800, 1280) << host;
+    }
+}
+
+void tst_MeetingUi::meeting()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, host);
+    window->resize(size);
+    QTRY_COMPARE(ScreenNavigator::instance()->viewSize(), QSizeF(size));
+    AfterHostLoginView *meeting = openMeeting(host);
+    QVERIFY(meeting);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    QTRY_VERIFY(item("attendeesList"));
+    QTRY_COMPARE(item("attendeesList")->property("count").toInt(), 5);
+    QCOMPARE(item("btn_tools")->isVisible(), host);
+    QCOMPARE(item("btn_webcam")->isEnabled(), host);
+
+    startCamera(QStringLiteral("c1"), 0);
+    startCamera(QStringLiteral("c3"), 1);
+    startCamera(QStringLiteral("c5"), 2);
+    // Pictures reach every tile through the media layer.
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<VideoTile *>(meeting->videoComp()->at(2))->framesShown() > 2,
+                             10000);
+    meeting->btn_presentSlide_clickHandler();
+    meeting->btn_home_clickHandler();
+    // Each tile's surface feeds the VideoOutput that draws it now.
+    for (QObject *each : meeting->videoComp()->items())
+        QTRY_VERIFY(qobject_cast<VideoTile *>(each)->surface()->videoSink());
+    shoot(QStringLiteral("home-") + tag);
+
+    meeting->btn_videoConferencing_clickHandler();
+    QTRY_VERIFY(item("videoConferencing")->isVisible());
+    shoot(QStringLiteral("live-video-") + tag);
+
+    qobject_cast<VideoTile *>(meeting->videoConferencing()->maincontent()->at(0))->doubleTap();
+    QTRY_VERIFY(item("stage")->isVisible());
+    shoot(QStringLiteral("stage-") + tag);
+    meeting->fullScreenTile()->doubleTap();
+    QTRY_VERIFY(!item("stage")->isVisible());
+
+    if (host) {
+        meeting->btn_tools_clickHandler();
+        shoot(QStringLiteral("tools-") + tag);
+        meeting->btn_tools_clickHandler();
+    }
+    UtilityClass::getInstance()->setConnectionPhase(QStringLiteral("reconnecting"));
+    QTRY_VERIFY(item("connectionBar")->isVisible());
+    meeting->btn_docCenter_clickHandler();
+    shoot(QStringLiteral("reconnecting-") + tag);
+    UtilityClass::getInstance()->setConnectionPhase(QStringLiteral("connected"));
+    QTRY_VERIFY(!item("connectionBar")->isVisible());
+}
+
+QTEST_MAIN(tst_MeetingUi)
+#include "tst_MeetingUi.moc"
