@@ -1,5 +1,8 @@
 #include "HeadlessRunner.h"
 
+#include "MeetingState.h"
+#include "Views/components/PopUpListContainer.h"
+
 #include "ApplicationFacade.h"
 #include "JsonLines.h"
 #include "NotificationPrinter.h"
@@ -33,6 +36,11 @@ QJsonObject describePopup(const QObject *popup)
         fields.insert(QStringLiteral("title"), message->title());
         fields.insert(QStringLiteral("message"), message->message());
         fields.insert(QStringLiteral("closeLabel"), message->closeLabel());
+    }
+    if (const auto *list = qobject_cast<const PopUpListContainer *>(popup)) {
+        fields.insert(QStringLiteral("title"), list->heading());
+        fields.insert(QStringLiteral("items"), QJsonArray::fromStringList(list->items()));
+        fields.insert(QStringLiteral("closeLabel"), list->closeLabel());
     }
     return fields;
 }
@@ -177,6 +185,28 @@ bool HeadlessRunner::runCommand(const QStringList &words)
     }
     if (verb == QLatin1String("call") && words.size() >= 2)
         return callOperation(words.mid(1));
+    if (verb == QLatin1String("tap") && words.size() == 2) {
+        // A control of the meeting screen, as a finger taps it: btn_presentSlide, btn_webcam, ...
+        AfterHostLoginView *screen = meetingScreen();
+        const QByteArray handler = (words[1] + QLatin1String("_clickHandler")).toLatin1();
+        if (!screen || !QMetaObject::invokeMethod(screen, handler.constData())) {
+            fail(QStringLiteral("tap: no control %1 on the meeting screen").arg(words[1]));
+            return false;
+        }
+        return true;
+    }
+    if (verb == QLatin1String("popup") && words.size() == 3 && words[1] == QLatin1String("choose")) {
+        const QList<QObject *> open = PopupHost::instance()->popups();
+        auto *list = open.isEmpty() ? nullptr : qobject_cast<PopUpListContainer *>(open.last());
+        bool number = false;
+        const int index = words[2].toInt(&number);
+        if (!list || !number || index < 0 || index >= list->items().size()) {
+            fail(QStringLiteral("popup choose: no list popup with item %1").arg(words[2]));
+            return false;
+        }
+        list->itemTapped(index);
+        return true;
+    }
     if (verb == QLatin1String("logout") && words.size() == 1) {
         AfterHostLoginView *screen = meetingScreen();
         if (!screen) {
@@ -480,6 +510,7 @@ void HeadlessRunner::printState() const
             {QStringLiteral("session"), session},
             {QStringLiteral("screen"),
              view ? QString::fromLatin1(view->metaObject()->className()) : QString()},
+            {QStringLiteral("shown"), describeScreen(view)},
             {QStringLiteral("popups"), popups},
         });
 }
@@ -492,6 +523,10 @@ bool HeadlessRunner::closeTopPopup()
     QObject *top = open.last();
     if (auto *message = qobject_cast<MyPopupComponent *>(top)) {
         message->buttonClosePressed();
+        return true;
+    }
+    if (auto *list = qobject_cast<PopUpListContainer *>(top)) {
+        list->buttonClosePressed();
         return true;
     }
     PopupHost::instance()->close(top);

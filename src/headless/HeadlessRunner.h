@@ -22,8 +22,10 @@ class AfterHostLoginView;
 //   wait NAME [TIMEOUT_MS]     wait for the next delivery of that notification (default 10 s)
 //   chat TO TEXT...            send a chat message ("Everyone", a client ID, ...)
 //   call OPERATION [ARGS...]   call an operation of the meeting screen's mediator
+//   tap CONTROL                tap a control of the meeting screen (btn_presentSlide, ...)
 //   logout                     press the meeting screen's logout button
 //   popup close                press the button of the topmost open popup
+//   popup choose INDEX         tap that item of the topmost list popup (the camera choice)
 //   state                      print the session state
 //   sleep MS                   let the client run for that long
 //   quit [STATUS]              stop with that exit status (default 0)

@@ -1,0 +1,83 @@
+#include "MeetingState.h"
+
+#include "Views/components/AfterHostLoginView.h"
+#include "Views/components/TivoraLoginView.h"
+
+#include <QJsonArray>
+
+namespace {
+
+QJsonArray tiles(const ElementList *container)
+{
+    QJsonArray out;
+    for (QObject *element : container->items()) {
+        if (const auto *tile = qobject_cast<const VideoTile *>(element)) {
+            out.append(QJsonObject{
+                {QStringLiteral("name"), tile->objectName()},
+                {QStringLiteral("framesShown"), qint64(tile->framesShown())},
+                {QStringLiteral("decoding"), tile->onScreen() && tile->inView()},
+                {QStringLiteral("width"), tile->surface()->videoWidth()},
+                {QStringLiteral("height"), tile->surface()->videoHeight()},
+            });
+        }
+    }
+    return out;
+}
+
+QJsonObject button(const ScreenButton *control)
+{
+    return {{QStringLiteral("selected"), control->selected()},
+            {QStringLiteral("enabled"), control->enabled()},
+            {QStringLiteral("visible"), control->visible()},
+            {QStringLiteral("blinking"), control->blinking()}};
+}
+
+} // namespace
+
+QJsonObject describeMeeting(const AfterHostLoginView *meeting)
+{
+    const AttendeesComponent *attendees = meeting->attendeesList();
+    QJsonArray rows;
+    for (int i = 0; i < attendees->rowCount(); ++i)
+        rows.append(QJsonObject::fromVariantMap(attendees->shownRow(i)));
+
+    QJsonObject controls;
+    for (const ScreenButton *control : meeting->findChildren<ScreenButton *>(
+             QString(), Qt::FindDirectChildrenOnly))
+        controls.insert(control->objectName(), button(control));
+
+    const ShareDesktopArea *desktop = meeting->mainGroupVideo();
+    const QRectF place = desktop->videoRect();
+    const VideoTile *staged = meeting->fullScreenTile();
+    return {
+        {QStringLiteral("activePod"), meeting->activePod()},
+        {QStringLiteral("connection"), meeting->connectionState()},
+        {QStringLiteral("leftPodsVisible"), meeting->leftPodsVisible()},
+        {QStringLiteral("attendeesHeader"), attendees->headerText()},
+        {QStringLiteral("attendees"), rows},
+        {QStringLiteral("strip"), tiles(meeting->videoComp())},
+        {QStringLiteral("liveVideo"), tiles(meeting->videoConferencing()->maincontent())},
+        {QStringLiteral("fullScreen"), staged ? staged->objectName() : QString()},
+        {QStringLiteral("desktop"),
+         QJsonObject{{QStringLiteral("visible"), desktop->visible()},
+                     {QStringLiteral("x"), place.x()},
+                     {QStringLiteral("y"), place.y()},
+                     {QStringLiteral("width"), place.width()},
+                     {QStringLiteral("height"), place.height()},
+                     {QStringLiteral("framesShown"),
+                      desktop->videoObject() ? qint64(desktop->videoObject()->framesShown()) : 0}}},
+        {QStringLiteral("logoVisible"), meeting->imgMainLogoVisible()},
+        {QStringLiteral("controls"), controls},
+        {QStringLiteral("meetingToolsVisible"), meeting->meetingToolsVisible()},
+        {QStringLiteral("bottomBarHeight"), meeting->bottomBarHeight()},
+    };
+}
+
+QJsonObject describeScreen(const QObject *view)
+{
+    if (const auto *meeting = qobject_cast<const AfterHostLoginView *>(view))
+        return describeMeeting(meeting);
+    if (const auto *login = qobject_cast<const TivoraLoginView *>(view))
+        return {{QStringLiteral("errorText"), login->errorText()}};
+    return {};
+}

@@ -1,0 +1,276 @@
+// conference-headless clients with synthetic cameras in one meeting of meeting-service: the
+// host's pod switches drive a guest's screen, the service's layout changes a guest's left column
+// and its camera, a shared desktop appears and goes on every client, and each client shows the
+// others' cameras as tiles with moving pictures.
+#include "HeadlessClient.h"
+#include "MeetingServiceProcess.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int SIGN_IN_MS = 60000;
+constexpr int EVENT_MS = 30000;
+
+QJsonObject shown(const QJsonObject &state)
+{
+    return state.value(QStringLiteral("shown")).toObject();
+}
+
+// Names of the tiles in a container of the shown screen whose pictures keep coming.
+QStringList livelyTiles(const QJsonObject &state, const char *container, qint64 minFrames)
+{
+    QStringList names;
+    for (const QJsonValue &tile : shown(state).value(QLatin1String(container)).toArray()) {
+        const QJsonObject fields = tile.toObject();
+        if (fields.value(QStringLiteral("framesShown")).toInteger() >= minFrames)
+            names << fields.value(QStringLiteral("name")).toString();
+    }
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class tst_MeetingIntegration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void threeCamerasEachSeeTheOtherTwo();
+    void hostDrivesTheGuestsPods();
+    void serviceLayoutAndSharedDesktop();
+
+private:
+    struct Meeting
+    {
+        QString conferenceId;
+        QString hostUser;
+        QString hostPassword;
+        QString guestCode;
+    };
+    Meeting createMeeting();
+    HeadlessClient *join(const QString &label, bool host, const QString &name,
+                         const QString &secret);
+
+    QTemporaryDir data;
+    MeetingServiceProcess service;
+    QString settingsFile;
+    int meetings = 0;
+    std::vector<std::unique_ptr<HeadlessClient>> clients;
+};
+
+void tst_MeetingIntegration::initTestCase()
+{
+    QVERIFY(data.isValid());
+    QVERIFY2(QFileInfo(HeadlessClient::binaryPath()).isExecutable(),
+             qPrintable(HeadlessClient::binaryPath()));
+    QVERIFY2(service.start(data.filePath(QStringLiteral("service"))),
+             qPrintable(service.errorText));
+    settingsFile = data.filePath(QStringLiteral("client.ini"));
+    QFile settings(settingsFile);
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Text));
+    settings.write(QStringLiteral("[service]\nbaseUrlMain=%1\nbaseUrlStage1=%1\n"
+                                  "[media]\nsyntheticCamera=true\nsyntheticMicrophone=true\n")
+                       .arg(service.baseUrl())
+                       .toUtf8());
+}
+
+void tst_MeetingIntegration::cleanupTestCase()
+{
+    clients.clear();
+    service.stop();
+}
+
+void tst_MeetingIntegration::cleanup()
+{
+    if (QTest::currentTestFailed()) {
+        for (const auto &client : clients)
+            qWarning().noquote() << client->transcript().right(6000);
+    }
+    clients.clear();
+}
+
+tst_MeetingIntegration::Meeting tst_MeetingIntegration::createMeeting()
+{
+    ++meetings;
+    Meeting meeting;
+    meeting.hostUser = QStringLiteral("screenhost%1").arg(meetings);
+    meeting.hostPassword = QStringLiteral("pw-%1-screen").arg(meetings);
+    meeting.guestCode = QStringLiteral("8642%1").arg(meetings);
+    const QJsonObject answer = service.control(
+        "POST", QStringLiteral("/meetings"),
+        {{QStringLiteral("title"), QStringLiteral("Screen test")},
+         {QStringLiteral("host"), QJsonObject{{QStringLiteral("username"), meeting.hostUser},
+                                              {QStringLiteral("password"), meeting.hostPassword}}},
+         {QStringLiteral("guest_code"), meeting.guestCode}});
+    meeting.conferenceId = answer.value(QStringLiteral("conference_id")).toString();
+    return meeting;
+}
+
+HeadlessClient *tst_MeetingIntegration::join(const QString &label, bool host,
+                                             const QString &name, const QString &secret)
+{
+    auto client = std::make_unique<HeadlessClient>(label);
+    QString error;
+    if (!client->start(settingsFile, &error)) {
+        qWarning().noquote() << error;
+        return nullptr;
+    }
+    client->send((host ? QStringLiteral("host ") : QStringLiteral("guest ")) + name +
+                 QLatin1Char(' ') + secret);
+    HeadlessClient *joined = client.get();
+    clients.push_back(std::move(client));
+    if (joined->notification(QStringLiteral("populateAttendeesList"), SIGN_IN_MS).isEmpty())
+        return nullptr;
+    return joined;
+}
+
+void tst_MeetingIntegration::threeCamerasEachSeeTheOtherTwo()
+{
+    const Meeting meeting = createMeeting();
+    HeadlessClient *host = join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    QVERIFY(host);
+    HeadlessClient *ann = join(QStringLiteral("ann"), false, QStringLiteral("Ann"), meeting.guestCode);
+    QVERIFY(ann);
+    HeadlessClient *bob = join(QStringLiteral("bob"), false, QStringLiteral("Bob"), meeting.guestCode);
+    QVERIFY(bob);
+
+    // Guests may publish once the host's rights allow it; the host grants video to everyone.
+    host->send(QStringLiteral("call startStream cam on 0"));
+    for (HeadlessClient *guest : {ann, bob})
+        guest->send(QStringLiteral("call startStream cam on 0"));
+
+    QHash<HeadlessClient *, QString> ids;
+    for (HeadlessClient *client : {host, ann, bob})
+        ids.insert(client, client->state().value(QStringLiteral("clientID")).toString());
+    for (HeadlessClient *client : {host, ann, bob}) {
+        QStringList others;
+        for (HeadlessClient *other : {host, ann, bob}) {
+            if (other != client)
+                others << ids.value(other);
+        }
+        others.sort();
+        // Moving pictures: each tile keeps showing new frames. The own camera has its tile too,
+        // as its owner's view of what the others see.
+        auto showsOthers = [&](const QJsonObject &s, qint64 frames) {
+            const QStringList lively = livelyTiles(s, "strip", frames);
+            return lively.contains(others.at(0)) && lively.contains(others.at(1));
+        };
+        QVERIFY(showsOthers(client->stateWhere([&](const QJsonObject &s) { return showsOthers(s, 10); },
+                                               EVENT_MS),
+                            10));
+        const QJsonObject later =
+            client->stateWhere([&](const QJsonObject &s) { return showsOthers(s, 30); }, EVENT_MS);
+        QVERIFY(showsOthers(later, 30));
+        QCOMPARE(shown(later).value(QStringLiteral("strip")).toArray().size(), 3);
+        // The attendee rows show the cameras too.
+        int cams = 0;
+        for (const QJsonValue &row : shown(later).value(QStringLiteral("attendees")).toArray())
+            cams += row.toObject().value(QStringLiteral("cam")).toBool() ? 1 : 0;
+        QCOMPARE(cams, 3);
+    }
+}
+
+void tst_MeetingIntegration::hostDrivesTheGuestsPods()
+{
+    const Meeting meeting = createMeeting();
+    HeadlessClient *host = join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    QVERIFY(host);
+    HeadlessClient *guest =
+        join(QStringLiteral("guest"), false, QStringLiteral("Gia"), meeting.guestCode);
+    QVERIFY(guest);
+
+    for (const auto &[control, pod] :
+         {std::pair{"btn_presentSlide", "slidePresenter"}, std::pair{"btn_docCenter", "documentCenter"},
+          std::pair{"btn_videoConferencing", "liveVideo"}, std::pair{"btn_home", "screenShare"}}) {
+        host->send(QStringLiteral("tap ") + QLatin1String(control));
+        const QJsonObject state = guest->stateWhere(
+            [pod](const QJsonObject &s) {
+                return shown(s).value(QStringLiteral("activePod")).toString() == QLatin1String(pod);
+            },
+            EVENT_MS);
+        QCOMPARE(shown(state).value(QStringLiteral("activePod")).toString(), QString::fromLatin1(pod));
+        QCOMPARE(shown(host->state()).value(QStringLiteral("activePod")).toString(),
+                 QString::fromLatin1(pod));
+    }
+    // A guest's own switch changes the guest's screen only.
+    guest->send(QStringLiteral("tap btn_presentSlide"));
+    QCOMPARE(shown(guest->stateWhere([](const QJsonObject &s) {
+                 return shown(s).value("activePod").toString() == QLatin1String("slidePresenter");
+             })).value("activePod").toString(),
+             QStringLiteral("slidePresenter"));
+    host->pump(1500);
+    QCOMPARE(shown(host->state()).value(QStringLiteral("activePod")).toString(),
+             QStringLiteral("screenShare"));
+}
+
+void tst_MeetingIntegration::serviceLayoutAndSharedDesktop()
+{
+    const Meeting meeting = createMeeting();
+    HeadlessClient *host = join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    QVERIFY(host);
+    HeadlessClient *guest =
+        join(QStringLiteral("guest"), false, QStringLiteral("Gil"), meeting.guestCode);
+    QVERIFY(guest);
+
+    // The service's layout: the left column goes, the capture settings change.
+    QCOMPARE(service
+                 .control("POST", QStringLiteral("/layout"),
+                          {{QStringLiteral("conference_id"), meeting.conferenceId},
+                           {QStringLiteral("slots"),
+                            QJsonObject{{QStringLiteral("fullscreen"), QStringLiteral("true")},
+                                        {QStringLiteral("liveVideoConferencingBoxSize"), 3},
+                                        {QStringLiteral("bigBoxVisible"),
+                                         QStringLiteral("liveVideo")}}}})
+                 .value(QStringLiteral("httpStatus"))
+                 .toInt(),
+             200);
+    const QJsonObject laidOut = guest->stateWhere([](const QJsonObject &s) {
+        return !shown(s).value(QStringLiteral("leftPodsVisible")).toBool(true) &&
+               shown(s).value(QStringLiteral("activePod")).toString() == QLatin1String("liveVideo");
+    });
+    QVERIFY(!shown(laidOut).value(QStringLiteral("leftPodsVisible")).toBool(true));
+
+    // A shared desktop shows on every client, fitted in its area, and goes again.
+    const QJsonObject started =
+        service.control("POST", QStringLiteral("/desktop/start"),
+                        {{QStringLiteral("conference_id"), meeting.conferenceId}});
+    QCOMPARE(started.value(QStringLiteral("httpStatus")).toInt(), 200);
+    for (HeadlessClient *client : {host, guest}) {
+        const QJsonObject state = client->stateWhere(
+            [](const QJsonObject &s) {
+                const QJsonObject desktop = shown(s).value(QStringLiteral("desktop")).toObject();
+                return desktop.value(QStringLiteral("visible")).toBool() &&
+                       desktop.value(QStringLiteral("framesShown")).toInteger() > 3;
+            },
+            EVENT_MS);
+        const QJsonObject desktop = shown(state).value(QStringLiteral("desktop")).toObject();
+        QVERIFY2(desktop.value(QStringLiteral("framesShown")).toInteger() > 3,
+                 qPrintable(client->transcript().right(2000)));
+        QVERIFY(!shown(state).value(QStringLiteral("logoVisible")).toBool(true));
+    }
+    QCOMPARE(service
+                 .control("POST", QStringLiteral("/desktop/stop"),
+                          {{QStringLiteral("conference_id"), meeting.conferenceId}})
+                 .value(QStringLiteral("httpStatus"))
+                 .toInt(),
+             200);
+    for (HeadlessClient *client : {host, guest}) {
+        const QJsonObject state = client->stateWhere([](const QJsonObject &s) {
+            return !shown(s).value(QStringLiteral("desktop")).toObject().value("visible").toBool(true);
+        });
+        QVERIFY(shown(state).value(QStringLiteral("logoVisible")).toBool());
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_MeetingIntegration)
+#include "tst_MeetingIntegration.moc"
