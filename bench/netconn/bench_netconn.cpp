@@ -3,10 +3,12 @@
 // slot), and one of the streams object compares the whole list with the last one.
 
 #include "ApplicationFacade.h"
+#include "Views/components/AfterHostLoginView.h"
 #include "model/proxys/NetConnectionProxy.h"
 #include "model/vocs/KeyValueRecord.h"
 #include "model/vocs/UtilityClass.h"
 #include "platform/PlatformServices.h"
+#include "platform/ScreenNavigator.h"
 #include "platform/doubles/RecordingTimers.h"
 #include "platform/rtmp/RecordingRtmpFactory.h"
 
@@ -119,6 +121,46 @@ void BM_StreamsSync(benchmark::State &state)
     state.SetComplexityN(n);
 }
 BENCHMARK(BM_StreamsSync)->RangeMultiplier(10)->Range(100, 10000)->Complexity();
+
+// What a user sees of it: the same notice with the meeting screen shown and one row per user,
+// until every changed row of the attendees pod is drawn again. One user switches the camera at
+// each notice.
+void BM_CammicRedrawOnScreen(benchmark::State &state)
+{
+    Session session;
+    ScreenNavigator::instance()->pushView([] { return new AfterHostLoginView; });
+    const std::int64_t n = state.range(0);
+    Value list = Value::object({{"TOTAL", Value(qint32(n))}});
+    for (std::int64_t i = 1; i <= n; ++i) {
+        const std::string index = std::to_string(i - 1);
+        list.set("NAME-" + index, Value("Attendee " + std::to_string(i)));
+        list.set("ID-" + index, Value("c" + std::to_string(i)));
+        list.set("OPERATOR-" + index, Value(i == 1 ? "true" : "false"));
+    }
+    session.proxy->parseListOfAllUsers(list);
+    Value data = cammicSlots(n);
+    session.proxy->onSyncronizationCammic(data);
+    auto *meeting = qobject_cast<AfterHostLoginView *>(ScreenNavigator::instance()->activeView());
+    int redrawn = 0;
+    QObject::connect(meeting->attendeesList(), &QAbstractItemModel::dataChanged,
+                     meeting->attendeesList(), [&redrawn] { ++redrawn; });
+    bool on = false;
+    for (auto _ : state) {
+        data.mutableObject().members[std::size_t(n / 2)].second =
+            Value(on ? "microphone camera" : "null null");
+        on = !on;
+        session.proxy->onSyncronizationCammic(data);
+    }
+    if (redrawn < state.iterations())
+        state.SkipWithError("a changed row was not drawn again");
+    state.SetComplexityN(n);
+    ScreenNavigator::instance()->clear();
+}
+BENCHMARK(BM_CammicRedrawOnScreen)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 } // namespace
 

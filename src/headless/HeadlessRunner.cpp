@@ -195,7 +195,8 @@ bool HeadlessRunner::runCommand(const QStringList &words)
         }
         return true;
     }
-    if (verb == QLatin1String("popup") && words.size() == 3 && words[1] == QLatin1String("choose")) {
+    if (verb == QLatin1String("popup") && words.size() == 3 &&
+        words[1] == QLatin1String("choose")) {
         const QList<QObject *> open = PopupHost::instance()->popups();
         auto *list = open.isEmpty() ? nullptr : qobject_cast<PopUpListContainer *>(open.last());
         bool number = false;

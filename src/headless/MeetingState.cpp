@@ -42,8 +42,8 @@ QJsonObject describeMeeting(const AfterHostLoginView *meeting)
         rows.append(QJsonObject::fromVariantMap(attendees->shownRow(i)));
 
     QJsonObject controls;
-    for (const ScreenButton *control : meeting->findChildren<ScreenButton *>(
-             QString(), Qt::FindDirectChildrenOnly))
+    for (const ScreenButton *control :
+         meeting->findChildren<ScreenButton *>(QString(), Qt::FindDirectChildrenOnly))
         controls.insert(control->objectName(), button(control));
 
     const ShareDesktopArea *desktop = meeting->mainGroupVideo();

@@ -116,8 +116,8 @@ tst_MeetingIntegration::Meeting tst_MeetingIntegration::createMeeting()
     return meeting;
 }
 
-HeadlessClient *tst_MeetingIntegration::join(const QString &label, bool host,
-                                             const QString &name, const QString &secret)
+HeadlessClient *tst_MeetingIntegration::join(const QString &label, bool host, const QString &name,
+                                             const QString &secret)
 {
     auto client = std::make_unique<HeadlessClient>(label);
     QString error;
@@ -137,11 +137,14 @@ HeadlessClient *tst_MeetingIntegration::join(const QString &label, bool host,
 void tst_MeetingIntegration::threeCamerasEachSeeTheOtherTwo()
 {
     const Meeting meeting = createMeeting();
-    HeadlessClient *host = join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host =
+        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
     QVERIFY(host);
-    HeadlessClient *ann = join(QStringLiteral("ann"), false, QStringLiteral("Ann"), meeting.guestCode);
+    HeadlessClient *ann =
+        join(QStringLiteral("ann"), false, QStringLiteral("Ann"), meeting.guestCode);
     QVERIFY(ann);
-    HeadlessClient *bob = join(QStringLiteral("bob"), false, QStringLiteral("Bob"), meeting.guestCode);
+    HeadlessClient *bob =
+        join(QStringLiteral("bob"), false, QStringLiteral("Bob"), meeting.guestCode);
     QVERIFY(bob);
 
     // Guests may publish once the host's rights allow it; the host grants video to everyone.
@@ -165,9 +168,9 @@ void tst_MeetingIntegration::threeCamerasEachSeeTheOtherTwo()
             const QStringList lively = livelyTiles(s, "strip", frames);
             return lively.contains(others.at(0)) && lively.contains(others.at(1));
         };
-        QVERIFY(showsOthers(client->stateWhere([&](const QJsonObject &s) { return showsOthers(s, 10); },
-                                               EVENT_MS),
-                            10));
+        QVERIFY(showsOthers(
+            client->stateWhere([&](const QJsonObject &s) { return showsOthers(s, 10); }, EVENT_MS),
+            10));
         const QJsonObject later =
             client->stateWhere([&](const QJsonObject &s) { return showsOthers(s, 30); }, EVENT_MS);
         QVERIFY(showsOthers(later, 30));
@@ -183,14 +186,16 @@ void tst_MeetingIntegration::threeCamerasEachSeeTheOtherTwo()
 void tst_MeetingIntegration::hostDrivesTheGuestsPods()
 {
     const Meeting meeting = createMeeting();
-    HeadlessClient *host = join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host =
+        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
     QVERIFY(host);
     HeadlessClient *guest =
         join(QStringLiteral("guest"), false, QStringLiteral("Gia"), meeting.guestCode);
     QVERIFY(guest);
 
     for (const auto &[control, pod] :
-         {std::pair{"btn_presentSlide", "slidePresenter"}, std::pair{"btn_docCenter", "documentCenter"},
+         {std::pair{"btn_presentSlide", "slidePresenter"},
+          std::pair{"btn_docCenter", "documentCenter"},
           std::pair{"btn_videoConferencing", "liveVideo"}, std::pair{"btn_home", "screenShare"}}) {
         host->send(QStringLiteral("tap ") + QLatin1String(control));
         const QJsonObject state = guest->stateWhere(
@@ -198,7 +203,8 @@ void tst_MeetingIntegration::hostDrivesTheGuestsPods()
                 return shown(s).value(QStringLiteral("activePod")).toString() == QLatin1String(pod);
             },
             EVENT_MS);
-        QCOMPARE(shown(state).value(QStringLiteral("activePod")).toString(), QString::fromLatin1(pod));
+        QCOMPARE(shown(state).value(QStringLiteral("activePod")).toString(),
+                 QString::fromLatin1(pod));
         QCOMPARE(shown(host->state()).value(QStringLiteral("activePod")).toString(),
                  QString::fromLatin1(pod));
     }
@@ -206,7 +212,9 @@ void tst_MeetingIntegration::hostDrivesTheGuestsPods()
     guest->send(QStringLiteral("tap btn_presentSlide"));
     QCOMPARE(shown(guest->stateWhere([](const QJsonObject &s) {
                  return shown(s).value("activePod").toString() == QLatin1String("slidePresenter");
-             })).value("activePod").toString(),
+             }))
+                 .value("activePod")
+                 .toString(),
              QStringLiteral("slidePresenter"));
     host->pump(1500);
     QCOMPARE(shown(host->state()).value(QStringLiteral("activePod")).toString(),
@@ -216,7 +224,8 @@ void tst_MeetingIntegration::hostDrivesTheGuestsPods()
 void tst_MeetingIntegration::serviceLayoutAndSharedDesktop()
 {
     const Meeting meeting = createMeeting();
-    HeadlessClient *host = join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host =
+        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
     QVERIFY(host);
     HeadlessClient *guest =
         join(QStringLiteral("guest"), false, QStringLiteral("Gil"), meeting.guestCode);
@@ -227,10 +236,10 @@ void tst_MeetingIntegration::serviceLayoutAndSharedDesktop()
                  .control("POST", QStringLiteral("/layout"),
                           {{QStringLiteral("conference_id"), meeting.conferenceId},
                            {QStringLiteral("slots"),
-                            QJsonObject{{QStringLiteral("fullscreen"), QStringLiteral("true")},
-                                        {QStringLiteral("liveVideoConferencingBoxSize"), 3},
-                                        {QStringLiteral("bigBoxVisible"),
-                                         QStringLiteral("liveVideo")}}}})
+                            QJsonObject{
+                                {QStringLiteral("fullscreen"), QStringLiteral("true")},
+                                {QStringLiteral("liveVideoConferencingBoxSize"), 3},
+                                {QStringLiteral("bigBoxVisible"), QStringLiteral("liveVideo")}}}})
                  .value(QStringLiteral("httpStatus"))
                  .toInt(),
              200);
@@ -266,7 +275,11 @@ void tst_MeetingIntegration::serviceLayoutAndSharedDesktop()
              200);
     for (HeadlessClient *client : {host, guest}) {
         const QJsonObject state = client->stateWhere([](const QJsonObject &s) {
-            return !shown(s).value(QStringLiteral("desktop")).toObject().value("visible").toBool(true);
+            return !shown(s)
+                        .value(QStringLiteral("desktop"))
+                        .toObject()
+                        .value("visible")
+                        .toBool(true);
         });
         QVERIFY(shown(state).value(QStringLiteral("logoVisible")).toBool());
     }

@@ -206,8 +206,8 @@ void tst_MeetingUi::meeting()
     startCamera(QStringLiteral("c3"), 1);
     startCamera(QStringLiteral("c5"), 2);
     // Pictures reach every tile through the media layer.
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<VideoTile *>(meeting->videoComp()->at(2))->framesShown() > 2,
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qobject_cast<VideoTile *>(meeting->videoComp()->at(2))->framesShown() > 2, 10000);
     meeting->btn_presentSlide_clickHandler();
     meeting->btn_home_clickHandler();
     // Each tile's surface feeds the VideoOutput that draws it now.

@@ -18,11 +18,17 @@ QList<QObject *> ElementList::items() const
 
 QObject *ElementList::find(const QString &name) const
 {
-    for (const QPointer<QObject> &element : elements) {
-        if (element && element->objectName() == name)
-            return element.data();
+    // The first of that name in the container's order.
+    QObject *found = nullptr;
+    int at = int(elements.size());
+    for (auto it = byName.constFind(name); it != byName.cend() && it.key() == name; ++it) {
+        const int index = indexOf(it.value());
+        if (index >= 0 && index < at) {
+            at = index;
+            found = it.value();
+        }
     }
-    return nullptr;
+    return found;
 }
 
 int ElementList::indexOf(const QObject *element) const
@@ -54,6 +60,7 @@ void ElementList::insert(int index, QObject *element)
     index = qBound(0, index, int(elements.size()));
     beginInsertRows({}, index, index);
     elements.insert(index, element);
+    byName.insert(element->objectName(), element);
     endInsertRows();
     connect(element, &QObject::destroyed, this, &ElementList::forget, Qt::UniqueConnection);
     emit countChanged();
@@ -61,14 +68,10 @@ void ElementList::insert(int index, QObject *element)
 
 bool ElementList::removeByName(const QString &name)
 {
-    bool removed = false;
-    for (int i = int(elements.size()) - 1; i >= 0; --i) {
-        if (elements.at(i) && elements.at(i)->objectName() == name) {
-            removeAt(i);
-            removed = true;
-        }
-    }
-    return removed;
+    const QList<QObject *> named = byName.values(name);
+    for (QObject *element : named)
+        remove(element);
+    return !named.isEmpty();
 }
 
 bool ElementList::remove(QObject *element)
@@ -91,6 +94,7 @@ QList<QObject *> ElementList::takeAll()
             disconnect(element.data(), &QObject::destroyed, this, &ElementList::forget);
     }
     elements.clear();
+    byName.clear();
     endResetModel();
     emit countChanged();
     taken.removeAll(nullptr);
@@ -102,6 +106,8 @@ void ElementList::removeAt(int index)
     QObject *element = elements.at(index).data();
     beginRemoveRows({}, index, index);
     elements.removeAt(index);
+    if (element)
+        byName.remove(element->objectName(), element);
     endRemoveRows();
     if (element && indexOf(element) < 0)
         disconnect(element, &QObject::destroyed, this, &ElementList::forget);
@@ -115,6 +121,13 @@ void ElementList::forget(QObject *element)
         if (!elements.at(i) || elements.at(i).data() == element) {
             beginRemoveRows({}, i, i);
             elements.removeAt(i);
+            // The object is half gone: its name can no longer be read.
+            for (auto it = byName.begin(); it != byName.end();) {
+                if (it.value() == element)
+                    it = byName.erase(it);
+                else
+                    ++it;
+            }
             endRemoveRows();
             emit countChanged();
         }

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QMultiHash>
 #include <QPointer>
 #include <QString>
 
@@ -52,4 +53,7 @@ private:
     void forget(QObject *element);
 
     QList<QPointer<QObject>> elements;
+    // By name, as the meeting asks for tiles by stream name at every change notice; names of
+    // held elements do not change.
+    QMultiHash<QString, QObject *> byName;
 };

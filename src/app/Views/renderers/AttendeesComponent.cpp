@@ -3,6 +3,8 @@
 #include "model/vocs/MediaRecord.h"
 #include "model/vocs/UtilityClass.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char *hostSuffix = " (Host)";
@@ -65,6 +67,7 @@ void AttendeesComponent::setDataProvider(const rtmp::amf::Value &attendeeList)
                    std::make_move_iterator(next.end()));
 
     beginResetModel();
+    stale.clear();
     rows = std::move(ordered);
     shown.clear();
     shown.reserve(rows.size());
@@ -92,6 +95,9 @@ void AttendeesComponent::removeDisconnectedUser(const rtmp::amf::Value &attendee
         if (rows[i].uid != id)
             continue;
         beginRemoveRows({}, int(i), int(i));
+        std::erase(stale, int(i));
+        for (int &row : stale)
+            row -= row > int(i) ? 1 : 0;
         rows.erase(rows.begin() + qsizetype(i));
         shown.erase(shown.begin() + qsizetype(i));
         indexStale = true;
@@ -109,30 +115,27 @@ void AttendeesComponent::showHideCammicIcon(bool mic, bool cam, const QString &c
         AttendeeRow &row = rows[size_t(it.value())];
         row.mic = mic;
         row.cam = cam;
+        stale.push_back(it.value());
     }
 }
 
 void AttendeesComponent::forceRefreshOfAttendees()
 {
-    // Rebuilding a display that would show the same is not seen; only rows that changed are
-    // drawn again, which keeps a meeting of a thousand from redrawing a thousand rows.
-    int first = -1;
-    auto flush = [&](int end) {
-        if (first >= 0)
-            emit dataChanged(index(first), index(end - 1), {CamRole, MicRole});
-        first = -1;
-    };
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const Shown now = shownOf(rows[i]);
-        if (now.cam != shown[i].cam || now.mic != shown[i].mic) {
-            shown[i] = now;
-            if (first < 0)
-                first = int(i);
-        } else {
-            flush(int(i));
-        }
+    // Rebuilding a display that would show the same is not seen: only the rows whose camera or
+    // microphone was set since are looked at, so one change in a meeting of a thousand costs
+    // one row, not a thousand.
+    std::sort(stale.begin(), stale.end());
+    stale.erase(std::unique(stale.begin(), stale.end()), stale.end());
+    for (int i : stale) {
+        if (i < 0 || size_t(i) >= rows.size())
+            continue;
+        const Shown now = shownOf(rows[size_t(i)]);
+        if (now.cam == shown[size_t(i)].cam && now.mic == shown[size_t(i)].mic)
+            continue;
+        shown[size_t(i)] = now;
+        emit dataChanged(index(i), index(i), {CamRole, MicRole});
     }
-    flush(int(rows.size()));
+    stale.clear();
 }
 
 void AttendeesComponent::updateHeaderText()
@@ -160,6 +163,8 @@ QVariantMap AttendeesComponent::shownRow(int row) const
 void AttendeesComponent::insertRow(int at, AttendeeRow row)
 {
     beginInsertRows({}, at, at);
+    for (int &stored : stale)
+        stored += stored >= at ? 1 : 0;
     shown.insert(shown.begin() + at, shownOf(row));
     rows.insert(rows.begin() + at, std::move(row));
     indexStale = true;

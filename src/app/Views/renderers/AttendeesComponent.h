@@ -80,6 +80,8 @@ private:
     std::vector<Shown> shown;
     int count = 0;
     QString header = QStringLiteral("Attendees (0)");
+    // Rows whose camera or microphone changed since their display was built, in no order.
+    std::vector<int> stale;
     // Rows by uid, made again after rows move.
     mutable QMultiHash<QString, int> byUid;
     mutable bool indexStale = true;
