@@ -24,6 +24,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -419,19 +420,20 @@ void tst_StreamPlayer::playersGoWithoutWaitingForTheirThread()
     std::set<QThread *> threads;
     for (const auto &played : streams)
         threads.insert(media::StreamPlayer::of(played.data())->decodingThread());
-    QSemaphore busy;
-    QSemaphore going;
+    // Shared, since the threads still touch them after this test has gone on.
+    const auto busy = std::make_shared<QSemaphore>();
+    const auto going = std::make_shared<QSemaphore>();
     std::vector<QObject *> blockers;
     for (QThread *thread : threads) {
         auto *blocker = new QObject;
         blocker->moveToThread(thread);
         blockers.push_back(blocker);
-        QMetaObject::invokeMethod(blocker, [&busy, &going] {
-            busy.release();
-            going.acquire();
+        QMetaObject::invokeMethod(blocker, [busy, going] {
+            busy->release();
+            going->acquire();
         });
     }
-    QVERIFY(busy.tryAcquire(int(threads.size()), 20000));
+    QVERIFY(busy->tryAcquire(int(threads.size()), 20000));
     // Should the event thread wait after all, the threads are freed later and that is seen.
     std::mutex mutex;
     std::condition_variable wake;
@@ -441,7 +443,7 @@ void tst_StreamPlayer::playersGoWithoutWaitingForTheirThread()
         std::unique_lock lock(mutex);
         if (!wake.wait_for(lock, std::chrono::seconds(20), [&] { return freeNow; }))
             freedLate = true;
-        going.release(int(threads.size()));
+        going->release(int(threads.size()));
     });
     for (const auto &played : streams)
         delete played.data();
