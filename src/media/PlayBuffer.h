@@ -34,6 +34,8 @@ public:
         // timestamp of its own (often 0), so its timestamp is not the stream's time. It plays
         // right before the next media of its kind.
         bool untimed = false;
+        // The caller's mark, handed back untouched.
+        std::uint32_t generation = 0;
     };
 
     // Backlog beyond the buffer time that is played out at once.

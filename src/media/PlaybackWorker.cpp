@@ -8,35 +8,55 @@
 
 namespace media {
 
-PlaybackWorker::PlaybackWorker() = default;
-
-PlaybackWorker::~PlaybackWorker() = default;
-
-void PlaybackWorker::start(const QAudioDevice &outputDevice)
+PlaybackWorker::PlaybackWorker() : timer(new QTimer(this))
 {
-    timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, &PlaybackWorker::wake);
-    if (output.open(outputDevice))
-        audio.setOutputFormat(output.sampleRate(), output.channels());
 }
 
+PlaybackWorker::~PlaybackWorker() = default;
+
 void PlaybackWorker::push(PlayBuffer::Kind kind, quint32 timestampMs, const QByteArray &body,
-                          int bufferMs)
+                          int bufferMs, std::uint32_t videoGeneration)
 {
     buffer.setBufferTimeMs(bufferMs);
     // Sequence headers (AVC, AAC) carry no stream time of their own.
     const bool untimed = body.size() >= 2 && uchar(body[1]) == 0 &&
                          (kind == PlayBuffer::Kind::Video ? (uchar(body[0]) & 0x0f) == 7
                                                           : (uchar(body[0]) >> 4) == 10);
-    buffer.push(PlayBuffer::Item{kind, timestampMs, body, untimed}, MediaClock::nowMs());
+    PlayBuffer::Item item{kind, timestampMs, body, untimed};
+    item.generation = videoGeneration;
+    buffer.push(std::move(item), MediaClock::nowMs());
     wake();
+}
+
+void PlaybackWorker::setVideoGeneration(std::uint32_t value)
+{
+    if (generation == value)
+        return;
+    generation = value;
+    // The next pictures come after a gap: they start from a key frame and their own sequence
+    // header, and the decoder's memory is not kept meanwhile.
+    video.reset();
+}
+
+void PlaybackWorker::setOutputDevice(const QAudioDevice &device)
+{
+    outputDevice = device;
 }
 
 void PlaybackWorker::setSoundOff(bool off)
 {
+    if (soundOff == off)
+        return;
     soundOff = off;
+    if (off) {
+        output.close();
+        opened = false;
+        outputTried = false;
+        audio.reset();
+    }
 }
 
 void PlaybackWorker::endOfStream()
@@ -45,26 +65,35 @@ void PlaybackWorker::endOfStream()
     wake();
 }
 
-void PlaybackWorker::reset()
+void PlaybackWorker::play(const QByteArray &sound)
 {
-    flushWhenDrained = false;
-    buffer.clear();
-    video.reset();
-    audio.reset();
-    if (timer)
-        timer->stop();
+    if (soundOff)
+        return;
+    if (!outputTried) {
+        outputTried = true;
+        if (output.open(outputDevice)) {
+            audio.setOutputFormat(output.sampleRate(), output.channels());
+            opened = true;
+        }
+    }
+    ++audioTags;
+    if (output.isOpen())
+        output.write(audio.decode(sound));
 }
 
 void PlaybackWorker::wake()
 {
     const std::int64_t now = MediaClock::nowMs();
     for (PlayBuffer::Item &item : buffer.takeDue(now)) {
-        if (item.kind == PlayBuffer::Kind::Video) {
-            for (const VideoDecoder::Picture &picture : video.decode(item.body, item.timestampMs))
-                emit pictureReady(picture.frame, picture.presentationMs);
-        } else if (!soundOff && output.isOpen()) {
-            output.write(audio.decode(item.body));
+        if (item.kind == PlayBuffer::Kind::Audio) {
+            play(item.body);
+            continue;
         }
+        if (item.generation != generation)
+            continue;
+        ++videoTags;
+        for (const VideoDecoder::Picture &picture : video.decode(item.body, item.timestampMs))
+            emit pictureReady(picture.frame, picture.presentationMs);
     }
     if (flushWhenDrained && buffer.queuedItems() == 0) {
         flushWhenDrained = false;
@@ -84,8 +113,6 @@ void PlaybackWorker::wake()
         }
         emit bufferEmpty();
     }
-    if (!timer)
-        return;
     if (const auto next = buffer.nextWakeMs(MediaClock::nowMs()))
         timer->start(int(std::clamp<std::int64_t>(*next - MediaClock::nowMs(), 0, 60000)));
     else

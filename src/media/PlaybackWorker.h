@@ -10,13 +10,19 @@
 #include <QObject>
 #include <QVideoFrame>
 
+#include <atomic>
+#include <cstdint>
+
 class QTimer;
 
 namespace media {
 
-// The decoding half of a played stream, on the player's worker thread: media wait in the play
-// buffer, are decoded when they fall due, pictures go to the main thread and sound to the
-// output device.
+// The decoding half of a played stream, on a playback thread shared with other streams: media
+// wait in the play buffer, are decoded when they fall due, pictures go to the main thread and
+// sound to the output device, which is opened when the first sound falls due.
+//
+// Made on the main thread and moved; every call after that is queued to its thread, and it is
+// deleted there (deleteLater), so that nobody waits for it.
 class PlaybackWorker : public QObject
 {
     Q_OBJECT
@@ -24,14 +30,22 @@ public:
     PlaybackWorker();
     ~PlaybackWorker() override;
 
-    // Worker thread (queued calls).
-    void start(const QAudioDevice &output);
-    void push(PlayBuffer::Kind kind, quint32 timestampMs, const QByteArray &body, int bufferMs);
+    // Pictures are taken from the play buffer only while the generation they were pushed with
+    // is the current one: what was queued before a pause of the picture is never decoded.
+    void push(PlayBuffer::Kind kind, quint32 timestampMs, const QByteArray &body, int bufferMs,
+              std::uint32_t videoGeneration);
+    void setVideoGeneration(std::uint32_t generation);
+    // Where sound goes; a null device or sound off opens nothing.
+    void setOutputDevice(const QAudioDevice &device);
     void setSoundOff(bool off);
     // The publisher stopped: once what waits has played, the pictures the decoder holds back
     // are shown too.
     void endOfStream();
-    void reset();
+
+    // Readable from any thread.
+    bool outputOpened() const { return opened.load(); }
+    std::uint64_t soundPlayed() const { return audioTags.load(); }
+    std::uint64_t picturesDecoded() const { return videoTags.load(); }
 
 signals:
     void pictureReady(const QVideoFrame &frame, qint64 presentationMs);
@@ -40,14 +54,21 @@ signals:
 
 private:
     void wake();
+    void play(const QByteArray &sound);
 
     PlayBuffer buffer;
     VideoDecoder video;
     AudioDecoder audio;
     AudioOutput output;
+    QAudioDevice outputDevice;
+    bool outputTried = false;
     QTimer *timer = nullptr;
+    std::uint32_t generation = 0;
     bool soundOff = false;
     bool flushWhenDrained = false;
+    std::atomic<bool> opened{false};
+    std::atomic<std::uint64_t> audioTags{0};
+    std::atomic<std::uint64_t> videoTags{0};
 };
 
 } // namespace media

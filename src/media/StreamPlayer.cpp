@@ -1,11 +1,14 @@
 #include "media/StreamPlayer.h"
 
+#include "media/PlaybackThreads.h"
 #include "media/PlaybackWorker.h"
+#include "media/VideoSurface.h"
 #include "platform/rtmp/NetStream.h"
 
 #include <QMediaDevices>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace media {
@@ -16,6 +19,27 @@ int bufferMsOf(const NetStream *stream)
 {
     const double seconds = stream ? stream->bufferTime() : 0;
     return std::isfinite(seconds) && seconds > 0 ? int(std::min(seconds, 3600.0) * 1000.0) : 0;
+}
+
+// The first bytes of FLV tag bodies, read without copying them.
+constexpr int avcCodec = 7;
+constexpr int keyFrame = 1;
+constexpr int infoFrame = 5;
+constexpr int aacFormat = 10;
+
+bool isAvcSequenceHeader(const QByteArray &body)
+{
+    return body.size() >= 2 && (uchar(body[0]) & 0x0f) == avcCodec && uchar(body[1]) == 0;
+}
+
+bool isAac(const QByteArray &body)
+{
+    return !body.isEmpty() && (uchar(body[0]) >> 4) == aacFormat;
+}
+
+bool isAacSequenceHeader(const QByteArray &body)
+{
+    return isAac(body) && body.size() >= 2 && uchar(body[1]) == 0;
 }
 
 } // namespace
@@ -37,51 +61,178 @@ StreamPlayer *StreamPlayer::ensure(NetStream *stream)
 
 StreamPlayer::StreamPlayer(NetStream *stream) : QObject(stream), netStream(stream)
 {
-    thread.setObjectName(QStringLiteral("stream player"));
-    worker = new PlaybackWorker;
-    worker->moveToThread(&thread);
-    connect(worker, &PlaybackWorker::pictureReady, this,
-            [this](const QVideoFrame &frame, qint64) { show(frame); });
-    connect(worker, &PlaybackWorker::bufferFull, this, [this] { report(bufferFullCode); });
-    connect(worker, &PlaybackWorker::bufferEmpty, this, [this] { report(bufferEmptyCode); });
-    thread.start();
-    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-    QMetaObject::invokeMethod(worker, [w = worker, output] { w->start(output); });
-
-    connect(stream, &NetStream::videoReceived, this,
-            [this](quint32 timestampMs, const QByteArray &body) {
-                const int bufferMs = bufferMsOf(netStream.data());
-                QMetaObject::invokeMethod(worker, [w = worker, timestampMs, body, bufferMs] {
-                    w->push(PlayBuffer::Kind::Video, timestampMs, body, bufferMs);
-                });
-            });
+    connect(stream, &NetStream::videoReceived, this, &StreamPlayer::videoArrived);
+    connect(stream, &NetStream::audioReceived, this, &StreamPlayer::audioArrived);
     connect(stream, &NetStream::netStatus, this, [this](const NetStatusEvent &event) {
-        if (event.code == QLatin1String("NetStream.Play.UnpublishNotify") ||
-            event.code == QLatin1String("NetStream.Play.Stop"))
+        if (worker && (event.code == QLatin1String("NetStream.Play.UnpublishNotify") ||
+                       event.code == QLatin1String("NetStream.Play.Stop")))
             QMetaObject::invokeMethod(worker, [w = worker] { w->endOfStream(); });
     });
-    connect(stream, &NetStream::audioReceived, this,
-            [this](quint32 timestampMs, const QByteArray &body) {
-                const int bufferMs = bufferMsOf(netStream.data());
-                QMetaObject::invokeMethod(worker, [w = worker, timestampMs, body, bufferMs] {
-                    w->push(PlayBuffer::Kind::Audio, timestampMs, body, bufferMs);
-                });
-            });
 }
 
 StreamPlayer::~StreamPlayer()
 {
-    // The worker's timer and audio sink belong to its thread: they go there.
-    QMetaObject::invokeMethod(
-        worker, [w = worker] { delete w; }, Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
+    for (const QPointer<VideoSurface> &surface : std::as_const(surfaces)) {
+        if (surface)
+            disconnect(surface.data(), nullptr, this, nullptr);
+    }
+    if (worker) {
+        // Its timer and audio sink belong to its thread, which may be busy with other streams:
+        // it goes there, after what was queued for it, and nobody waits.
+        worker->deleteLater();
+        PlaybackThreads::release(workerThread);
+        worker = nullptr;
+    }
 }
 
 void StreamPlayer::setSoundOff(bool off)
 {
+    if (muted == off)
+        return;
     muted = off;
-    QMetaObject::invokeMethod(worker, [w = worker, off] { w->setSoundOff(off); });
+    // The decoder starts again from the configuration when sound comes back.
+    audioConfigurationSent = false;
+    if (worker)
+        QMetaObject::invokeMethod(worker, [w = worker, off] { w->setSoundOff(off); });
+}
+
+void StreamPlayer::addSurface(VideoSurface *surface)
+{
+    if (!surface || surfaces.contains(surface))
+        return;
+    surfaces.append(surface);
+    connect(surface, &VideoSurface::displayedChanged, this, &StreamPlayer::updateVideoWanted);
+    connect(surface, &QObject::destroyed, this, &StreamPlayer::updateVideoWanted);
+    updateVideoWanted();
+}
+
+void StreamPlayer::removeSurface(VideoSurface *surface)
+{
+    if (surface)
+        disconnect(surface, nullptr, this, nullptr);
+    surfaces.removeAll(surface);
+    updateVideoWanted();
+}
+
+void StreamPlayer::updateVideoWanted()
+{
+    surfaces.removeAll(nullptr);
+    const bool wanted = std::any_of(surfaces.cbegin(), surfaces.cend(),
+                                    [](const QPointer<VideoSurface> &s) { return s->displayed(); });
+    if (wanted == videoWanted)
+        return;
+    videoWanted = wanted;
+    // Whatever was queued before the change is not decoded, and the next picture decoded is a
+    // key frame.
+    ++videoGeneration;
+    awaitingKeyFrame = true;
+    if (worker)
+        QMetaObject::invokeMethod(worker,
+                                  [w = worker, g = videoGeneration] { w->setVideoGeneration(g); });
+    emit decodingVideoChanged();
+}
+
+void StreamPlayer::videoArrived(quint32 timestampMs, const QByteArray &body)
+{
+    if (body.isEmpty())
+        return;
+    const bool avc = (uchar(body[0]) & 0x0f) == avcCodec;
+    if (isAvcSequenceHeader(body)) {
+        videoConfiguration = body;
+        if (videoWanted && !awaitingKeyFrame)
+            forward(true, timestampMs, body);
+        return;
+    }
+    const int frameType = uchar(body[0]) >> 4;
+    if (!videoWanted || frameType == infoFrame)
+        return;
+    if (awaitingKeyFrame) {
+        if (frameType != keyFrame)
+            return;
+        if (avc) {
+            // Without a configuration an AVC key frame cannot be decoded either.
+            if (videoConfiguration.isEmpty())
+                return;
+            forward(true, timestampMs, videoConfiguration);
+        }
+        awaitingKeyFrame = false;
+    }
+    forward(true, timestampMs, body);
+}
+
+void StreamPlayer::audioArrived(quint32 timestampMs, const QByteArray &body)
+{
+    if (body.isEmpty())
+        return;
+    if (isAacSequenceHeader(body)) {
+        audioConfiguration = body;
+        audioConfigurationSent = false;
+    }
+    if (muted)
+        return;
+    if (isAac(body) && !audioConfigurationSent) {
+        if (audioConfiguration.isEmpty())
+            return;
+        forward(false, timestampMs, audioConfiguration);
+        audioConfigurationSent = true;
+        if (isAacSequenceHeader(body))
+            return;
+    }
+    forward(false, timestampMs, body);
+}
+
+bool StreamPlayer::ensureWorker()
+{
+    if (worker)
+        return true;
+    QThread *thread = PlaybackThreads::take();
+    if (!thread)
+        return false;
+    workerThread = thread;
+    worker = new PlaybackWorker;
+    worker->moveToThread(thread);
+    connect(worker, &PlaybackWorker::pictureReady, this,
+            [this](const QVideoFrame &frame, qint64) { show(frame); });
+    connect(worker, &PlaybackWorker::bufferFull, this, [this] { report(bufferFullCode); });
+    connect(worker, &PlaybackWorker::bufferEmpty, this, [this] { report(bufferEmptyCode); });
+    QMetaObject::invokeMethod(worker, [w = worker, g = videoGeneration, off = muted] {
+        w->setVideoGeneration(g);
+        w->setSoundOff(off);
+    });
+    return true;
+}
+
+void StreamPlayer::forward(bool video, quint32 timestampMs, const QByteArray &body)
+{
+    if (!ensureWorker())
+        return;
+    if (!video && !outputDeviceGiven) {
+        // Asked only now: a stream that is never heard never looks for a device.
+        outputDeviceGiven = true;
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        QMetaObject::invokeMethod(worker, [w = worker, device] { w->setOutputDevice(device); });
+    }
+    const int bufferMs = bufferMsOf(netStream.data());
+    const PlayBuffer::Kind kind = video ? PlayBuffer::Kind::Video : PlayBuffer::Kind::Audio;
+    QMetaObject::invokeMethod(worker,
+                              [w = worker, kind, timestampMs, body, bufferMs, g = videoGeneration] {
+                                  w->push(kind, timestampMs, body, bufferMs, g);
+                              });
+}
+
+bool StreamPlayer::soundOutputOpened() const
+{
+    return worker && worker->outputOpened();
+}
+
+std::uint64_t StreamPlayer::soundPlayed() const
+{
+    return worker ? worker->soundPlayed() : 0;
+}
+
+std::uint64_t StreamPlayer::picturesDecoded() const
+{
+    return worker ? worker->picturesDecoded() : 0;
 }
 
 void StreamPlayer::show(const QVideoFrame &frame)

@@ -50,9 +50,9 @@ bool VideoDecoder::openDecoder(FlvVideoTag::Codec codec, const QByteArray &extra
     context->max_pixels = maxPixels;
     context->time_base = AVRational{1, 1000};
     context->pkt_timebase = AVRational{1, 1000};
-    // Slices, not frames, in parallel: frame threads would hold pictures back.
-    context->thread_count = 2;
-    context->thread_type = FF_THREAD_SLICE;
+    // Played streams share a few playback threads; threads of each decoder's own would grow
+    // with the number of people in the meeting (and frame threads would hold pictures back).
+    context->thread_count = 1;
     context->flags |= AV_CODEC_FLAG_LOW_DELAY;
     if (avcodec_open2(context.get(), decoder, nullptr) < 0) {
         reset();

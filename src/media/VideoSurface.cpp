@@ -9,7 +9,11 @@ namespace media {
 
 VideoSurface::VideoSurface(QObject *parent) : QObject(parent) {}
 
-VideoSurface::~VideoSurface() = default;
+VideoSurface::~VideoSurface()
+{
+    if (player)
+        player->removeSurface(this);
+}
 
 void VideoSurface::registerQmlType()
 {
@@ -38,9 +42,12 @@ void VideoSurface::attachNetStream(QObject *object)
         return;
     if (frames)
         disconnect(frames);
+    if (player)
+        player->removeSurface(this);
     netStream = stream;
     player = StreamPlayer::ensure(stream);
     if (player) {
+        player->addSurface(this);
         frames = connect(player.data(), &StreamPlayer::frameShown, this,
                          [this](const QVideoFrame &frame) { present(frame); });
         if (player->currentFrame().isValid())
@@ -62,6 +69,14 @@ void VideoSurface::setSmoothing(bool on)
         return;
     smooth = on;
     emit smoothingChanged();
+}
+
+void VideoSurface::setDisplayed(bool on)
+{
+    if (isDisplayed == on)
+        return;
+    isDisplayed = on;
+    emit displayedChanged();
 }
 
 void VideoSurface::present(const QVideoFrame &frame)

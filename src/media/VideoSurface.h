@@ -17,6 +17,10 @@ class StreamPlayer;
 // size of the picture. Without a sink (no QML, as in the headless runner) it still follows the
 // stream and its size.
 //
+// A surface that cannot be seen (its tile scrolled off the strip, or behind another pod) sets
+// displayed to false: a stream's pictures are decoded only while at least one of its surfaces is
+// displayed, and start again at the stream's next key frame. Its sound plays either way.
+//
 //     VideoOutput { id: output }
 //     // surface.videoSink = output.videoSink, from QML or C++
 class VideoSurface : public QObject
@@ -28,6 +32,7 @@ class VideoSurface : public QObject
     Q_PROPERTY(int videoHeight READ videoHeight NOTIFY naturalSizeChanged)
     Q_PROPERTY(bool smoothing READ smoothing WRITE setSmoothing NOTIFY smoothingChanged)
     Q_PROPERTY(quint64 framesShown READ framesShown NOTIFY frameShown)
+    Q_PROPERTY(bool displayed READ displayed WRITE setDisplayed NOTIFY displayedChanged)
 public:
     explicit VideoSurface(QObject *parent = nullptr);
     ~VideoSurface() override;
@@ -50,6 +55,8 @@ public:
     void setSmoothing(bool on);
     quint64 framesShown() const { return shown; }
     QVideoFrame currentFrame() const { return current; }
+    bool displayed() const { return isDisplayed; }
+    void setDisplayed(bool on);
 
 signals:
     void videoSinkChanged();
@@ -57,6 +64,7 @@ signals:
     void naturalSizeChanged();
     void smoothingChanged();
     void frameShown();
+    void displayedChanged();
 
 private:
     void present(const QVideoFrame &frame);
@@ -68,6 +76,7 @@ private:
     QSize naturalSize;
     QVideoFrame current;
     bool smooth = false;
+    bool isDisplayed = true;
     quint64 shown = 0;
 };
 

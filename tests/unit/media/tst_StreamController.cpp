@@ -1,12 +1,14 @@
 // The session's camera, microphone and stream operations on the media pipeline, with the
 // synthetic camera and microphone: the four states and their announcements, what the two
 // outgoing streams really carry for a layout, the H.264 level fixed when the streams are made,
-// a machine without devices, starts before the connection is up, publishing again after a
-// reconnection, and the players of play streams.
+// a machine without devices, starts before the connection is up (even before it was asked
+// for), publishing again after a reconnection, and the players of play streams: nothing
+// decoded before media come, and never a sound output for the own stream.
 
 #include "SessionFixture.h"
 
 #include "ApplicationFacade.h"
+#include "media/AudioEncoder.h"
 #include "media/AvcDecoderConfiguration.h"
 #include "media/FlvAudioTag.h"
 #include "media/FlvVideoTag.h"
@@ -93,9 +95,11 @@ private slots:
     void streamsCarryTheLayout();
     void levelIsChosenWhenTheStreamsAreMade();
     void machineWithoutDevicesStillPublishes();
+    void startBeforeTheConnectionWaitsForIt_data();
     void startBeforeTheConnectionWaitsForIt();
     void reconnectionPublishesAgain();
     void playStreamsGetPlayers();
+    void ownStreamIsNeverHeard();
     void desktopStreamGetsAPlayer();
     void leavingClosesTheOutgoingStreams();
 
@@ -394,28 +398,78 @@ void tst_StreamController::machineWithoutDevicesStillPublishes()
     QVERIFY(sentOf(outgoing(0), Media::Kind::Audio).isEmpty());
 }
 
+void tst_StreamController::startBeforeTheConnectionWaitsForIt_data()
+{
+    QTest::addColumn<QStringList>("beforeTheRequest");
+    QTest::addColumn<QStringList>("whileConnecting");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("cameraAttached");
+    QTest::addColumn<bool>("microphoneAttached");
+
+    QTest::newRow("camera before the request")
+        << QStringList{"cam on"} << QStringList{} << "null camera" << true << false;
+    QTest::newRow("microphone before the request")
+        << QStringList{"mic on"} << QStringList{} << "microphone null" << false << true;
+    QTest::newRow("both before the request")
+        << QStringList{"cam on", "mic on"} << QStringList{} << "microphone camera" << true << true;
+    QTest::newRow("camera before, microphone while connecting")
+        << QStringList{"cam on"} << QStringList{"mic on"} << "microphone camera" << true << true;
+    QTest::newRow("camera on and off again before the request")
+        << QStringList{"cam on", "cam off"} << QStringList{} << QString() << false << false;
+}
+
 void tst_StreamController::startBeforeTheConnectionWaitsForIt()
 {
-    // Not even a connection yet: nothing happens at all.
-    camera(true, QStringLiteral("0"));
+    QFETCH(QStringList, beforeTheRequest);
+    QFETCH(QStringList, whileConnecting);
+    QFETCH(QString, status);
+    QFETCH(bool, cameraAttached);
+    QFETCH(bool, microphoneAttached);
+    const auto run = [this](const QStringList &steps) {
+        for (const QString &step : steps) {
+            const bool on = step.endsWith(QLatin1String("on"));
+            if (step.startsWith(QLatin1String("cam")))
+                camera(on, QStringLiteral("0"));
+            else
+                microphone(on);
+        }
+    };
+
+    // Not even a connection yet: the wish is kept, nothing else happens.
+    run(beforeTheRequest);
     QVERIFY(fixture.rtmp->connections.isEmpty());
-    QCOMPARE(UtilityClass::getInstance()->cameraName(), QStringLiteral("0"));
+    if (cameraAttached)
+        QCOMPARE(UtilityClass::getInstance()->cameraName(), QStringLiteral("0"));
 
     // Connecting: still nothing is made or announced.
     SessionFixture::send(ApplicationFacade::CONNECT_REMOTE_OBJECT);
     RecordingNetConnection *connection = fixture.connection();
-    microphone(true);
+    QVERIFY(connection);
+    run(whileConnecting);
+    SessionFixture::processEvents();
     QVERIFY(connection->streams.isEmpty());
     QVERIFY(announcements(connection).isEmpty());
 
-    // Once connected, what the buttons ask for is published and announced.
+    // Once connected, what the buttons ask for is published and announced, once.
     connection->succeed(QStringLiteral("c5"));
+    if (status.isEmpty()) {
+        SessionFixture::processEvents();
+        QVERIFY(connection->streams.isEmpty());
+        QVERIFY(announcements(connection).isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(connection->streams.size(), 2, 5000);
+    SessionFixture::processEvents();
     QCOMPARE(connection->streams.size(), 2);
     QCOMPARE(outgoing(0)->published, QStringList{"c5"});
     QCOMPARE(outgoing(1)->published, QStringList{"c5_H263"});
-    QCOMPARE(announcements(connection), QStringList{"microphone camera"});
-    auto *main = media::StreamPublisher::of(controller()->sendStream());
-    QVERIFY(main->camera() && main->microphone());
+    QCOMPARE(announcements(connection), QStringList{status});
+    for (NetStream *stream : {controller()->sendStream(), controller()->sendStreamH263()}) {
+        auto *publisher = media::StreamPublisher::of(stream);
+        QVERIFY(publisher);
+        QCOMPARE(bool(publisher->camera()), cameraAttached);
+        QCOMPARE(bool(publisher->microphone()), microphoneAttached);
+    }
 }
 
 void tst_StreamController::reconnectionPublishesAgain()
@@ -434,7 +488,7 @@ void tst_StreamController::reconnectionPublishesAgain()
     QVERIFY(second->streams.isEmpty());
     second->succeed(QStringLiteral("c2"));
 
-    QCOMPARE(second->streams.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(second->streams.size(), 2, 5000);
     QCOMPARE(second->streams[0]->published, QStringList{"c2"});
     QCOMPARE(second->streams[1]->published, QStringList{"c2_H263"});
     QCOMPARE(announcements(second), QStringList{"microphone camera"});
@@ -448,7 +502,7 @@ void tst_StreamController::reconnectionPublishesAgain()
     second->drop();
     RecordingNetConnection *third = fixture.connection();
     third->succeed(QStringLiteral("c3"));
-    QCOMPARE(third->streams.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(third->streams.size(), 2, 5000);
     QCOMPARE(third->streams[0]->published, QStringList{"c3"});
 }
 
@@ -466,9 +520,45 @@ void tst_StreamController::playStreamsGetPlayers()
     QVERIFY(record.playNow);
     QVERIFY(record.stream);
     QCOMPARE(record.stream->bufferTime(), 1.0);
-    // The player is there before anything plays, so that sound is heard without a tile.
-    QVERIFY(media::StreamPlayer::of(record.stream.data()));
+    // The player is there before anything plays, so that sound is heard without a tile; it
+    // decodes nothing until media come.
+    const media::StreamPlayer *player = media::StreamPlayer::of(record.stream.data());
+    QVERIFY(player);
+    QVERIFY(!player->hasDecoder());
+    QVERIFY(!player->soundOff());
     QVERIFY(!media::StreamPublisher::of(record.stream.data()));
+}
+
+void tst_StreamController::ownStreamIsNeverHeard()
+{
+    fixture.connectAs(QStringLiteral("c1"));
+    RecordingSharedObject *cammic = fixture.sharedObject(QStringLiteral("cammicSO"));
+    QVERIFY(cammic);
+    cammic->serverSync(rtmp::amf::Value::object({{"c1", rtmp::amf::Value("microphone camera")},
+                                                 {"c2", rtmp::amf::Value("microphone camera")}}));
+    QHash<QString, RecordingNetStream *> played;
+    for (const auto &delivery : fixture.delivered(NoticeBoard::NETSTREAM_RECEIVED)) {
+        const auto record = std::any_cast<StreamRecord>(delivery.body);
+        played[record.name] = qobject_cast<RecordingNetStream *>(record.stream.data());
+    }
+    QVERIFY(played.value("c1") && played.value("c2"));
+    media::StreamPlayer *own = media::StreamPlayer::of(played["c1"]);
+    media::StreamPlayer *other = media::StreamPlayer::of(played["c2"]);
+    QVERIFY(own && other);
+    QVERIFY(own->soundOff());
+
+    // A second and a half of sound on both: the other's is played after its buffer second.
+    media::AudioEncoder encoder;
+    QVERIFY(encoder.open(16000));
+    const QByteArray pcm(16000 * 2 * 3 / 2, '\0');
+    for (const auto &sound : encoder.encode(pcm, 16000, 0)) {
+        played["c1"]->emitAudio(sound.timestampMs, sound.body);
+        played["c2"]->emitAudio(sound.timestampMs, sound.body);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(other->soundPlayed() > 0, 20000);
+    QVERIFY(!own->hasDecoder());
+    QVERIFY(!own->soundOutputOpened());
+    QCOMPARE(own->soundPlayed(), std::uint64_t(0));
 }
 
 void tst_StreamController::desktopStreamGetsAPlayer()

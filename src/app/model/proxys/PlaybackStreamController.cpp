@@ -37,7 +37,16 @@ media::MediaDevices::Naming cameraNaming()
 
 } // namespace
 
-PlaybackStreamController::PlaybackStreamController() : context(std::make_unique<QObject>()) {}
+PlaybackStreamController::PlaybackStreamController() : context(std::make_unique<QObject>())
+{
+    // A start tapped before the first connection exists leaves only its wish; the connection
+    // that comes next is watched from the moment it is made, so that its success publishes it.
+    QObject::connect(UtilityClass::getInstance(), &UtilityClass::netConnectionChanged,
+                     context.get(), [this] {
+                         if (session)
+                             watch(session->netConnection());
+                     });
+}
 
 PlaybackStreamController::~PlaybackStreamController()
 {
@@ -67,24 +76,27 @@ void PlaybackStreamController::watch(NetConnection *connection)
     if (watched)
         QObject::disconnect(watched.data(), nullptr, context.get(), nullptr);
     watched = connection;
-    QObject::connect(
-        connection, &NetConnection::netStatus, context.get(),
-        [this, connection](const NetStatusEvent &event) { connectionStatus(connection, event); });
+    QPointer<NetConnection> source(connection);
+    QObject::connect(connection, &NetConnection::netStatus, context.get(),
+                     [this, source](const NetStatusEvent &event) {
+                         if (event.code != QLatin1String(netstatus::connectSuccess))
+                             return;
+                         // This may be heard before the session, which must have taken the
+                         // success in (the client ID names the streams) before they are made.
+                         QMetaObject::invokeMethod(
+                             context.get(), [this, source] { connectionSucceeded(source.data()); },
+                             Qt::QueuedConnection);
+                     });
 }
 
-void PlaybackStreamController::connectionStatus(NetConnection *source, const NetStatusEvent &event)
+void PlaybackStreamController::connectionSucceeded(NetConnection *source)
 {
-    // The session hears the connection first: by now it has taken the success in (client ID)
-    // or made its next connection.
-    NetConnection *current = session ? session->netConnection() : nullptr;
-    if (event.code == QLatin1String(netstatus::connectSuccess)) {
-        if (source == current)
-            publishWishes();
-    } else if (event.code == QLatin1String(netstatus::connectClosed) ||
-               event.code == QLatin1String(netstatus::connectFailed)) {
-        if (current && current != source)
-            watch(current);
-    }
+    // A start after the success has published already; a later end or another connection
+    // leaves nothing to do.
+    if (!source || !session || source != session->netConnection() || !connectionIsUp() ||
+        publishedOn.data() == source)
+        return;
+    publishWishes();
 }
 
 void PlaybackStreamController::publishWishes()
@@ -236,6 +248,7 @@ void PlaybackStreamController::initiateNetStream()
     mainStream = makeOutgoingStream(true);
     if (!mainStream)
         return;
+    publishedOn = session->netConnection();
     h264SettingChange();
     mainStream->publish(clientId);
 
@@ -289,8 +302,11 @@ void PlaybackStreamController::addStream(bool video, bool audio)
         QObject::connect(stream, &NetStream::netStatus, session,
                          &NetConnectionProxy::netStatusHandler);
         stream->setClient(session->streamClient());
-        // Sound plays once the stream does, with or without a picture on screen.
-        media::StreamPlayer::ensure(stream);
+        // Sound plays once the stream does, with or without a picture on screen. The own
+        // stream is played with its sound off, so it never needs a sound output.
+        media::StreamPlayer *player = media::StreamPlayer::ensure(stream);
+        if (name == state->clientID())
+            player->setSoundOff(true);
         state->setStream(name, stream);
         record.playNow = true;
     }

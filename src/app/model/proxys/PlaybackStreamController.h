@@ -22,8 +22,12 @@ struct NetStatusEvent;
 //
 // A device the machine lacks is left out: the status is announced all the same and the streams
 // carry no picture or no sound. A start while no connection is up makes and announces nothing;
-// after a connection of the session succeeds (a reconnection included), what publishVideo and
-// publishAudio ask for is published on it and announced.
+// after a connection of the session succeeds (the first one, a start having come before it was
+// even asked for, and every reconnection), what publishVideo and publishAudio ask for is
+// published on it and announced, once the event loop has turned.
+//
+// Play streams get a player at once, which costs nothing until media arrive; the own stream's
+// player has its sound off from the start.
 class PlaybackStreamController : public StreamController
 {
 public:
@@ -58,7 +62,7 @@ public:
 private:
     bool connectionIsUp() const;
     void watch(NetConnection *connection);
-    void connectionStatus(NetConnection *source, const NetStatusEvent &event);
+    void connectionSucceeded(NetConnection *source);
     void publishWishes();
     NetStream *makeOutgoingStream(bool withStatus);
     media::Camera *cameraFor(const QString &name);
@@ -71,6 +75,8 @@ private:
     // Context of the connections this controller makes; goes with it.
     std::unique_ptr<QObject> context;
     QPointer<NetConnection> watched;
+    // The connection the outgoing streams were last made on.
+    QPointer<NetConnection> publishedOn;
     QPointer<NetStream> mainStream;
     QPointer<NetStream> companionStream;
     QPointer<NetStream> desktopStream;

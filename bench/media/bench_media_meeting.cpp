@@ -1,0 +1,539 @@
+// One client in a live meeting of the local meeting service: its threads, CPU and resident
+// memory while it plays every camera of the meeting, as a user's device would.
+//
+//   bench_media_meeting [--attendees=16] [--publishers=16] [--seconds=20] [--warmup=8]
+//                       [--hidden=0]
+//
+// The meeting holds `attendees` people: the measured client (a host who publishes its synthetic
+// camera and microphone) and attendees-1 engine peers. Of those, publishers-1 publish a 320x240
+// H.264 camera at 18 fps with Nellymoser sound; the others have switched camera and microphone
+// off again ("null null" in the cam/mic object), as people do in a large meeting. The client
+// core runs in a child process (this program with --client): it signs in through the web pages,
+// plays every stream it is told of, shows each camera on a video surface (the first `hidden`
+// ones not displayed, as tiles scrolled off the strip) and switches the own stream's sound off,
+// as the meeting screen does. The figures are read from /proc; nothing is asserted.
+
+#include "MeetingServiceProcess.h"
+
+#include "../service/PeerGroup.h"
+#include "../service/ProcessCpu.h"
+#include "../service/RtmpPeer.h"
+
+#include "ApplicationFacade.h"
+#include "Views/components/LoginSelectionView.h"
+#include "Views/components/TivoraLoginView.h"
+#include "media/AudioEncoder.h"
+#include "media/StreamPlayer.h"
+#include "media/TestPattern.h"
+#include "media/VideoEncoder.h"
+#include "media/VideoSurface.h"
+#include "model/vocs/NoticeBoard.h"
+#include "model/vocs/StreamRecord.h"
+#include "model/vocs/UtilityClass.h"
+#include "mvc/Mediator.h"
+#include "mvc/Notification.h"
+#include "platform/ScreenNavigator.h"
+#include "platform/rtmp/NetStream.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using rtmp::amf::Value;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The client
+
+// The meeting screen's part in playing: every new stream played, its camera on a surface, the own
+// stream without sound.
+class TileStandIn : public mvc::Mediator
+{
+public:
+    explicit TileStandIn(int hiddenTiles) : mvc::Mediator("benchTiles"), hidden(hiddenTiles) {}
+
+    std::vector<std::string> listNotificationInterests() const override
+    {
+        return {NoticeBoard::NETSTREAM_RECEIVED, NoticeBoard::REMOVE_CAM_VIEW};
+    }
+
+    void handleNotification(const mvc::Notification &n) override
+    {
+        if (n.getName() == NoticeBoard::REMOVE_CAM_VIEW) {
+            if (const auto *name = std::any_cast<QString>(&n.getBody()))
+                tiles.erase(*name);
+            return;
+        }
+        const auto *record = std::any_cast<StreamRecord>(&n.getBody());
+        if (!record || !record->stream)
+            return;
+        NetStream *stream = record->stream.data();
+        const bool own = record->name == UtilityClass::getInstance()->clientID();
+        if (record->playNow && !stream->isPlaying())
+            stream->play(record->name);
+        if (own) {
+            stream->receiveAudio(false);
+            if (auto *player = media::StreamPlayer::of(stream))
+                player->setSoundOff(true);
+        }
+        streams[record->name] = stream;
+        if (!record->cam) {
+            tiles.erase(record->name);
+            return;
+        }
+        if (tiles.count(record->name))
+            return;
+        auto surface = std::make_unique<media::VideoSurface>();
+        surface->attachNetStream(stream);
+        if (int(tiles.size()) < hidden)
+            surface->setDisplayed(false);
+        tiles[record->name] = std::move(surface);
+    }
+
+    QJsonObject report() const
+    {
+        quint64 frames = 0;
+        int shown = 0;
+        for (const auto &[name, surface] : tiles) {
+            frames += surface->framesShown();
+            shown += surface->framesShown() > 0 ? 1 : 0;
+        }
+        int decoders = 0;
+        for (const auto &[name, stream] : streams) {
+            const media::StreamPlayer *player = stream ? media::StreamPlayer::of(stream) : nullptr;
+            decoders += player && player->hasDecoder() ? 1 : 0;
+        }
+        return {{"clientId", UtilityClass::getInstance()->clientID()},
+                {"tiles", int(tiles.size())},
+                {"tilesShowing", shown},
+                {"frames", double(frames)},
+                {"streams", int(streams.size())},
+                {"decoders", decoders}};
+    }
+
+private:
+    int hidden;
+    std::map<QString, std::unique_ptr<media::VideoSurface>> tiles;
+    std::map<QString, QPointer<NetStream>> streams;
+};
+
+void printLine(const QJsonObject &object)
+{
+    std::printf("%s\n", QJsonDocument(object).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+}
+
+int runClient(int argc, char *argv[], const QString &user, const QString &password, int hidden)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    auto tiles = std::make_shared<TileStandIn>(hidden);
+    ApplicationFacade::getInstance().registerMediator(tiles);
+
+    ScreenNavigator *navigator = ScreenNavigator::instance();
+    navigator->resetTo([]() -> QObject * { return new LoginSelectionView; });
+    auto *selection = qobject_cast<LoginSelectionView *>(navigator->activeView());
+    if (!selection)
+        return 2;
+    selection->hostLogin_clickHandler();
+    auto *login = qobject_cast<TivoraLoginView *>(navigator->activeView());
+    if (!login)
+        return 2;
+    login->setUserNameText(user);
+    login->setPasswordText(password);
+    login->btnTryLogin_clickHandler();
+
+    bool publishing = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &app, [&] {
+        UtilityClass *state = UtilityClass::getInstance();
+        if (!publishing && !state->clientID().isEmpty()) {
+            // Camera and microphone on, as the bottom bar's buttons do.
+            publishing = true;
+            state->setPublishVideo(true);
+            ApplicationFacade::getInstance().sendNotification(ApplicationFacade::START_WEBCAM,
+                                                              QStringLiteral("1"));
+            state->setPublishAudio(true);
+            ApplicationFacade::getInstance().sendNotification(ApplicationFacade::START_AUDIO);
+        }
+        printLine(tiles->report());
+    });
+    tick.start(500);
+    return app.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The meeting
+
+struct Options
+{
+    int attendees = 16;
+    int publishers = 16;
+    int seconds = 20;
+    int warmup = 8;
+    int hidden = 0;
+};
+
+struct Media
+{
+    struct Tag
+    {
+        bool video;
+        uint32_t timestampMs;
+        QByteArray body;
+    };
+    std::vector<Tag> loop;
+    uint32_t lengthMs = 0;
+};
+
+// Four seconds of a moving camera picture with sound, sent in a loop with rising timestamps.
+Media encodeMedia()
+{
+    Media media;
+    media::VideoEncoderSettings settings;
+    settings.codec = media::VideoEncoder::h264Available()
+                         ? media::VideoEncoderSettings::Codec::H264
+                         : media::VideoEncoderSettings::Codec::Sorenson;
+    settings.width = 320;
+    settings.height = 240;
+    settings.frameRate = 18;
+    settings.h264Level = 20;
+    media::VideoEncoder video;
+    if (!video.open(settings))
+        return media;
+    const int frames = 72;
+    for (int i = 0; i < frames; ++i) {
+        const uint32_t t = uint32_t(i * 1000 / 18);
+        for (auto &tag : video.encode(media::TestPattern::render(320, 240, uint32_t(i), t), t))
+            media.loop.push_back({true, tag.timestampMs, tag.body});
+    }
+    media::AudioEncoder audio;
+    if (audio.open(16000)) {
+        QByteArray pcm(16000 * 4 * 2, '\0');
+        auto *samples = reinterpret_cast<qint16 *>(pcm.data());
+        for (int i = 0; i < 16000 * 4; ++i)
+            samples[i] = qint16(8000 * std::sin(2 * M_PI * 440 * i / 16000.0));
+        for (auto &tag : audio.encode(pcm, 16000, 0))
+            media.loop.push_back({false, uint32_t(tag.timestampMs), tag.body});
+    }
+    std::stable_sort(
+        media.loop.begin(), media.loop.end(),
+        [](const Media::Tag &a, const Media::Tag &b) { return a.timestampMs < b.timestampMs; });
+    media.lengthMs = 4000;
+    return media;
+}
+
+struct Peer
+{
+    RtmpPeer *rtmp = nullptr;
+    bool publishes = false;
+    bool announced = false;
+    uint32_t streamId = 0;
+    bool live = false;
+    std::chrono::steady_clock::time_point start;
+    size_t next = 0;
+    uint32_t loops = 0;
+};
+
+// The peers, on their own thread: connect, announce the cam/mic state, publish in real time.
+class Meeting
+{
+public:
+    Meeting(int port, std::string conferenceId, std::string guestUserId, const Options &options)
+        : port(port), conferenceId(std::move(conferenceId)), guestUserId(std::move(guestUserId)),
+          options(options), media(encodeMedia())
+    {}
+
+    void start()
+    {
+        worker = std::thread([this] { run(); });
+    }
+    void stop()
+    {
+        stopping = true;
+        if (worker.joinable())
+            worker.join();
+    }
+    int publishing() const { return live.load(); }
+    int connected() const { return joined.load(); }
+    bool hasMedia() const { return !media.loop.empty(); }
+
+private:
+    void run()
+    {
+        PeerGroup group;
+        std::vector<Peer> peers(size_t(std::max(0, options.attendees - 1)));
+        for (size_t i = 0; i < peers.size(); ++i) {
+            Peer &peer = peers[i];
+            peer.publishes = int(i) < options.publishers - 1;
+            peer.rtmp = &group.add(std::make_unique<RtmpPeer>("peer " + std::to_string(i)));
+            peer.rtmp->onEvent = [&peer, this](RtmpPeer &rtmp, rtmp::SessionEvent &event,
+                                               RtmpPeer::Clock::time_point) {
+                if (auto *created = std::get_if<rtmp::StreamCreated>(&event);
+                    created && created->success) {
+                    peer.streamId = created->streamId;
+                    rtmp.session.publish(peer.streamId, rtmp.clientId);
+                } else if (auto *status = std::get_if<rtmp::StatusReceived>(&event)) {
+                    if (status->code() == "NetStream.Publish.Start" && !peer.live) {
+                        peer.live = true;
+                        peer.start = std::chrono::steady_clock::now();
+                        ++live;
+                    }
+                }
+            };
+            const std::string name = "Attendee " + std::to_string(i + 1);
+            peer.rtmp->start(port, "conference",
+                             {Value(name), Value(conferenceId), Value("false"), Value(guestUserId),
+                              Value(conferenceId)});
+        }
+        while (!stopping) {
+            group.pollOnce(5);
+            const auto now = std::chrono::steady_clock::now();
+            for (Peer &peer : peers) {
+                if (!peer.rtmp->connected || peer.rtmp->isDown())
+                    continue;
+                if (!peer.announced) {
+                    peer.announced = true;
+                    ++joined;
+                    Value cammic = Value::object(
+                        {{"cammic_" + peer.rtmp->clientId,
+                          Value(peer.publishes ? "microphone camera" : "null null")}});
+                    peer.rtmp->session.call("changeCammicSharedObject", {cammic});
+                    if (peer.publishes)
+                        peer.rtmp->session.createStream();
+                }
+                if (!peer.live || media.loop.empty())
+                    continue;
+                const auto elapsed =
+                    uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now - peer.start)
+                                 .count());
+                while (true) {
+                    const Media::Tag &tag = media.loop[peer.next];
+                    const uint32_t t = tag.timestampMs + peer.loops * media.lengthMs;
+                    if (t > elapsed)
+                        break;
+                    const std::span<const uint8_t> body(
+                        reinterpret_cast<const uint8_t *>(tag.body.constData()),
+                        size_t(tag.body.size()));
+                    if (tag.video)
+                        peer.rtmp->session.sendVideo(peer.streamId, t, body);
+                    else
+                        peer.rtmp->session.sendAudio(peer.streamId, t, body);
+                    if (++peer.next == media.loop.size()) {
+                        peer.next = 0;
+                        ++peer.loops;
+                    }
+                }
+                peer.rtmp->flush();
+            }
+        }
+        group.closeAll();
+    }
+
+    int port;
+    std::string conferenceId;
+    std::string guestUserId;
+    Options options;
+    Media media;
+    std::thread worker;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> live{0};
+    std::atomic<int> joined{0};
+};
+
+int threadsOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    }
+    return -1;
+}
+
+int optionValue(const QStringList &args, const QString &name, int fallback)
+{
+    for (const QString &arg : args) {
+        if (arg.startsWith(QStringLiteral("--") + name + QLatin1Char('=')))
+            return arg.section(QLatin1Char('='), 1).toInt();
+    }
+    return fallback;
+}
+
+int runMeeting(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    Options options;
+    options.attendees = std::max(1, optionValue(args, QStringLiteral("attendees"), 16));
+    options.publishers =
+        std::clamp(optionValue(args, QStringLiteral("publishers"), 16), 1, options.attendees);
+    options.seconds = std::max(1, optionValue(args, QStringLiteral("seconds"), 20));
+    options.warmup = std::max(1, optionValue(args, QStringLiteral("warmup"), 8));
+    options.hidden = std::max(0, optionValue(args, QStringLiteral("hidden"), 0));
+
+    QTemporaryDir dir;
+    MeetingServiceProcess service;
+    if (!service.start(dir.filePath(QStringLiteral("service")))) {
+        std::fprintf(stderr, "bench_media_meeting: %s\n", qPrintable(service.errorText));
+        return 1;
+    }
+    const QString user = QStringLiteral("benchhost");
+    const QString password = QStringLiteral("bench-%1-pw").arg(QCoreApplication::applicationPid());
+    const QJsonObject answer = service.control(
+        "POST", QStringLiteral("/meetings"),
+        {{QStringLiteral("title"), QStringLiteral("Media benchmark")},
+         {QStringLiteral("host"),
+          QJsonObject{{QStringLiteral("username"), user}, {QStringLiteral("password"), password}}},
+         {QStringLiteral("guest_code"), QStringLiteral("24680")}});
+    const QString conferenceId = answer.value(QStringLiteral("conference_id")).toString();
+    if (conferenceId.isEmpty()) {
+        std::fprintf(stderr, "bench_media_meeting: no meeting: %s\n",
+                     qPrintable(answer.value(QStringLiteral("error")).toString()));
+        return 1;
+    }
+    const std::string guestUserId =
+        std::to_string(answer.value(QStringLiteral("guest_user_id")).toInteger());
+
+    const QString settingsFile = dir.filePath(QStringLiteral("client.ini"));
+    QFile settings(settingsFile);
+    if (!settings.open(QIODevice::WriteOnly | QIODevice::Text))
+        return 1;
+    settings.write(QStringLiteral("[service]\nbaseUrlMain=%1\nbaseUrlStage1=%1\n"
+                                  "[media]\nsyntheticCamera=true\nsyntheticMicrophone=true\n")
+                       .arg(service.baseUrl())
+                       .toUtf8());
+    settings.close();
+
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CONFERENCE_SETTINGS"), settingsFile);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    client.setProcessEnvironment(environment);
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--client"), user, password,
+                  QStringLiteral("--hidden=%1").arg(options.hidden)});
+    if (!client.waitForStarted(10000))
+        return 1;
+    QJsonObject last;
+    const auto readClient = [&](int waitMs) {
+        client.waitForReadyRead(waitMs);
+        while (client.canReadLine()) {
+            const QJsonObject line = QJsonDocument::fromJson(client.readLine()).object();
+            if (!line.isEmpty())
+                last = line;
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (last.value(QStringLiteral("clientId")).toString().isEmpty() && clock.elapsed() < 60000)
+        readClient(500);
+    if (last.value(QStringLiteral("clientId")).toString().isEmpty()) {
+        std::fprintf(stderr, "bench_media_meeting: the client did not join\n");
+        client.kill();
+        return 1;
+    }
+
+    Meeting meeting(service.rtmpPort, conferenceId.toStdString(), guestUserId, options);
+    if (!meeting.hasMedia()) {
+        std::fprintf(stderr, "bench_media_meeting: no encoder\n");
+        client.kill();
+        return 1;
+    }
+    meeting.start();
+    const int peerPublishers = options.publishers - 1;
+    clock.restart();
+    while ((meeting.publishing() < peerPublishers || meeting.connected() < options.attendees - 1 ||
+            last.value(QStringLiteral("tilesShowing")).toInt() <
+                options.publishers - options.hidden) &&
+           clock.elapsed() < 120000)
+        readClient(500);
+    const int joinedMs = int(clock.elapsed());
+    clock.restart();
+    while (clock.elapsed() < options.warmup * 1000)
+        readClient(500);
+
+    const qint64 pid = client.processId();
+    const auto before = ProcessCpu::read(pid);
+    const double framesBefore = last.value(QStringLiteral("frames")).toDouble();
+    int maxThreads = threadsOf(pid);
+    long maxRss = before ? before->residentKiB : 0;
+    clock.restart();
+    while (clock.elapsed() < options.seconds * 1000) {
+        readClient(500);
+        maxThreads = std::max(maxThreads, threadsOf(pid));
+        if (const auto now = ProcessCpu::read(pid))
+            maxRss = std::max(maxRss, now->residentKiB);
+    }
+    const double wall = double(clock.elapsed()) / 1000.0;
+    const auto after = ProcessCpu::read(pid);
+    const double frames = last.value(QStringLiteral("frames")).toDouble() - framesBefore;
+    const int tiles = last.value(QStringLiteral("tiles")).toInt();
+    const int shownTiles = std::max(1, tiles - options.hidden);
+
+    std::printf("== One client in a meeting of %d attendees, %d publishing (the client among "
+                "them), %d tiles not displayed\n",
+                options.attendees, options.publishers, options.hidden);
+    std::printf("   everyone in and every displayed tile moving after %.1f s; measured over "
+                "%.1f s after %d s\n",
+                joinedMs / 1000.0, wall, options.warmup);
+    std::printf("   play streams %d, with a decoder %d, tiles %d, showing %d\n",
+                last.value(QStringLiteral("streams")).toInt(),
+                last.value(QStringLiteral("decoders")).toInt(), tiles,
+                last.value(QStringLiteral("tilesShowing")).toInt());
+    if (before && after) {
+        std::printf("   threads %d (most seen), CPU %.1f %% of one core, resident %.1f MiB "
+                    "(most %.1f MiB)\n",
+                    maxThreads, 100.0 * (after->totalSeconds() - before->totalSeconds()) / wall,
+                    after->residentKiB / 1024.0, maxRss / 1024.0);
+    }
+    std::printf("   pictures shown per displayed tile per second: %.1f\n",
+                frames / wall / shownTiles);
+
+    meeting.stop();
+    client.kill();
+    client.waitForFinished(5000);
+    service.stop();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc >= 4 && std::string(argv[1]) == "--client") {
+        int hidden = 0;
+        for (int i = 4; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg.rfind("--hidden=", 0) == 0)
+                hidden = std::atoi(arg.c_str() + 9);
+        }
+        return runClient(argc, argv, QString::fromLocal8Bit(argv[2]),
+                         QString::fromLocal8Bit(argv[3]), hidden);
+    }
+    return runMeeting(argc, argv);
+}
