@@ -64,5 +64,5 @@ quint64 VideoTile::framesShown() const
 void VideoTile::updateDecoding()
 {
     // Sound goes on either way; only the pictures of a tile nobody can see are skipped.
-    videoSurface->setProperty("displayed", shown && visibleInContainer);
+    videoSurface->setDisplayed(shown && visibleInContainer);
 }
