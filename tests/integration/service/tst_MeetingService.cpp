@@ -284,7 +284,7 @@ void tst_MeetingService::initTestCase()
     QCOMPARE(
         service
             .control("POST", "/guests/ban",
-                     {{"guest_user_id", banned.value("guest_user_id").toInt()}, {"banned", true}})
+                     {{"guest_user_id", banned.value("guest_user_id").toInteger()}, {"banned", true}})
             .value("httpStatus")
             .toInt(),
         200);
