@@ -179,7 +179,8 @@ void MeetingStore::createSchema()
     SqliteTransaction transaction(db);
     bool hasCodeKey = true;
     {
-        auto s = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'accounts'");
+        auto s =
+            db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'accounts'");
         if (s.step()) {
             auto columns = db.prepare("SELECT 1 FROM pragma_table_info('accounts') WHERE name = "
                                       "'code_key'");

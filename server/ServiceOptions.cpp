@@ -62,8 +62,7 @@ ServiceOptions ServiceOptions::parse(int argc, char **argv)
          [&](const std::string &v) {
              std::size_t count = 0;
              const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), count);
-             if (ec != std::errc() || end != v.data() + v.size() || count < 1 ||
-                 count > 100000) {
+             if (ec != std::errc() || end != v.data() + v.size() || count < 1 || count > 100000) {
                  throw ServiceOptions::Error("--max-connections takes a number from 1 to 100000");
              }
              options.maxMediaConnections = count;

@@ -151,8 +151,8 @@ void WebService::installLimits()
     server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
         if (!req.has_header("Content-Length")) {
             // A body without a length would be read until the client closes.
-            const bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") !=
-                                 std::string::npos;
+            const bool chunked =
+                req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
             const bool bodyMethod =
                 req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
             if (bodyMethod && !chunked) {

@@ -19,8 +19,11 @@
 
 #include <QCoreApplication>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrlQuery>
 
 #include <sys/resource.h>
 
@@ -60,6 +63,8 @@ constexpr int warmUpWrites = 3;
 
 struct Meeting
 {
+    QString hostName;
+    QString password;
     std::string conferenceId;
     std::string hostUserId;
     std::string guestUserId;
@@ -69,6 +74,28 @@ std::vector<Value> connectArguments(const std::string &name, const Meeting &meet
 {
     return {Value(name), Value(meeting.conferenceId), Value(host ? "true" : "false"),
             Value(host ? meeting.hostUserId : meeting.guestUserId), Value(meeting.conferenceId)};
+}
+
+// The service takes a host connect only shortly after a verified sign-in, as the client makes it.
+bool signInHost(MeetingServiceProcess &service, const Meeting &meeting)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(service.url(QStringLiteral("cp/users/checkMobile.php")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("action"), QStringLiteral("verify_host"));
+    form.addQueryItem(QStringLiteral("username"), meeting.hostName);
+    form.addQueryItem(QStringLiteral("password"), meeting.password);
+    auto *reply = manager.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool ok = reply->readAll().startsWith("status=1");
+    reply->deleteLater();
+    if (!ok) {
+        std::fprintf(stderr, "bench_service: the host's sign-in failed\n");
+    }
+    return ok;
 }
 
 std::optional<Meeting> createMeeting(MeetingServiceProcess &service, const QString &hostName,
@@ -92,6 +119,8 @@ std::optional<Meeting> createMeeting(MeetingServiceProcess &service, const QStri
         return std::nullopt;
     }
     Meeting meeting;
+    meeting.hostName = hostName;
+    meeting.password = password;
     meeting.conferenceId = answer.value(QStringLiteral("conference_id")).toString().toStdString();
     meeting.hostUserId = std::to_string(answer.value(QStringLiteral("host_user_id")).toInteger());
     meeting.guestUserId = std::to_string(answer.value(QStringLiteral("guest_user_id")).toInteger());
@@ -564,6 +593,9 @@ bool sharedObjectSync(MeetingServiceProcess &service, const Meeting &meeting,
             }
         }
     };
+    if (!signInHost(service, meeting)) {
+        return false;
+    }
     writer.start(service.rtmpPort, "conference", connectArguments("Bench Host", meeting, true));
     for (size_t i = 0; i < subscribers.size(); ++i) {
         auto &s = subscribers[i];

@@ -53,9 +53,10 @@ public:
         // The strong password hash costs about a tenth of a second per sign-in and per account;
         // suites that are not about hashing take the light one, so that their time is the
         // client's and the service's own.
-        const bool costChosen = std::any_of(
-            extraArguments.begin(), extraArguments.end(),
-            [](const QString &argument) { return argument.startsWith(u"--hash-cost"); });
+        const bool costChosen =
+            std::any_of(extraArguments.begin(), extraArguments.end(), [](const QString &argument) {
+                return argument.startsWith(u"--hash-cost");
+            });
         if (!costChosen) {
             arguments += QStringLiteral("--hash-cost=light");
         }

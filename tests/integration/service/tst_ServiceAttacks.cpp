@@ -134,7 +134,7 @@ QString tst_ServiceAttacks::signIn(const QString &user)
 }
 
 std::unique_ptr<RtmpTestClient> tst_ServiceAttacks::connectAsHost(const Meeting &target,
-                                                                 const QString &userId)
+                                                                  const QString &userId)
 {
     auto client = std::make_unique<RtmpTestClient>(service.rtmpPort);
     if (!client->connect(RtmpTestClient::arguments("Mallory", target.conferenceId.toStdString(),
@@ -160,7 +160,8 @@ void tst_ServiceAttacks::guessedHostIdsRefused()
     QCOMPARE(signIn(meeting.hostUser), QStringLiteral("1"));
     const qint64 real = meeting.hostUserId.toLongLong();
     for (qint64 guess = 1; guess <= 40; ++guess) {
-        QVERIFY2(!connectAsHost(meeting, QString::number(guess)), qPrintable(QString::number(guess)));
+        QVERIFY2(!connectAsHost(meeting, QString::number(guess)),
+                 qPrintable(QString::number(guess)));
     }
     for (const qint64 neighbour : {real - 1, real + 1}) {
         QVERIFY(!connectAsHost(meeting, QString::number(neighbour)));
@@ -292,9 +293,8 @@ void tst_ServiceAttacks::wrongGuestCodeCostsOneHash()
     const double wrong = cpuSeconds(pid) - before;
     // Work counted in CPU time, not in time waited: one memory-hard hash either way. Tried
     // against each of 41 codes, the wrong code would cost forty times the right one.
-    QVERIFY2(wrong < 3 * right + 0.2, qPrintable(QStringLiteral("right %1 s, wrong %2 s")
-                                                      .arg(right)
-                                                      .arg(wrong)));
+    QVERIFY2(wrong < 3 * right + 0.2,
+             qPrintable(QStringLiteral("right %1 s, wrong %2 s").arg(right).arg(wrong)));
 }
 
 void tst_ServiceAttacks::unusableGuestCodesRefused_data()
@@ -317,8 +317,8 @@ void tst_ServiceAttacks::unusableGuestCodesRefused()
     QFETCH(int, status);
 
     const auto other = createMeeting(QStringLiteral("codehost-") + QTest::currentDataTag());
-    const auto answer = service.control(
-        "POST", "/guest-codes", {{"conference_id", other.conferenceId}, {"code", code}});
+    const auto answer = service.control("POST", "/guest-codes",
+                                        {{"conference_id", other.conferenceId}, {"code", code}});
     QCOMPARE(answer.value("httpStatus").toInt(), status);
     QVERIFY(!answer.value("error").toString().isEmpty());
 }
@@ -364,9 +364,9 @@ void tst_ServiceAttacks::invalidUtf8Refused()
     QCOMPARE(book.status, 200);
     QVERIFY(isUtf8(book.body));
     for (const char *path : {"/emails", "/invitations"}) {
-        const auto listed =
-            service.control("GET", QStringLiteral("%1?conference_id=%2")
-                                       .arg(QLatin1String(path), meeting.conferenceId));
+        const auto listed = service.control(
+            "GET",
+            QStringLiteral("%1?conference_id=%2").arg(QLatin1String(path), meeting.conferenceId));
         QCOMPARE(listed.value("httpStatus").toInt(), 200);
     }
 }
