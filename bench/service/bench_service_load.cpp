@@ -264,7 +264,8 @@ void LoadRun::leaveOne()
 {
     std::vector<RtmpPeer *> movable;
     for (const auto &[peer, member] : members) {
-        if (!member->stable && member->listed) {
+        // Also one still joining: a crowd that falls behind must not grow without bound.
+        if (!member->stable) {
             movable.push_back(peer);
         }
     }
