@@ -132,6 +132,10 @@ void ConferenceApplication::connectRequested(MediaConnection &connection,
             refuse("not a host of this meeting");
             return;
         }
+        if (!presence.mayConnectAsHost(*userId)) {
+            refuse("the host is connected already or has not signed in");
+            return;
+        }
     } else {
         const auto account = store.guestByUserId(*userId);
         if (!account || account->meetingId != meeting->id) {

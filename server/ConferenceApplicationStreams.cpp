@@ -12,6 +12,12 @@ namespace {
 
 constexpr std::size_t maxPublishedPerConnection = 4;
 constexpr std::size_t maxPlayedPerConnection = 64;
+// A player's queue in this process fills only once the kernel's send buffer is full, that is
+// when the player reads more slowly than the stream comes. Video past this waits for the next
+// key frame; audio and commands have the rest, so that a slow player keeps its sound and its
+// meeting while its picture skips.
+constexpr std::size_t maxQueuedVideoBytes = 128u << 10;
+constexpr std::size_t maxQueuedAudioBytes = 384u << 10;
 
 bool isVideoKeyFrame(const std::vector<std::uint8_t> &payload)
 {
@@ -176,8 +182,14 @@ void ConferenceApplication::relay(MeetingRoom &room, const std::string &name, st
         if (playing == connection.playing.end()) {
             continue;
         }
+        const auto queued = connection.queuedBytes();
         if (video) {
             if (playing->second.awaitingKeyFrame && !keyFrame && !configuration) {
+                continue;
+            }
+            // A key frame larger than the bound still goes out once the queue is empty.
+            if (!configuration && queued > 0 && queued + payload.size() > maxQueuedVideoBytes) {
+                playing->second.awaitingKeyFrame = true;
                 continue;
             }
             if (keyFrame) {
@@ -188,7 +200,7 @@ void ConferenceApplication::relay(MeetingRoom &room, const std::string &name, st
             if (!connection.session.sendVideo(player.streamId, timestamp, payload)) {
                 playing->second.awaitingKeyFrame = true;
             }
-        } else {
+        } else if (queued + payload.size() <= maxQueuedAudioBytes) {
             connection.session.sendAudio(player.streamId, timestamp, payload);
         }
     }

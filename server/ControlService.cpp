@@ -61,12 +61,30 @@ std::string answerSafe(const json &body, const char *key, const std::string &fal
     return value;
 }
 
+// The client's code field takes digits only, and the provider's codes never begin with 0 or 1.
+std::string guestCode(const json &body)
+{
+    const auto code = text(body, "guest_code");
+    const bool digits = !code.empty() && code.size() <= 32 &&
+                        code.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || code.front() == '0' || code.front() == '1') {
+        throw ControlError(400, "guest_code must be up to 32 digits, the first from 2 to 9");
+    }
+    return code;
+}
+
 } // namespace
 
 ControlService::ControlService(MeetingStore &store, DocumentLibrary &documents)
     : store(store), documents(documents)
 {
     server.set_payload_max_length(1u << 20);
+    // Without a handler of ours, the library would put the exception's text in a header.
+    server.set_exception_handler(
+        [](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+            res.status = 500;
+            res.set_content("{\"error\":\"internal error\"}\n", "application/json");
+        });
     installRoutes();
 }
 
@@ -126,17 +144,21 @@ httplib::Server::Handler ControlService::wrap(Handler handler, bool withBody) co
             answer = json{{"error", error.what()}};
         } catch (const json::exception &error) {
             res.status = 400;
-            answer = json{{"error", std::string("bad JSON: ") + error.what()}};
+            answer = json{{"error", "the body is not a usable JSON text"}};
         } catch (const SqliteError &error) {
+            std::cerr << "meeting-service: control " << req.path << ": " << error.what()
+                      << std::endl;
             res.status = 409;
-            answer = json{{"error", error.what()}};
+            answer = json{{"error", "conflicts with what is stored"}};
         } catch (const std::exception &error) {
             std::cerr << "meeting-service: control " << req.path << " failed: " << error.what()
                       << std::endl;
             res.status = 500;
             answer = json{{"error", "internal error"}};
         }
-        res.set_content(answer.dump() + "\n", "application/json");
+        // Text stored before it was checked at the door still makes valid JSON.
+        res.set_content(answer.dump(-1, ' ', false, json::error_handler_t::replace) + "\n",
+                        "application/json");
     };
 }
 
@@ -203,14 +225,20 @@ void ControlService::installRoutes()
         if (store.hostByUsername(username)) {
             throw ControlError(409, "username taken");
         }
+        std::optional<std::string> code;
+        if (body.contains("guest_code")) {
+            code = guestCode(body);
+            if (store.guestCodeTaken(*code)) {
+                throw ControlError(409, "guest_code taken");
+            }
+        }
         const auto passwordHash = SecretHash::hash(password);
         const auto meetingId = store.createMeeting(conferenceId, title, SecretHash::randomHex(16));
         const auto hostId = store.createHost(meetingId, username, passwordHash, email, name, opId);
         documents.ensureFolder(documents.meetingArea(conferenceId), {});
         json answer = {{"conference_id", conferenceId}, {"host_user_id", hostId}, {"op_id", opId}};
-        if (body.contains("guest_code")) {
-            const auto code = text(body, "guest_code");
-            answer["guest_user_id"] = store.createGuest(meetingId, SecretHash::hash(code), "guest");
+        if (code) {
+            answer["guest_user_id"] = store.createGuest(meetingId, *code, "guest");
         }
         return answer;
     });
@@ -218,10 +246,12 @@ void ControlService::installRoutes()
     // {"conference_id", "code", "label"?} -> {"guest_user_id"}
     post("/guest-codes", [this, meetingOf](const json &body, const httplib::Request &) {
         const auto meeting = meetingOf(text(body, "conference_id"));
-        const auto code = text(body, "code");
+        const auto code = guestCode(json{{"guest_code", body.value("code", json())}});
         const auto label = text(body, "label", false, "guest");
-        return json{
-            {"guest_user_id", store.createGuest(meeting.id, SecretHash::hash(code), label)}};
+        if (store.guestCodeTaken(code)) {
+            throw ControlError(409, "code taken");
+        }
+        return json{{"guest_user_id", store.createGuest(meeting.id, code, label)}};
     });
 
     // {"conference_id", "open": bool}

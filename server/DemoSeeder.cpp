@@ -119,7 +119,7 @@ bool DemoSeeder::seed()
         store.createMeeting(conferenceId, "Demo meeting", SecretHash::randomHex(16));
     store.createHost(meetingId, user, SecretHash::hash(password), "host@demo.example", "Demo Host",
                      opId);
-    store.createGuest(meetingId, SecretHash::hash(code), "demo guests");
+    store.createGuest(meetingId, code, "demo guests");
 
     store.inviteGuest(meetingId, "ann@guests.example", "Ann Example", 14);
     store.inviteGuest(meetingId, "bob@guests.example", "", 7);

@@ -23,6 +23,12 @@ struct MediaConnection
         : fd(fd), id(id), session(std::move(config))
     {}
 
+    // What waits to go out, in the engine and in our buffer.
+    std::size_t queuedBytes() const
+    {
+        return session.pendingOutput() + (outbox.size() - outboxSent);
+    }
+
     const int fd;
     const std::uint64_t id;
     rtmp::ServerSession session;

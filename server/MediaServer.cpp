@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr std::size_t maxConnections = 512;
 // A client that does not finish its handshake and connect within this time is dropped.
 constexpr std::uint32_t connectTimeoutMs = 15000;
 
@@ -42,7 +41,8 @@ rtmp::ServerSession::Config sessionConfig()
 
 } // namespace
 
-MediaServer::MediaServer(ConferenceApplication &application) : application(application)
+MediaServer::MediaServer(ConferenceApplication &application, std::size_t maxConnections)
+    : application(application), maxConnections(maxConnections)
 {
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) {
@@ -102,7 +102,7 @@ int MediaServer::bind(const LoopbackEndpoint &endpoint)
     const int yes = 1;
     ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     if (::bind(listenFd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-        ::listen(listenFd, 64) != 0) {
+        ::listen(listenFd, 512) != 0) {
         throw std::runtime_error("cannot listen for RTMP on " + endpoint.urlHost() + ":" +
                                  std::to_string(endpoint.port) + ": " + std::strerror(errno));
     }

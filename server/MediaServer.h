@@ -21,7 +21,7 @@ struct MediaConnection;
 class MediaServer
 {
 public:
-    explicit MediaServer(ConferenceApplication &application);
+    MediaServer(ConferenceApplication &application, std::size_t maxConnections);
     ~MediaServer();
     MediaServer(const MediaServer &) = delete;
     MediaServer &operator=(const MediaServer &) = delete;
@@ -47,6 +47,7 @@ private:
     void runPosted();
 
     ConferenceApplication &application;
+    const std::size_t maxConnections;
     int listenFd = -1;
     int wakeFd = -1;
     bool stopping = false;

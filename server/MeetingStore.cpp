@@ -1,8 +1,14 @@
 #include "MeetingStore.h"
 
+#include "SecretHash.h"
 #include "SqliteTransaction.h"
 
+#include <sodium.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 
 namespace {
 
@@ -25,7 +31,8 @@ constexpr std::string_view schema[] = {
         op_id TEXT NOT NULL DEFAULT '',
         label TEXT NOT NULL DEFAULT '',
         signed_in INTEGER NOT NULL DEFAULT 0,
-        banned INTEGER NOT NULL DEFAULT 0))",
+        banned INTEGER NOT NULL DEFAULT 0,
+        code_key TEXT))",
     "CREATE UNIQUE INDEX IF NOT EXISTS accounts_host_username ON accounts(username) "
     "WHERE kind = 'host'",
     R"(CREATE TABLE IF NOT EXISTS login_flags(
@@ -80,6 +87,8 @@ constexpr std::string_view schema[] = {
         slot TEXT NOT NULL,
         value BLOB NOT NULL,
         PRIMARY KEY(name, slot)))",
+    "CREATE UNIQUE INDEX IF NOT EXISTS accounts_guest_code ON accounts(code_key) "
+    "WHERE kind = 'guest' AND code_key IS NOT NULL",
     R"(CREATE TABLE IF NOT EXISTS settings(
         key TEXT PRIMARY KEY,
         value TEXT NOT NULL))",
@@ -120,9 +129,46 @@ MeetingStore::Meeting readMeeting(SqliteStatement &s)
 constexpr std::string_view meetingColumns =
     "id, conference_id, title, guest_link_token, guest_logins_open FROM meetings";
 
+// The first user IDs that this service handed out were small integers: anyone holding one could
+// guess the others.
+constexpr std::int64_t lowestUserId = 1'000'000'000'000'000;
+// Below 2^53, so that the ID stays exact where a peer reads numbers as doubles.
+constexpr std::int64_t userIdRange = 8'000'000'000'000'000;
+
+std::string loadOrCreateKey(const std::string &path)
+{
+    namespace fs = std::filesystem;
+    std::string key;
+    if (std::ifstream in(path, std::ios::binary); in) {
+        key.assign(std::istreambuf_iterator<char>(in), {});
+        if (key.size() == 32) {
+            return key;
+        }
+        throw std::runtime_error("the guest-code key " + path + " is damaged (not 32 bytes)");
+    }
+    if (sodium_init() < 0) {
+        throw std::runtime_error("libsodium could not be initialised");
+    }
+    key.resize(32);
+    randombytes_buf(key.data(), key.size());
+    const auto temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace);
+        out.write(key.data(), static_cast<std::streamsize>(key.size()));
+        if (!out.flush()) {
+            throw std::runtime_error("cannot write the guest-code key " + path);
+        }
+    }
+    fs::rename(temporary, path);
+    return key;
+}
+
 } // namespace
 
-MeetingStore::MeetingStore(const std::string &path) : db(path)
+MeetingStore::MeetingStore(const std::string &path, const std::string &codeKeyPath)
+    : db(path), codeKey(loadOrCreateKey(codeKeyPath))
 {
     createSchema();
 }
@@ -131,6 +177,19 @@ void MeetingStore::createSchema()
 {
     std::lock_guard lock(mutex);
     SqliteTransaction transaction(db);
+    bool hasCodeKey = true;
+    {
+        auto s =
+            db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'accounts'");
+        if (s.step()) {
+            auto columns = db.prepare("SELECT 1 FROM pragma_table_info('accounts') WHERE name = "
+                                      "'code_key'");
+            hasCodeKey = columns.step();
+        }
+    }
+    if (!hasCodeKey) {
+        db.execute("ALTER TABLE accounts ADD COLUMN code_key TEXT");
+    }
     for (auto statement : schema) {
         db.execute(statement);
     }
@@ -207,16 +266,33 @@ std::int64_t MeetingStore::createHost(std::int64_t meetingId, const std::string 
                                       const std::string &name, const std::string &opId)
 {
     std::lock_guard lock(mutex);
-    db.prepare("INSERT INTO accounts(meeting_id, kind, username, secret_hash, email, name, op_id) "
-               "VALUES(?1, 'host', ?2, ?3, ?4, ?5, ?6)")
+    const auto userId = freeUserId();
+    db.prepare("INSERT INTO accounts(user_id, meeting_id, kind, username, secret_hash, email, "
+               "name, op_id) VALUES(?7, ?1, 'host', ?2, ?3, ?4, ?5, ?6)")
         .bind(1, meetingId)
         .bind(2, username)
         .bind(3, passwordHash)
         .bind(4, email)
         .bind(5, name)
         .bind(6, opId)
+        .bind(7, userId)
         .run();
-    return db.lastInsertId();
+    return userId;
+}
+
+std::int64_t MeetingStore::freeUserId()
+{
+    for (;;) {
+        std::uint64_t raw = 0;
+        randombytes_buf(&raw, sizeof raw);
+        const auto candidate =
+            lowestUserId + static_cast<std::int64_t>(raw % static_cast<std::uint64_t>(userIdRange));
+        auto s = db.prepare("SELECT 1 FROM accounts WHERE user_id = ?1");
+        s.bind(1, candidate);
+        if (!s.step()) {
+            return candidate;
+        }
+    }
 }
 
 MeetingStore::Host MeetingStore::readHost(SqliteStatement &s)
@@ -285,30 +361,74 @@ bool MeetingStore::setHostSignedIn(std::int64_t userId, bool signedIn)
     return db.changes() > 0;
 }
 
-std::int64_t MeetingStore::createGuest(std::int64_t meetingId, const std::string &codeHash,
+std::int64_t MeetingStore::createGuest(std::int64_t meetingId, const std::string &code,
                                        const std::string &label)
 {
+    const auto codeHash = SecretHash::hash(code);
+    const auto key = SecretHash::lookupKey(codeKey, code);
     std::lock_guard lock(mutex);
-    db.prepare("INSERT INTO accounts(meeting_id, kind, secret_hash, label) "
-               "VALUES(?1, 'guest', ?2, ?3)")
+    const auto userId = freeUserId();
+    db.prepare("INSERT INTO accounts(user_id, meeting_id, kind, secret_hash, label, code_key) "
+               "VALUES(?4, ?1, 'guest', ?2, ?3, ?5)")
         .bind(1, meetingId)
         .bind(2, codeHash)
         .bind(3, label)
+        .bind(4, userId)
+        .bind(5, key)
         .run();
-    return db.lastInsertId();
+    return userId;
 }
 
-std::vector<MeetingStore::Guest> MeetingStore::guests()
+bool MeetingStore::guestCodeTaken(const std::string &code)
+{
+    if (guestByCode(code)) {
+        return true;
+    }
+    for (const auto &guest : unindexedGuests()) {
+        if (SecretHash::verify(guest.codeHash, code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<MeetingStore::Guest> MeetingStore::guestByCode(const std::string &code)
+{
+    const auto key = SecretHash::lookupKey(codeKey, code);
+    std::lock_guard lock(mutex);
+    auto s = db.prepare(std::string("SELECT ")
+                            .append(guestColumns)
+                            .append(" WHERE a.kind = 'guest' AND a.code_key = ?1"));
+    s.bind(1, key);
+    if (!s.step()) {
+        return std::nullopt;
+    }
+    return readGuest(s);
+}
+
+std::vector<MeetingStore::Guest> MeetingStore::unindexedGuests()
 {
     std::lock_guard lock(mutex);
     auto s = db.prepare(std::string("SELECT ")
                             .append(guestColumns)
-                            .append(" WHERE a.kind = 'guest' ORDER BY a.user_id"));
+                            .append(" WHERE a.kind = 'guest' AND a.code_key IS NULL "
+                                    "ORDER BY a.user_id"));
     std::vector<Guest> out;
     while (s.step()) {
         out.push_back(readGuest(s));
     }
     return out;
+}
+
+void MeetingStore::indexGuestCode(std::int64_t userId, const std::string &code)
+{
+    const auto key = SecretHash::lookupKey(codeKey, code);
+    std::lock_guard lock(mutex);
+    // Two old guests may share a code; the first one seen keeps it.
+    db.prepare("UPDATE OR IGNORE accounts SET code_key = ?1 WHERE kind = 'guest' AND user_id = ?2")
+        .bind(1, key)
+        .bind(2, userId)
+        .run();
 }
 
 std::optional<MeetingStore::Guest> MeetingStore::guestByUserId(std::int64_t userId)

@@ -91,7 +91,10 @@ public:
         std::int64_t uploadedAt = 0;
     };
 
-    explicit MeetingStore(const std::string &path);
+    // The key file holds the secret under which guest codes are indexed; it is created when
+    // missing. Kept apart from the database, a copy of the database alone does not give the
+    // index away.
+    MeetingStore(const std::string &path, const std::string &codeKeyPath);
 
     std::int64_t createMeeting(const std::string &conferenceId, const std::string &title,
                                const std::string &guestLinkToken);
@@ -109,9 +112,16 @@ public:
     std::vector<Host> hosts(std::int64_t meetingId);
     bool setHostSignedIn(std::int64_t userId, bool signedIn);
 
-    std::int64_t createGuest(std::int64_t meetingId, const std::string &codeHash,
+    // Hashes the code outside the store's lock. Throws SqliteError when the code is in use by
+    // any guest of any meeting: a code alone names its guest.
+    std::int64_t createGuest(std::int64_t meetingId, const std::string &code,
                              const std::string &label);
-    std::vector<Guest> guests();
+    bool guestCodeTaken(const std::string &code);
+    // The one guest whose code this could be; the caller still verifies the code's hash.
+    std::optional<Guest> guestByCode(const std::string &code);
+    // Guests stored before codes were indexed; each is indexed once its code is seen.
+    std::vector<Guest> unindexedGuests();
+    void indexGuestCode(std::int64_t userId, const std::string &code);
     std::optional<Guest> guestByUserId(std::int64_t userId);
     bool setGuestBanned(std::int64_t userId, bool banned);
 
@@ -158,7 +168,10 @@ public:
 private:
     void createSchema();
     Host readHost(SqliteStatement &statement);
+    // A user ID no account has; wide and random, so that knowing one ID tells nothing of others.
+    std::int64_t freeUserId();
 
     std::mutex mutex;
     SqliteDatabase db;
+    std::string codeKey;
 };

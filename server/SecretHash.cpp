@@ -1,5 +1,9 @@
 #include "SecretHash.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <atomic>
 #include <semaphore>
 #include <sodium.h>
 #include <stdexcept>
@@ -17,6 +21,8 @@ public:
     ~HashSlot() { hashSlots.release(); }
 };
 
+std::atomic<SecretHash::Cost> currentCost = SecretHash::Cost::Strong;
+
 void ensureSodium()
 {
     static const bool ready = sodium_init() >= 0;
@@ -27,13 +33,20 @@ void ensureSodium()
 
 } // namespace
 
+void SecretHash::setCost(Cost cost)
+{
+    currentCost = cost;
+}
+
 std::string SecretHash::hash(std::string_view secret)
 {
     ensureSodium();
     char out[crypto_pwhash_STRBYTES];
     HashSlot slot;
-    if (crypto_pwhash_str(out, secret.data(), secret.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+    const bool strong = currentCost == Cost::Strong;
+    const auto ops = strong ? crypto_pwhash_OPSLIMIT_INTERACTIVE : crypto_pwhash_OPSLIMIT_MIN;
+    const auto mem = strong ? crypto_pwhash_MEMLIMIT_INTERACTIVE : crypto_pwhash_MEMLIMIT_MIN;
+    if (crypto_pwhash_str(out, secret.data(), secret.size(), ops, mem) != 0) {
         throw std::runtime_error("out of memory while hashing");
     }
     return out;
@@ -44,6 +57,21 @@ bool SecretHash::verify(const std::string &storedHash, std::string_view secret)
     ensureSodium();
     HashSlot slot;
     return crypto_pwhash_str_verify(storedHash.c_str(), secret.data(), secret.size()) == 0;
+}
+
+std::string SecretHash::lookupKey(std::string_view key, std::string_view secret)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char *>(secret.data()), secret.size(), digest, &length);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += digits[digest[i] >> 4];
+        out += digits[digest[i] & 0x0f];
+    }
+    return out;
 }
 
 std::string SecretHash::randomHex(std::size_t bytes)

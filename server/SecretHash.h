@@ -8,8 +8,20 @@
 class SecretHash
 {
 public:
+    enum class Cost {
+        // The stored secrets' protection: tens of megabytes and about a tenth of a second each.
+        Strong,
+        // The smallest parameters libsodium takes, for runs whose subject is not the hashing.
+        Light,
+    };
+    // Applies to hashes made from now on; stored hashes carry their own parameters.
+    static void setCost(Cost cost);
     static std::string hash(std::string_view secret);
     static bool verify(const std::string &storedHash, std::string_view secret);
+
+    // A keyed digest (HMAC-SHA-256, hexadecimal) by which a secret's record is found without
+    // trying every stored hash.
+    static std::string lookupKey(std::string_view key, std::string_view secret);
 
     // Lower-case hexadecimal text of the given number of random bytes.
     static std::string randomHex(std::size_t bytes);

@@ -2,6 +2,7 @@
 
 #include <BuildSettings.h>
 
+#include <charconv>
 #include <functional>
 #include <map>
 
@@ -49,6 +50,23 @@ ServiceOptions ServiceOptions::parse(int argc, char **argv)
         {"--hash-suffix", [&](const std::string &v) { options.hashSuffix = v; }},
         {"--doc-folder-suffix", [&](const std::string &v) { options.docFolderSuffix = v; }},
         {"--ffmpeg", [&](const std::string &v) { options.ffmpeg = v; }},
+        {"--hash-cost",
+         [&](const std::string &v) {
+             if (v != "strong" && v != "light") {
+                 throw ServiceOptions::Error("--hash-cost takes strong or light (got \"" + v +
+                                             "\")");
+             }
+             options.lightHashing = v == "light";
+         }},
+        {"--max-connections",
+         [&](const std::string &v) {
+             std::size_t count = 0;
+             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), count);
+             if (ec != std::errc() || end != v.data() + v.size() || count < 1 || count > 100000) {
+                 throw ServiceOptions::Error("--max-connections takes a number from 1 to 100000");
+             }
+             options.maxMediaConnections = count;
+         }},
     };
 
     for (int i = 1; i < argc; ++i) {
@@ -102,6 +120,10 @@ std::string ServiceOptions::usage()
            "                       [--demo-guest-code DIGITS] [--hash-prefix TEXT]\n"
            "                       [--hash-suffix TEXT] [--doc-folder-suffix TEXT] [--ffmpeg "
            "PATH]\n"
+           "                       [--hash-cost strong|light] [--max-connections N]\n"
+           "--hash-cost light hashes new passwords and codes cheaply (for tests and benchmarks\n"
+           "that are not about hashing); the default is strong. --max-connections bounds the\n"
+           "RTMP connections held at once (default 4096).\n"
            "Port 0 picks a free port. The chosen ports are printed on one line of JSON:\n"
            "{\"http\":N,\"rtmp\":N,\"control\":N} (control 0 when there is no control port).\n";
 }

@@ -27,6 +27,12 @@ struct ServiceOptions
     std::string hashSuffix;
     std::string docFolderSuffix;
     std::string ffmpeg = "ffmpeg";
+    // Cheap hashing for runs that measure or test something else; the stored secrets of such a
+    // data folder are weakly protected.
+    bool lightHashing = false;
+    // RTMP connections held at once; a large meeting has a few hundred attendees, each with a
+    // connection and several played streams.
+    std::size_t maxMediaConnections = 4096;
     bool help = false;
 
     // Throws Error with a message fit for the user.

@@ -1,17 +1,31 @@
 #include "WebRequest.h"
 
 #include "HttpError.h"
+#include "WebText.h"
 
 #include <charconv>
+
+namespace {
+
+// What is stored or answered later must be text; refusing it here keeps it out of every answer.
+std::string checkedText(const std::string &name, std::string value)
+{
+    if (!webtext::isValidUtf8(value)) {
+        throw HttpError(400, "field " + name + " is not UTF-8 text");
+    }
+    return value;
+}
+
+} // namespace
 
 std::optional<std::string> WebRequest::field(const std::string &name) const
 {
     if (request.has_param(name)) {
-        return request.get_param_value(name);
+        return checkedText(name, request.get_param_value(name));
     }
     const auto part = request.files.find(name);
     if (part != request.files.end() && part->second.filename.empty()) {
-        return part->second.content;
+        return checkedText(name, part->second.content);
     }
     return std::nullopt;
 }

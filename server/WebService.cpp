@@ -1,11 +1,13 @@
 #include "WebService.h"
 
+#include "ConnectionThreads.h"
 #include "HttpError.h"
 #include "MeetingStore.h"
 #include "SecretHash.h"
 #include "WebRequest.h"
 
 #include <iostream>
+#include <sys/socket.h>
 
 WebService::WebService(MeetingStore &store, DocumentLibrary &documents, PresenceTracker &presence,
                        Config config)
@@ -38,6 +40,11 @@ int WebService::bind(const LoopbackEndpoint &endpoint)
         }
     } else if (!server.bind_to_port(endpoint.host, port)) {
         port = 0;
+    }
+    // The library listens with a backlog of 5: a burst of connections (a meeting's guests, or
+    // an attacker's) would see their handshakes dropped and retried a second later.
+    if (port > 0 && listenFd >= 0) {
+        ::listen(listenFd, 1024);
     }
     if (port <= 0) {
         throw std::runtime_error("cannot listen for HTTP on " + endpoint.urlHost() + ":" +
@@ -127,10 +134,34 @@ void WebService::get(const std::string &pattern, Handler handler)
 void WebService::installLimits()
 {
     server.set_payload_max_length(maxUploadBytes + (1u << 20));
-    server.set_read_timeout(30);
+    // A client that goes quiet for this long in the middle of its request, or between requests
+    // on a kept-alive connection, loses the connection.
+    server.set_read_timeout(requestSilenceSeconds);
+    server.set_keep_alive_timeout(requestSilenceSeconds);
     server.set_write_timeout(30);
+    // Without it, an answer after the first on a connection waits for the client's delayed
+    // acknowledgement of the previous one.
+    server.set_tcp_nodelay(true);
+    server.new_task_queue = [] { return new ConnectionThreads(maxConnectionThreads); };
+    server.set_socket_options([this](socket_t fd) {
+        const int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listenFd = fd;
+    });
     server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
         if (!req.has_header("Content-Length")) {
+            // A body without a length would be read until the client closes.
+            const bool chunked =
+                req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+            const bool bodyMethod =
+                req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+            if (bodyMethod && !chunked) {
+                res.status = 411;
+                res.set_content("a request body needs a Content-Length\n",
+                                "text/plain; charset=utf-8");
+                res.set_header("Connection", "close");
+                return httplib::Server::HandlerResponse::Handled;
+            }
             return httplib::Server::HandlerResponse::Unhandled;
         }
         unsigned long long length = 0;

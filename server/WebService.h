@@ -31,6 +31,9 @@ public:
     // Bodies above these sizes are refused before they are read.
     static constexpr std::size_t maxFormBytes = 1u << 20;
     static constexpr std::size_t maxUploadBytes = 50u << 20;
+    static constexpr time_t requestSilenceSeconds = 5;
+    // Connections served at once; more wait for a free one.
+    static constexpr std::size_t maxConnectionThreads = 1024;
 
     WebService(MeetingStore &store, DocumentLibrary &documents, PresenceTracker &presence,
                Config config);
@@ -83,5 +86,6 @@ private:
     std::string base;
     std::string dummyHash;
     httplib::Server server;
+    int listenFd = -1;
     std::thread thread;
 };

@@ -75,6 +75,7 @@ void WebService::verifyHost(const WebRequest &request, httplib::Response &respon
         replyText(response, "status=-1");
         return;
     }
+    presence.hostSignedIn(host->userId);
     const auto meeting = store.meeting(host->conferenceId);
     const std::string guestLink =
         base + "guest/" + (meeting ? meeting->guestLinkToken : std::string());
@@ -94,17 +95,27 @@ void WebService::verifyGuest(const WebRequest &request, httplib::Response &respo
         replyText(response, answer + "status=0");
         return;
     }
-    for (const auto &guest : store.guests()) {
-        if (!SecretHash::verify(guest.codeHash, code)) {
-            continue;
+    auto guest = store.guestByCode(code);
+    // A wrong code costs one hash like a right one, so the answer time tells nothing.
+    if (!SecretHash::verify(guest ? guest->codeHash : dummyHash, code) || !guest) {
+        guest.reset();
+        // Guests stored before codes were indexed are found the old way, once each.
+        for (const auto &old : store.unindexedGuests()) {
+            if (SecretHash::verify(old.codeHash, code)) {
+                store.indexGuestCode(old.userId, code);
+                guest = old;
+                break;
+            }
         }
-        if (!guest.guestLoginsOpen) {
+    }
+    if (guest) {
+        if (!guest->guestLoginsOpen) {
             answer += "status=-2";
-        } else if (guest.banned) {
+        } else if (guest->banned) {
             answer += "status=-1";
         } else {
-            answer += "status=1&user_id=" + std::to_string(guest.userId) +
-                      "&session_id=" + webtext::answerValue(guest.conferenceId);
+            answer += "status=1&user_id=" + std::to_string(guest->userId) +
+                      "&session_id=" + webtext::answerValue(guest->conferenceId);
         }
         replyText(response, answer);
         return;

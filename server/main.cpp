@@ -7,6 +7,7 @@
 #include "MediaServer.h"
 #include "MeetingStore.h"
 #include "PresenceTracker.h"
+#include "SecretHash.h"
 #include "ServiceOptions.h"
 #include "WebService.h"
 
@@ -86,7 +87,11 @@ int main(int argc, char **argv)
         const fs::path dataDir = options.dataDir;
         fs::create_directories(dataDir);
         fs::permissions(dataDir, fs::perms::owner_all, fs::perm_options::replace);
-        MeetingStore store((dataDir / "meeting-service.sqlite").string());
+        if (options.lightHashing) {
+            SecretHash::setCost(SecretHash::Cost::Light);
+        }
+        MeetingStore store((dataDir / "meeting-service.sqlite").string(),
+                           (dataDir / "guest-code.key").string());
         DocumentLibrary documents(dataDir / "documents", options.docFolderSuffix);
         if (options.seedDemo) {
             seedDemo(store, documents, options, dataDir);
@@ -97,7 +102,7 @@ int main(int argc, char **argv)
             store, documents, presence,
             {options.hashPrefix, options.hashSuffix, dataDir / "slides", dataDir / "videos"});
         ConferenceApplication conference(store, presence);
-        MediaServer media(conference);
+        MediaServer media(conference, options.maxMediaConnections);
         std::optional<ControlService> control;
         if (options.control) {
             control.emplace(store, documents);

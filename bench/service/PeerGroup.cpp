@@ -18,7 +18,7 @@ void PeerGroup::pollOnce(int timeoutMs)
         if (peer->isDown()) {
             continue;
         }
-        short events = POLLIN;
+        short events = peer->readPaused ? 0 : POLLIN;
         if (peer->wantsWrite()) {
             events |= POLLOUT;
         }
@@ -29,7 +29,7 @@ void PeerGroup::pollOnce(int timeoutMs)
         return;
     }
     for (size_t i = 0; i < fds.size(); ++i) {
-        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && !polled[i]->readPaused) {
             polled[i]->readAvailable();
         }
         if (fds[i].revents & POLLOUT) {

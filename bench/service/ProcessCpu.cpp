@@ -1,5 +1,6 @@
 #include "ProcessCpu.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,4 +42,16 @@ std::optional<ProcessCpu> ProcessCpu::read(pid_t pid)
         }
     }
     return cpu;
+}
+
+int ProcessCpu::threads(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0) {
+            return std::atoi(line.c_str() + 8);
+        }
+    }
+    return 0;
 }

@@ -15,4 +15,6 @@ struct ProcessCpu
 
     // Every thread of the process counts; nullopt when the process is gone.
     static std::optional<ProcessCpu> read(pid_t pid);
+    // Threads of the process; 0 when it is gone.
+    static int threads(pid_t pid);
 };

@@ -47,6 +47,8 @@ public:
     EventHandler onEvent;
     std::string clientId;
     bool connected = false;
+    // A player that has stopped reading, as a slow link looks to the server.
+    bool readPaused = false;
     std::string failure;
     uint64_t bytesReceived = 0;
 

@@ -18,11 +18,23 @@
 #include <BuildSettings.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrlQuery>
 
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
 
 #include <algorithm>
 #include <cinttypes>
@@ -48,11 +60,14 @@ struct Options
     int players = 8;
     int subscribers = 50;
     int writes = 50;
+    int videoBytes = 2000;
+    // Players that stop reading once their streams have started: what the server holds for them.
+    int slow = 0;
 };
 
 // What one publisher sends.
 constexpr int videoPerSecond = 30;
-constexpr size_t videoBytes = 2000;
+size_t videoBytes = 2000; // --video-bytes
 constexpr int keyFrameInterval = 60;
 constexpr int audioPerSecond = 50;
 constexpr size_t audioBytes = 40;
@@ -60,6 +75,8 @@ constexpr int warmUpWrites = 3;
 
 struct Meeting
 {
+    QString hostName;
+    QString password;
     std::string conferenceId;
     std::string hostUserId;
     std::string guestUserId;
@@ -69,6 +86,28 @@ std::vector<Value> connectArguments(const std::string &name, const Meeting &meet
 {
     return {Value(name), Value(meeting.conferenceId), Value(host ? "true" : "false"),
             Value(host ? meeting.hostUserId : meeting.guestUserId), Value(meeting.conferenceId)};
+}
+
+// The service takes a host connect only shortly after a verified sign-in, as the client makes it.
+bool signInHost(MeetingServiceProcess &service, const Meeting &meeting)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(service.url(QStringLiteral("cp/users/checkMobile.php")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("action"), QStringLiteral("verify_host"));
+    form.addQueryItem(QStringLiteral("username"), meeting.hostName);
+    form.addQueryItem(QStringLiteral("password"), meeting.password);
+    auto *reply = manager.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool ok = reply->readAll().startsWith("status=1");
+    reply->deleteLater();
+    if (!ok) {
+        std::fprintf(stderr, "bench_service: the host's sign-in failed\n");
+    }
+    return ok;
 }
 
 std::optional<Meeting> createMeeting(MeetingServiceProcess &service, const QString &hostName,
@@ -92,6 +131,8 @@ std::optional<Meeting> createMeeting(MeetingServiceProcess &service, const QStri
         return std::nullopt;
     }
     Meeting meeting;
+    meeting.hostName = hostName;
+    meeting.password = password;
     meeting.conferenceId = answer.value(QStringLiteral("conference_id")).toString().toStdString();
     meeting.hostUserId = std::to_string(answer.value(QStringLiteral("host_user_id")).toInteger());
     meeting.guestUserId = std::to_string(answer.value(QStringLiteral("guest_user_id")).toInteger());
@@ -244,10 +285,27 @@ struct Player
     }
 };
 
-bool relay(MeetingServiceProcess &service, const Meeting &meeting, const Options &options,
-           bool everyPlayerPlaysAll)
+// Where the relay is measured: a media server's port, application, process and connect
+// arguments.
+struct RelayTarget
 {
-    const pid_t pid = pid_t(service.process.processId());
+    std::string label;
+    int port = 0;
+    std::string app;
+    pid_t pid = 0;
+    std::function<std::vector<Value>(const std::string &name)> arguments;
+    // Without client IDs from the server, publishers take names of their own.
+    bool namesGiven = true;
+};
+
+std::string streamName(const RelayTarget &target, RtmpPeer &peer, size_t index)
+{
+    return target.namesGiven ? peer.clientId : "stream" + std::to_string(index);
+}
+
+bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPlaysAll)
+{
+    const pid_t pid = target.pid;
     PeerGroup group;
     std::vector<Publisher> publishers(size_t(options.publishers));
     std::vector<Player> players(size_t(options.players));
@@ -262,11 +320,12 @@ bool relay(MeetingServiceProcess &service, const Meeting &meeting, const Options
     for (size_t i = 0; i < publishers.size(); ++i) {
         auto &p = publishers[i];
         p.peer = &group.add(std::make_unique<RtmpPeer>("publisher " + std::to_string(i)));
-        p.peer->onEvent = [&p](RtmpPeer &peer, rtmp::SessionEvent &event, Clock::time_point) {
+        p.peer->onEvent = [&p, &target, i](RtmpPeer &peer, rtmp::SessionEvent &event,
+                                           Clock::time_point) {
             if (auto *created = std::get_if<rtmp::StreamCreated>(&event);
                 created && created->success) {
                 p.streamId = created->streamId;
-                peer.session.publish(p.streamId, peer.clientId);
+                peer.session.publish(p.streamId, streamName(target, peer, i));
             } else if (auto *status = std::get_if<rtmp::StatusReceived>(&event)) {
                 if (status->code() == "NetStream.Publish.Start") {
                     p.publishing = true;
@@ -275,15 +334,15 @@ bool relay(MeetingServiceProcess &service, const Meeting &meeting, const Options
                 }
             }
         };
-        p.peer->start(service.rtmpPort, "conference",
-                      connectArguments("Publisher " + std::to_string(i), meeting, false));
+        p.peer->start(target.port, target.app, target.arguments("Publisher " + std::to_string(i)));
     }
     for (size_t i = 0; i < players.size(); ++i) {
         auto &player = players[i];
         player.peer = &group.add(std::make_unique<RtmpPeer>("player " + std::to_string(i)));
         player.latencyMs.reserve(perPlayer * size_t(options.seconds + 1) * videoPerSecond);
-        player.peer->onEvent = [&player, &publishers](RtmpPeer &peer, rtmp::SessionEvent &event,
-                                                      Clock::time_point when) {
+        player.peer->onEvent = [&player, &publishers, &target](RtmpPeer &peer,
+                                                               rtmp::SessionEvent &event,
+                                                               Clock::time_point when) {
             if (auto *media = std::get_if<rtmp::MediaReceived>(&event)) {
                 const auto found = player.streams.find(media->streamId);
                 if (found == player.streams.end()) {
@@ -313,7 +372,9 @@ bool relay(MeetingServiceProcess &service, const Meeting &meeting, const Options
                 }
                 const int publisher = asked->second;
                 player.streams[created->streamId].publisher = publisher;
-                peer.session.play(created->streamId, publishers[size_t(publisher)].peer->clientId);
+                peer.session.play(
+                    created->streamId,
+                    streamName(target, *publishers[size_t(publisher)].peer, size_t(publisher)));
             } else if (auto *status = std::get_if<rtmp::StatusReceived>(&event)) {
                 const auto found = player.streams.find(status->streamId);
                 if (found == player.streams.end()) {
@@ -328,8 +389,8 @@ bool relay(MeetingServiceProcess &service, const Meeting &meeting, const Options
                 }
             }
         };
-        player.peer->start(service.rtmpPort, "conference",
-                           connectArguments("Player " + std::to_string(i), meeting, false));
+        player.peer->start(target.port, target.app,
+                           target.arguments("Player " + std::to_string(i)));
     }
 
     const auto failed = [&group](const char *step) {
@@ -380,6 +441,15 @@ bool relay(MeetingServiceProcess &service, const Meeting &meeting, const Options
     const auto idleCpuEnd = ProcessCpu::read(pid);
     const double idleWall = msBetween(idleStart, Clock::now()) / 1000;
 
+    if (options.slow) {
+        for (auto &player : players) {
+            player.peer->readPaused = true;
+        }
+    }
+    uint64_t bytesAtStart = 0;
+    for (const auto &player : players) {
+        bytesAtStart += player.peer->bytesReceived;
+    }
     const auto cpuStart = ProcessCpu::read(pid);
     const double ownStart = ownCpuSeconds();
     const auto start = Clock::now();
@@ -448,12 +518,19 @@ bool relay(MeetingServiceProcess &service, const Meeting &meeting, const Options
         }
         return true;
     };
-    group.runUntil(allReceived, 1s);
+    group.runUntil(allReceived, options.slow ? 0s : 1s);
     const auto cpuEnd = ProcessCpu::read(pid);
+    uint64_t bytesRelayed = 0;
+    for (const auto &player : players) {
+        bytesRelayed += player.peer->bytesReceived;
+    }
+    bytesRelayed -= bytesAtStart;
     const double ownEnd = ownCpuSeconds();
     const double wall = msBetween(start, Clock::now()) / 1000;
     // Stragglers still count, but not towards the CPU figure.
-    group.runUntil(allReceived, 10s);
+    if (!options.slow) {
+        group.runUntil(allReceived, 10s);
+    }
 
     if (!cpuStart || !cpuEnd || !idleCpuStart || !idleCpuEnd) {
         std::fprintf(stderr, "bench_service: the service's CPU time cannot be read\n");
@@ -466,8 +543,9 @@ bool relay(MeetingServiceProcess &service, const Meeting &meeting, const Options
     const double streamKbit =
         (double(videoBytes) * videoPerSecond + double(audioBytes) * audioPerSecond) * 8 / 1000;
 
-    std::printf("\n== Relay: %zu publishers, %zu players, each player plays %s (%zu relayed "
+    std::printf("\n== %s relay%s: %zu publishers, %zu players, each player plays %s (%zu relayed "
                 "streams), %.1f s\n",
+                target.label.c_str(), options.slow ? " to players that stop reading" : "",
                 publishers.size(), players.size(),
                 everyPlayerPlaysAll ? "every publisher" : "one publisher", relayed, wall);
     std::printf("   each stream: %zu B video x %d/s (key frame every %d) + %zu B audio x %d/s = "
@@ -483,6 +561,11 @@ bool relay(MeetingServiceProcess &service, const Meeting &meeting, const Options
                 (userPct + sysPct) / double(relayed), double(cpuEnd->residentKiB) / 1024);
     std::printf("   benchmark clients (this program, one thread): %.1f %% of one core\n",
                 100 * (ownEnd - ownStart) / wall);
+    const double cpuSeconds = cpuEnd->totalSeconds() - cpuStart->totalSeconds();
+    std::printf("   relayed %.3f GB to the players; %.2f CPU s per relayed GB; %d threads\n",
+                double(bytesRelayed) / 1e9,
+                bytesRelayed ? cpuSeconds / (double(bytesRelayed) / 1e9) : 0.0,
+                ProcessCpu::threads(pid));
 
     uint32_t refused = 0;
     for (const auto &p : publishers) {
@@ -507,6 +590,9 @@ bool relay(MeetingServiceProcess &service, const Meeting &meeting, const Options
             outOfOrder += s.outOfOrder;
         }
         complete = complete && got == expected && outOfOrder == 0;
+        if (options.slow || (players.size() > 16 && got == expected && outOfOrder == 0)) {
+            continue;
+        }
         std::printf("   player %zu: received %" PRIu64 " of %" PRIu64 " messages (%" PRIu64
                     " config, %" PRIu64 " video, %" PRIu64 " audio)%s%s\n",
                     i, got, expected, config, video, audio, got == expected ? "" : "  INCOMPLETE",
@@ -564,6 +650,9 @@ bool sharedObjectSync(MeetingServiceProcess &service, const Meeting &meeting,
             }
         }
     };
+    if (!signInHost(service, meeting)) {
+        return false;
+    }
     writer.start(service.rtmpPort, "conference", connectArguments("Bench Host", meeting, true));
     for (size_t i = 0; i < subscribers.size(); ++i) {
         auto &s = subscribers[i];
@@ -697,8 +786,11 @@ int main(int argc, char **argv)
             parseOption(argv[i], "--publishers", options.publishers) ||
             parseOption(argv[i], "--players", options.players) ||
             parseOption(argv[i], "--subscribers", options.subscribers) ||
-            parseOption(argv[i], "--writes", options.writes);
+            parseOption(argv[i], "--writes", options.writes) ||
+            parseOption(argv[i], "--video-bytes", options.videoBytes) ||
+            parseOption(argv[i], "--slow", options.slow);
     }
+    videoBytes = size_t(std::max(options.videoBytes, 21));
 
     QTemporaryDir dataDir;
     if (!dataDir.isValid()) {
@@ -717,8 +809,19 @@ int main(int argc, char **argv)
     const auto relayMeeting =
         createMeeting(service, QStringLiteral("benchrelayhost"), QStringLiteral("60417"));
     if (relayMeeting) {
-        ok = relay(service, *relayMeeting, options, false) && ok;
-        ok = relay(service, *relayMeeting, options, true) && ok;
+        const Meeting meeting = *relayMeeting;
+        RelayTarget target{
+            "meeting-service", service.rtmpPort, "conference", pid_t(service.process.processId()),
+            [meeting](const std::string &name) { return connectArguments(name, meeting, false); }};
+        std::vector<RelayTarget> targets = {target};
+        for (const bool all : {false, true}) {
+            if (!all && options.players > options.publishers) {
+                continue;
+            }
+            for (const auto &t : targets) {
+                ok = relay(t, options, all) && ok;
+            }
+        }
     } else {
         ok = false;
     }

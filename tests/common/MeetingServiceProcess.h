@@ -3,6 +3,8 @@
 // Starts the real meeting-service for a test: a data folder of the test's choosing, free loopback
 // ports, and the ports read from the one JSON line that the service prints when it is ready.
 //
+// New secrets are hashed with the light setting unless the arguments choose a --hash-cost.
+//
 //     MeetingServiceProcess service;
 //     QVERIFY2(service.start(dir.path(), {"--seed-demo"}), qPrintable(service.errorText));
 //     QUrl url = service.url("cp/users/checkMobile.php");
@@ -22,6 +24,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 class MeetingServiceProcess
 {
@@ -46,6 +50,16 @@ public:
                                  QStringLiteral("--http"),    QStringLiteral("127.0.0.1:0"),
                                  QStringLiteral("--rtmp"),    QStringLiteral("127.0.0.1:0"),
                                  QStringLiteral("--control"), QStringLiteral("127.0.0.1:0")};
+        // The strong password hash costs about a tenth of a second per sign-in and per account;
+        // suites that are not about hashing take the light one, so that their time is the
+        // client's and the service's own.
+        const bool costChosen =
+            std::any_of(extraArguments.begin(), extraArguments.end(), [](const QString &argument) {
+                return argument.startsWith(u"--hash-cost");
+            });
+        if (!costChosen) {
+            arguments += QStringLiteral("--hash-cost=light");
+        }
         arguments += extraArguments;
         process.start(binaryPath(), arguments);
         if (!process.waitForStarted(10000)) {

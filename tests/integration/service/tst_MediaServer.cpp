@@ -90,6 +90,11 @@ private:
 std::unique_ptr<RtmpTestClient> tst_MediaServer::join(const QString &name, bool host,
                                                       const QString &userId)
 {
+    // A host connect is taken only shortly after a verified sign-in, and not while an earlier
+    // connection of the host is still open on the server's side.
+    if (host && !QTest::qWaitFor([&] { return verifyHost() == QLatin1String("1"); }, 10000)) {
+        return nullptr;
+    }
     auto client = std::make_unique<RtmpTestClient>(service.rtmpPort);
     const auto id = userId.isEmpty() ? (host ? hostUserId : guestUserId) : userId;
     if (!client->connect(RtmpTestClient::arguments(name.toStdString(), conferenceId.toStdString(),
@@ -178,6 +183,7 @@ void tst_MediaServer::connectArguments()
             .replace("%o", otherConferenceId);
         values.emplace_back(argument.toStdString());
     }
+    QTRY_COMPARE_WITH_TIMEOUT(verifyHost(), QStringLiteral("1"), 10000);
     RtmpTestClient client(service.rtmpPort);
     QCOMPARE(client.connect(values, app.toStdString()), accepted);
     if (accepted) {
@@ -649,7 +655,8 @@ void tst_MediaServer::kickBanAndDrop()
     QFETCH(QString, action);
     QFETCH(QString, callback);
 
-    const auto code = QStringLiteral("7%1").arg(QTest::currentDataTag()[0] == 'b' ? 1 : 2);
+    // Codes are unique across the service: one of its own for each row.
+    const auto code = QStringLiteral("7%1").arg(int(QTest::currentDataTag()[0]));
     const auto account = service.control(
         "POST", "/guest-codes", {{"conference_id", conferenceId}, {"code", code + "9999"}});
     const auto userId = QString::number(account.value("guest_user_id").toInteger());

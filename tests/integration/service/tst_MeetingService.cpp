@@ -281,13 +281,13 @@ void tst_MeetingService::initTestCase()
              200);
     const auto banned = service.control("POST", "/guest-codes",
                                         {{"conference_id", conferenceId}, {"code", "86420"}});
-    QCOMPARE(
-        service
-            .control("POST", "/guests/ban",
-                     {{"guest_user_id", banned.value("guest_user_id").toInt()}, {"banned", true}})
-            .value("httpStatus")
-            .toInt(),
-        200);
+    QCOMPARE(service
+                 .control("POST", "/guests/ban",
+                          {{"guest_user_id", banned.value("guest_user_id").toInteger()},
+                           {"banned", true}})
+                 .value("httpStatus")
+                 .toInt(),
+             200);
 }
 
 void tst_MeetingService::cleanupTestCase()

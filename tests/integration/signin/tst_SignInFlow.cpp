@@ -301,7 +301,7 @@ void tst_SignInFlow::hostSignIn()
     QVERIFY(service);
     pointClientAt(service->baseUrl(), service->baseUrl());
     const QJsonObject meeting = createMeeting(service, u"mhost1"_qs);
-    const int hostUserId = meeting.value(u"host_user_id"_qs).toInt();
+    const qint64 hostUserId = meeting.value(u"host_user_id"_qs).toInteger();
     QVERIFY(hostUserId > 0);
 
     // The password starts with neither selector, so it is sent whole.
@@ -337,7 +337,7 @@ void tst_SignInFlow::guestSignIn()
     QVERIFY(service);
     pointClientAt(service->baseUrl(), service->baseUrl());
     const QJsonObject meeting = createMeeting(service, u"mguest1"_qs);
-    const int guestUserId = meeting.value(u"guest_user_id"_qs).toInt();
+    const qint64 guestUserId = meeting.value(u"guest_user_id"_qs).toInteger();
     QVERIFY(guestUserId > 0);
 
     const QString name = u"Bob & Co=1%+"_qs;

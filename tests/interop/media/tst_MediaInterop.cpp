@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
@@ -117,6 +118,7 @@ private slots:
 
 private:
     bool signInAsHost(QString *error);
+    bool signInAsGuest(QString *error);
     std::unique_ptr<NetConnection> connectTo(const QString &server, QString *clientId);
 
     QTemporaryDir dir;
@@ -126,6 +128,7 @@ private:
     QString serviceWhy;
     QString conferenceId;
     QString hostUserId;
+    QString guestUserId;
     int publishCount = 0;
 };
 
@@ -144,9 +147,10 @@ void tst_MediaInterop::initTestCase()
     } else if (!service.start(dir.filePath(QStringLiteral("service")),
                               {QStringLiteral("--seed-demo"), QStringLiteral("--demo-host-user"),
                                QStringLiteral("mediahost"), QStringLiteral("--demo-host-password"),
-                               QStringLiteral("media-pass-77")})) {
+                               QStringLiteral("media-pass-77"), QStringLiteral("--demo-guest-code"),
+                               QStringLiteral("5550123")})) {
         serviceWhy = service.errorText;
-    } else if (!signInAsHost(&serviceWhy)) {
+    } else if (!signInAsHost(&serviceWhy) || !signInAsGuest(&serviceWhy)) {
         service.stop();
     }
 }
@@ -190,12 +194,40 @@ bool tst_MediaInterop::signInAsHost(QString *error)
     return true;
 }
 
+bool tst_MediaInterop::signInAsGuest(QString *error)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(service.url(QStringLiteral("cp/users/checkMobile.php")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply =
+        network.post(request, QByteArray("action=verify_invitedGuest&password=5550123"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!reply->isFinished() && clock.elapsed() < 30000)
+        QTest::qWait(20);
+    const QString answer = QString::fromUtf8(reply->readAll());
+    reply->deleteLater();
+    const auto match = QRegularExpression(QStringLiteral("user_id=(\\d+)")).match(answer);
+    guestUserId = match.captured(1);
+    if (guestUserId.isEmpty()) {
+        *error = QStringLiteral("guest sign-in failed: ") + answer;
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<NetConnection> tst_MediaInterop::connectTo(const QString &server, QString *clientId)
 {
     std::unique_ptr<NetConnection> connection(RtmpServices::createNetConnection());
     if (server == QLatin1String("nginx")) {
         connection->connect(nginx->appUrl());
     } else {
+        // The service takes a host connect shortly after a sign-in, once the host's earlier
+        // connection has ended on its side.
+        QString why;
+        if (!QTest::qWaitFor([&] { return signInAsHost(&why); }, 20000))
+            return {};
         const std::string meeting = conferenceId.toStdString();
         connection->connect(QStringLiteral("rtmp://127.0.0.1:%1/conference").arg(service.rtmpPort),
                             {rtmp::amf::Value("Media Host"), rtmp::amf::Value(meeting),
@@ -286,7 +318,8 @@ void tst_MediaInterop::ourStreamsReadBack()
     if (server == QLatin1String("nginx")) {
         base = nginx->appUrl() + QLatin1Char('/');
     } else {
-        rtmpConn = QStringLiteral("S:Probe S:%1 S:true S:%2 S:%1").arg(conferenceId, hostUserId);
+        // The host is connected already; a second host connection would be refused.
+        rtmpConn = QStringLiteral("S:Probe S:%1 S:false S:%2 S:%1").arg(conferenceId, guestUserId);
         base = QStringLiteral("rtmp://127.0.0.1:%1/conference/").arg(service.rtmpPort);
     }
 

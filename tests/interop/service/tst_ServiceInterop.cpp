@@ -4,6 +4,9 @@
 #include "MeetingServiceProcess.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,17 +22,34 @@ private slots:
     void refusedWithoutArguments();
 
 private:
-    QStringList connectArguments(const QString &name) const
+    QStringList connectArguments(const QString &name, bool host) const
     {
         return {QStringLiteral("S:") + name, QStringLiteral("S:") + conferenceId,
-                QStringLiteral("S:true"), QStringLiteral("S:") + hostUserId,
+                host ? QStringLiteral("S:true") : QStringLiteral("S:false"),
+                QStringLiteral("S:") + (host ? hostUserId : guestUserId),
                 QStringLiteral("S:") + conferenceId};
+    }
+    // The service takes a host connect only shortly after the host's verified sign-in.
+    QString signInHost()
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(service.url(QStringLiteral("cp/users/checkMobile.php")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QStringLiteral("application/x-www-form-urlencoded"));
+        auto *reply = manager.post(
+            request, QByteArray("action=verify_host&username=interop&password=pw-interop"));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        finished.wait(30000);
+        const auto answer = QString::fromUtf8(reply->readAll());
+        reply->deleteLater();
+        return answer.section(QLatin1Char('&'), 0, 0);
     }
 
     QTemporaryDir dir;
     MeetingServiceProcess service;
     QString conferenceId;
     QString hostUserId;
+    QString guestUserId;
 };
 
 void tst_ServiceInterop::initTestCase()
@@ -41,12 +61,14 @@ void tst_ServiceInterop::initTestCase()
     }
     QVERIFY(dir.isValid());
     QVERIFY2(service.start(dir.filePath(QStringLiteral("data"))), qPrintable(service.errorText));
-    const auto meeting = service.control(
-        "POST", "/meetings",
-        {{"title", "Interop"},
-         {"host", QJsonObject{{"username", "interop"}, {"password", "pw-interop"}}}});
+    const auto meeting =
+        service.control("POST", "/meetings",
+                        {{"title", "Interop"},
+                         {"host", QJsonObject{{"username", "interop"}, {"password", "pw-interop"}}},
+                         {"guest_code", "4433221"}});
     conferenceId = meeting.value("conference_id").toString();
     hostUserId = QString::number(meeting.value("host_user_id").toInteger());
+    guestUserId = QString::number(meeting.value("guest_user_id").toInteger());
     QVERIFY(!conferenceId.isEmpty());
 }
 
@@ -74,6 +96,8 @@ void tst_ServiceInterop::ffmpegToRtmpdump()
     const QString name =
         QStringLiteral("interop-%1").arg(QTest::currentDataTag()[0] == 'h' ? 1 : 2);
     const QString base = QStringLiteral("rtmp://127.0.0.1:%1/conference").arg(service.rtmpPort);
+    // The previous row's publisher may still be connected on the service's side.
+    QTRY_COMPARE_WITH_TIMEOUT(signInHost(), QStringLiteral("status=1"), 20000);
     QProcess publisher;
     publisher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     publisher.start(QStringLiteral("ffmpeg"),
@@ -82,7 +106,8 @@ void tst_ServiceInterop::ffmpegToRtmpdump()
                                 "sine=frequency=440:sample_rate=44100", "-t", "30"} +
                         codecs +
                         QStringList{"-f", "flv", "-rtmp_conn",
-                                    connectArguments("Publisher").join(' '), base + '/' + name});
+                                    connectArguments("Publisher", true).join(' '),
+                                    base + '/' + name});
     QVERIFY(publisher.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(service.control("GET", "/streams?conference_id=" + conferenceId)
                                  .value("streams")
@@ -94,7 +119,7 @@ void tst_ServiceInterop::ffmpegToRtmpdump()
     QProcess player;
     player.setProcessChannelMode(QProcess::MergedChannels);
     QStringList playerArguments = {"-r", base, "--playpath", name, "--live", "-o", file, "-q"};
-    for (const auto &argument : connectArguments(QStringLiteral("Viewer"))) {
+    for (const auto &argument : connectArguments(QStringLiteral("Viewer"), false)) {
         playerArguments << "-C" << argument;
     }
     player.start(QStringLiteral("rtmpdump"), playerArguments);

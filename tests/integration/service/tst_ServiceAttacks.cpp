@@ -1,0 +1,375 @@
+// meeting-service probed as a hostile user probes it: connects that claim to be a host, clients
+// that send their requests slowly or never finish them, guessed guest codes, text that is not
+// UTF-8. Each test is the attack, followed by what the service must still do for everyone else.
+#include "MeetingServiceProcess.h"
+#include "RtmpTestClient.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString hostPassword = QStringLiteral("Attack-host-7");
+
+struct Answer
+{
+    int status = 0;
+    QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+};
+
+bool isUtf8(const QByteArray &bytes)
+{
+    auto decoder = QStringDecoder(QStringDecoder::Utf8);
+    [[maybe_unused]] const QString text = decoder(bytes);
+    return !decoder.hasError();
+}
+
+// Service CPU time (user and system) in seconds, from the kernel's account of the process.
+double cpuSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray stat = file.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const auto fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
+}
+
+} // namespace
+
+class tst_ServiceAttacks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void guessedHostIdsRefused();
+    void hostWithoutSignInRefused();
+    void secondHostConnectionRefused();
+    void slowClientsDelayNoOne_data();
+    void slowClientsDelayNoOne();
+    void bodyWithoutLengthAnswered();
+    void wrongGuestCodeCostsOneHash();
+    void unusableGuestCodesRefused_data();
+    void unusableGuestCodesRefused();
+    void invalidUtf8Refused_data();
+    void invalidUtf8Refused();
+
+private:
+    struct Meeting
+    {
+        QString conferenceId;
+        QString hostUser;
+        QString hostUserId;
+    };
+    Meeting createMeeting(const QString &hostUser, const QString &guestCode = {});
+    Answer post(const QString &path, const QList<QPair<QString, QString>> &fields);
+    Answer post(const QString &path, const QByteArray &body);
+    QString signIn(const QString &user);
+    std::unique_ptr<RtmpTestClient> connectAsHost(const Meeting &meeting, const QString &userId);
+
+    QTemporaryDir dataDir;
+    MeetingServiceProcess service;
+    Meeting meeting;
+};
+
+tst_ServiceAttacks::Meeting tst_ServiceAttacks::createMeeting(const QString &hostUser,
+                                                              const QString &guestCode)
+{
+    QJsonObject body{{"title", "Attack meeting"},
+                     {"host", QJsonObject{{"username", hostUser}, {"password", hostPassword}}}};
+    if (!guestCode.isEmpty()) {
+        body.insert("guest_code", guestCode);
+    }
+    const auto created = service.control("POST", "/meetings", body);
+    return {created.value("conference_id").toString(), hostUser,
+            QString::number(created.value("host_user_id").toInteger())};
+}
+
+Answer tst_ServiceAttacks::post(const QString &path, const QList<QPair<QString, QString>> &fields)
+{
+    QUrlQuery query;
+    for (const auto &[name, value] : fields) {
+        query.addQueryItem(name, value);
+    }
+    return post(path, query.query(QUrl::FullyEncoded).toUtf8());
+}
+
+Answer tst_ServiceAttacks::post(const QString &path, const QByteArray &body)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(service.url(path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    auto *reply = manager.post(request, body);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    finished.wait(30000);
+    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                  reply->readAll(), reply->rawHeaderPairs()};
+    reply->deleteLater();
+    return answer;
+}
+
+QString tst_ServiceAttacks::signIn(const QString &user)
+{
+    const auto answer =
+        post(QStringLiteral("cp/users/checkMobile.php"),
+             {{"action", "verify_host"}, {"username", user}, {"password", hostPassword}});
+    return QRegularExpression(QStringLiteral("status=(-?\\d+)"))
+        .match(QString::fromUtf8(answer.body))
+        .captured(1);
+}
+
+std::unique_ptr<RtmpTestClient> tst_ServiceAttacks::connectAsHost(const Meeting &target,
+                                                                  const QString &userId)
+{
+    auto client = std::make_unique<RtmpTestClient>(service.rtmpPort);
+    if (!client->connect(RtmpTestClient::arguments("Mallory", target.conferenceId.toStdString(),
+                                                   true, userId.toStdString()))) {
+        return nullptr;
+    }
+    return client;
+}
+
+void tst_ServiceAttacks::initTestCase()
+{
+    QVERIFY(dataDir.isValid());
+    // The strong hash, since one test counts what a wrong code costs in hashing.
+    QVERIFY2(service.start(dataDir.path(), {QStringLiteral("--hash-cost=strong")}),
+             qPrintable(service.errorText));
+    meeting = createMeeting(QStringLiteral("attackedhost"), QStringLiteral("3141592"));
+    QVERIFY(!meeting.conferenceId.isEmpty());
+}
+
+void tst_ServiceAttacks::guessedHostIdsRefused()
+{
+    // The host has just signed in, so a guess with the right ID would be taken now.
+    QCOMPARE(signIn(meeting.hostUser), QStringLiteral("1"));
+    const qint64 real = meeting.hostUserId.toLongLong();
+    for (qint64 guess = 1; guess <= 40; ++guess) {
+        QVERIFY2(!connectAsHost(meeting, QString::number(guess)),
+                 qPrintable(QString::number(guess)));
+    }
+    for (const qint64 neighbour : {real - 1, real + 1}) {
+        QVERIFY(!connectAsHost(meeting, QString::number(neighbour)));
+    }
+    // Nothing of this touched the real host.
+    QCOMPARE(signIn(meeting.hostUser), QStringLiteral("1"));
+}
+
+void tst_ServiceAttacks::hostWithoutSignInRefused()
+{
+    // A guest of the meeting learns its conference ID; the host's ID leaked some other way.
+    const auto quiet = createMeeting(QStringLiteral("quiethost"));
+    auto attacker = connectAsHost(quiet, quiet.hostUserId);
+    QVERIFY(!attacker);
+    QCOMPARE(signIn(quiet.hostUser), QStringLiteral("1"));
+    auto host = connectAsHost(quiet, quiet.hostUserId);
+    QVERIFY(host);
+}
+
+void tst_ServiceAttacks::secondHostConnectionRefused()
+{
+    const auto target = createMeeting(QStringLiteral("busyhost"));
+    QCOMPARE(signIn(target.hostUser), QStringLiteral("1"));
+    auto host = connectAsHost(target, target.hostUserId);
+    QVERIFY(host);
+    // Within the sign-in's window, with every ID right: the host is connected, so no one else.
+    QVERIFY(!connectAsHost(target, target.hostUserId));
+    // The host's own connection still works.
+    host->call("sendListOfAttendees", RtmpTestClient::Value::object({}));
+    QVERIFY(host->waitForCall("parseListOfAllUsers"));
+}
+
+void tst_ServiceAttacks::slowClientsDelayNoOne_data()
+{
+    QTest::addColumn<QByteArray>("start");
+
+    QTest::newRow("half a request line") << QByteArray("GET /swf/ip.txt HT");
+    QTest::newRow("head without its end")
+        << QByteArray("POST /cp/users/flag.php HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    QTest::newRow("body shorter than its length")
+        << QByteArray("POST /cp/users/flag.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Content-Type: application/x-www-form-urlencoded\r\n"
+                      "Content-Length: 1000\r\n\r\naction=login");
+}
+
+void tst_ServiceAttacks::slowClientsDelayNoOne()
+{
+    QFETCH(QByteArray, start);
+
+    // Far more than a fixed pool of workers.
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < 100; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(service.httpPort));
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write(start);
+        QVERIFY(socket->waitForBytesWritten(5000));
+        slow.push_back(std::move(socket));
+    }
+
+    QNetworkAccessManager manager;
+    auto *reply = manager.get(QNetworkRequest(service.url(QStringLiteral("swf/ip.txt"))));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
+    // Answered while every slow client still holds its connection: nobody waited for them.
+    for (const auto &socket : slow) {
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+    }
+
+    // And none of them may take its time forever.
+    QDeadlineTimer deadline(30000);
+    for (const auto &socket : slow) {
+        while (socket->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            socket->waitForReadyRead(100);
+            socket->readAll();
+        }
+        QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+    }
+}
+
+void tst_ServiceAttacks::bodyWithoutLengthAnswered()
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(service.httpPort));
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("POST /cp/users/flag.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                 "Content-Type: application/x-www-form-urlencoded\r\n\r\naction=login");
+    QByteArray answer;
+    QDeadlineTimer deadline(30000);
+    while (!answer.contains("\r\n") && socket.state() == QAbstractSocket::ConnectedState &&
+           !deadline.hasExpired()) {
+        socket.waitForReadyRead(100);
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 411"), answer.left(80).constData());
+}
+
+void tst_ServiceAttacks::wrongGuestCodeCostsOneHash()
+{
+    // Many meetings, each with its code: before, a wrong code was tried against every one.
+    for (int i = 0; i < 40; ++i) {
+        QCOMPARE(service
+                     .control("POST", "/guest-codes",
+                              {{"conference_id", meeting.conferenceId},
+                               {"code", QStringLiteral("8%1").arg(i + 100000)}})
+                     .value("httpStatus")
+                     .toInt(),
+                 200);
+    }
+    const auto verify = [&](const QString &code) {
+        return QString::fromUtf8(post(QStringLiteral("cp/users/checkMobile.php"),
+                                      {{"action", "verify_invitedGuest"}, {"password", code}})
+                                     .body);
+    };
+    const qint64 pid = service.process.processId();
+    const int rounds = 5;
+    double before = cpuSeconds(pid);
+    for (int i = 0; i < rounds; ++i) {
+        QVERIFY(verify(QStringLiteral("3141592")).contains(QStringLiteral("status=1")));
+    }
+    const double right = cpuSeconds(pid) - before;
+    before = cpuSeconds(pid);
+    for (int i = 0; i < rounds; ++i) {
+        QVERIFY(verify(QStringLiteral("%1").arg(9000000 + i)).endsWith(QStringLiteral("status=0")));
+    }
+    const double wrong = cpuSeconds(pid) - before;
+    // Work counted in CPU time, not in time waited: one memory-hard hash either way. Tried
+    // against each of 41 codes, the wrong code would cost forty times the right one.
+    QVERIFY2(wrong < 3 * right + 0.2,
+             qPrintable(QStringLiteral("right %1 s, wrong %2 s").arg(right).arg(wrong)));
+}
+
+void tst_ServiceAttacks::unusableGuestCodesRefused_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("letters") << QStringLiteral("52a41") << 400;
+    QTest::newRow("leading 0") << QStringLiteral("052341") << 400;
+    QTest::newRow("leading 1") << QStringLiteral("152341") << 400;
+    QTest::newRow("empty") << QString() << 400;
+    QTest::newRow("space") << QStringLiteral("5234 1") << 400;
+    // Unique across the service: a code alone names its guest.
+    QTest::newRow("taken in another meeting") << QStringLiteral("3141592") << 409;
+}
+
+void tst_ServiceAttacks::unusableGuestCodesRefused()
+{
+    QFETCH(QString, code);
+    QFETCH(int, status);
+
+    const auto other = createMeeting(QStringLiteral("codehost-") + QTest::currentDataTag());
+    const auto answer = service.control("POST", "/guest-codes",
+                                        {{"conference_id", other.conferenceId}, {"code", code}});
+    QCOMPARE(answer.value("httpStatus").toInt(), status);
+    QVERIFY(!answer.value("error").toString().isEmpty());
+}
+
+void tst_ServiceAttacks::invalidUtf8Refused_data()
+{
+    QTest::addColumn<QString>("field");
+
+    QTest::newRow("address") << QStringLiteral("emails");
+    QTest::newRow("message") << QStringLiteral("msg");
+    QTest::newRow("sender name") << QStringLiteral("op_name");
+}
+
+void tst_ServiceAttacks::invalidUtf8Refused()
+{
+    QFETCH(QString, field);
+
+    QList<QPair<QByteArray, QByteArray>> fields = {{"conference_id", meeting.conferenceId.toUtf8()},
+                                                   {"emails", "a@example.org"},
+                                                   {"days", "5"},
+                                                   {"msg", "Hello"},
+                                                   {"op_email", "host@example.org"},
+                                                   {"op_name", "Host"}};
+    QByteArray body;
+    for (auto &[name, value] : fields) {
+        if (name == field.toUtf8()) {
+            // An overlong encoding of "/".
+            value += "%C0%AF";
+        } else {
+            value = QUrl::toPercentEncoding(QString::fromUtf8(value));
+        }
+        body += (body.isEmpty() ? "" : "&") + name + "=" + value;
+    }
+    const auto answer = post(QStringLiteral("cp/invite/invite.php"), body);
+    QCOMPARE(answer.status, 400);
+    QVERIFY(answer.body.contains("UTF-8"));
+    for (const auto &[name, value] : answer.headers) {
+        QVERIFY2(isUtf8(value) && !name.contains("EXCEPTION"), name.constData());
+    }
+
+    const auto book = post(QStringLiteral("cp/addressbook/findguests.php"),
+                           {{"conference_id", meeting.conferenceId}});
+    QCOMPARE(book.status, 200);
+    QVERIFY(isUtf8(book.body));
+    for (const char *path : {"/emails", "/invitations"}) {
+        const auto listed = service.control(
+            "GET",
+            QStringLiteral("%1?conference_id=%2").arg(QLatin1String(path), meeting.conferenceId));
+        QCOMPARE(listed.value("httpStatus").toInt(), 200);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_ServiceAttacks)
+#include "tst_ServiceAttacks.moc"
