@@ -205,9 +205,14 @@ void tst_MeetingUi::meeting()
     startCamera(QStringLiteral("c1"), 0);
     startCamera(QStringLiteral("c3"), 1);
     startCamera(QStringLiteral("c5"), 2);
-    // Pictures reach every tile through the media layer.
+    // Pictures reach the tiles in view through the media layer; one scrolled off the strip (a
+    // phone on its side has room for two and a half) is not decoded.
     QTRY_VERIFY_WITH_TIMEOUT(
-        qobject_cast<VideoTile *>(meeting->videoComp()->at(2))->framesShown() > 2, 10000);
+        qobject_cast<VideoTile *>(meeting->videoComp()->at(0))->framesShown() > 2, 10000);
+    for (QObject *each : meeting->videoComp()->items()) {
+        auto *tile = qobject_cast<VideoTile *>(each);
+        QCOMPARE(tile->surface()->displayed(), tile->inView());
+    }
     meeting->btn_presentSlide_clickHandler();
     meeting->btn_home_clickHandler();
     // Each tile's surface feeds the VideoOutput that draws it now.
