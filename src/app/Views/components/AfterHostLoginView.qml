@@ -451,10 +451,9 @@ Item {
             PodArea {
                 objectName: "documentCenter"
                 pod: root.view ? root.view.documentCenter : null
-                PodFrame {
+                DocumentCenter {
                     anchors.fill: parent
-                    title: qsTr("Documents")
-                    note: qsTr("The meeting's documents")
+                    pod: root.view ? root.view.documentCenter : null
                 }
             }
         }
