@@ -35,7 +35,8 @@ public:
             return false;
         if (path == folder)
             return true;
-        const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+        const QString prefix =
+            folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
         return path.startsWith(prefix);
     }
 };

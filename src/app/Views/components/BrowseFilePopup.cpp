@@ -131,7 +131,8 @@ void BrowseFilePopup::entryTapped(int index)
     if (!entry || !open)
         return;
     if (entry->directory) {
-        const QString folder = PlatformServices::fileSystem()->canonicalFolder(entry->canonicalPath);
+        const QString folder =
+            PlatformServices::fileSystem()->canonicalFolder(entry->canonicalPath);
         if (FileSystem::isWithin(folder, start))
             enter(folder);
         return;

@@ -45,24 +45,8 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
         delegate: DocumentCenterRenderer {
-            required property int index
-            required property string ActualFileName
-            required property string FileType
-            required property string FileSize
-            required property string UserName
-            required property string FileDate
-            required property bool selected
-            required property bool isParent
             width: documentCenterList.width
             pod: root.pod
-            rowIndex: index
-            fileName: ActualFileName
-            fileType: FileType
-            fileSize: FileSize
-            userName: UserName
-            fileDate: FileDate
-            ticked: selected
-            isParent: isParent
             checkBoxScale: root.pod ? root.pod.checkBoxScale : 0.9
         }
         Label {

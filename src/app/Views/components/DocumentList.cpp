@@ -71,9 +71,13 @@ QVariant DocumentList::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> DocumentList::roleNames() const
 {
-    return {{ActualFileNameRole, "ActualFileName"}, {FileTypeRole, "FileType"},
-            {FileSizeRole, "FileSize"},             {UserNameRole, "UserName"},
-            {FileDateRole, "FileDate"},             {IsAdminRole, "isAdmin"},
-            {AdminFolderRole, "AdminFolder"},       {SelectedRole, "selected"},
+    return {{ActualFileNameRole, "ActualFileName"},
+            {FileTypeRole, "FileType"},
+            {FileSizeRole, "FileSize"},
+            {UserNameRole, "UserName"},
+            {FileDateRole, "FileDate"},
+            {IsAdminRole, "isAdmin"},
+            {AdminFolderRole, "AdminFolder"},
+            {SelectedRole, "selected"},
             {IsParentRole, "isParent"}};
 }

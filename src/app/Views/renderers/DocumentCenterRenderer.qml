@@ -8,14 +8,22 @@ Item {
     id: row
 
     property var pod
-    property int rowIndex: -1
-    property string fileName
-    property string fileType
-    property string fileSize
-    property string userName
-    property string fileDate
-    property bool ticked: false
-    property bool isParent: false
+    // The row's fields, by the list model's role names.
+    required property int index
+    required property string ActualFileName
+    required property string FileType
+    required property string FileSize
+    required property string UserName
+    required property string FileDate
+    required property bool selected
+    required property bool isParent
+    readonly property int rowIndex: index
+    readonly property string fileName: ActualFileName
+    readonly property string fileType: FileType
+    readonly property string fileSize: FileSize
+    readonly property string userName: UserName
+    readonly property string fileDate: FileDate
+    readonly property bool ticked: selected
     property real checkBoxScale: 0.9
     readonly property real unit: Scaling.SCALING_FACTOR
     readonly property bool folder: fileType === "Directory" || isParent

@@ -173,8 +173,9 @@ void WebRequest::finish()
         const QString reason =
             r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
         emit failed(faultText(QNetworkReply::UnknownServerError,
-                              QStringLiteral("HTTP %1%2").arg(status.toInt()).arg(
-                                  reason.isEmpty() ? QString() : QLatin1Char(' ') + reason)));
+                              QStringLiteral("HTTP %1%2")
+                                  .arg(status.toInt())
+                                  .arg(reason.isEmpty() ? QString() : QLatin1Char(' ') + reason)));
         deleteLater();
         return;
     }
