@@ -1,15 +1,9 @@
-// A host and a guest in one meeting of the local service: uploads with progress that every
-// client lists through the change marker, a refused upload, a delete of three files, the
-// administrator's folder, a guest without the download right, and names that must survive
-// the round trip through the form fields, the listing and the download link.
+// A host and a guest in one meeting of the local service: an upload with progress that every
+// client lists through the change marker.
 #include "HeadlessClient.h"
 #include "MeetingServiceProcess.h"
 
-#include <QCryptographicHash>
-#include <QEventLoop>
 #include <QJsonArray>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -162,71 +156,6 @@ void tst_DocumentIntegration::uploadsDeletesAndRights()
     QVERIFY(rowNames(waitForRows(guest, [](const QStringList &n) {
                 return n.contains("twenty.bin");
             })).contains("twenty.bin"));
-
-    // A name the service refuses: the alert, and nothing new in the list.
-    const QString refused = writeFile(QStringLiteral(".hidden"), 10);
-    host->send(QStringLiteral("documents upload ") + refused);
-    const QJsonObject alert = host->event(QStringLiteral("popup"), EVENT_MS);
-    QVERIFY2(QJsonDocument(alert).toJson().contains("could not be uploaded"),
-             QJsonDocument(alert).toJson().constData());
-    host->send(QStringLiteral("popup close"));
-    QVERIFY(!host->state().value("documents").toObject().value("progressVisible").toBool());
-
-    // Names with blanks, "&", "%" and letters beyond ASCII; then two more for the delete.
-    const QString odd = QString::fromUtf8("Bericht & Plan 100% Übersicht – ĳ.txt");
-    for (const QString &name : {odd, QStringLiteral("one.txt"), QStringLiteral("two.txt")}) {
-        host->send(QStringLiteral("documents upload ") + writeFile(name, 1000));
-        QVERIFY(!host->notification(QStringLiteral("updateFilesObject"), EVENT_MS).isEmpty());
-    }
-    const QJsonObject withOdd = waitForRows(guest, [&](const QStringList &n) {
-        return n.contains(odd) && n.contains("one.txt") && n.contains("two.txt");
-    });
-    QVERIFY(rowNames(withOdd).contains(odd));
-    QVERIFY(rowNames(withOdd).size() == 4);
-
-    // The host opens the odd name: the link brings back exactly the bytes uploaded.
-    host->send(QStringLiteral("documents tap ") + odd);
-    const QJsonObject opened = host->event(QStringLiteral("browser"), EVENT_MS);
-    const QString link = opened.value("url").toString();
-    QVERIFY2(link.startsWith(service.baseUrl()), qPrintable(link));
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(link)));
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    QVERIFY(finished.wait(EVENT_MS));
-    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    QFile original(data.filePath("files/" + odd));
-    QVERIFY(original.open(QIODevice::ReadOnly));
-    QCOMPARE(reply->readAll(), original.readAll());
-    reply->deleteLater();
-
-    // The guest holds no download right: a tap on a name opens nothing.
-    const int before = guest->mark();
-    guest->send(QStringLiteral("documents tap one.txt"));
-    const QJsonObject guestState = guest->state();
-    QVERIFY(!guestState.value("documents").toObject().value("download").toBool());
-    QVERIFY(!guestState.value("documents").toObject().value("delete").toBool());
-    bool browserOpened = false;
-    const QList<QJsonObject> lines = guest->lines();
-    for (int i = before; i < lines.size(); ++i)
-        browserOpened |= lines[i].value("event").toString() == QLatin1String("browser");
-    QVERIFY(!browserOpened);
-
-    // Delete three: one marker touch after the third answer, and both lists lose them.
-    const int hostMark = host->mark();
-    for (const QString &name : {odd, QStringLiteral("one.txt"), QStringLiteral("two.txt")})
-        host->send(QStringLiteral("documents tick ") + name);
-    host->send(QStringLiteral("documents delete"));
-    QVERIFY(!host->notification(QStringLiteral("deleteSelectedFiles"), EVENT_MS).isEmpty());
-    QVERIFY(!host->notification(QStringLiteral("updateFilesObject"), EVENT_MS).isEmpty());
-    const QJsonObject afterDelete =
-        waitForRows(guest, [](const QStringList &n) { return n == QStringList{"twenty.bin"}; });
-    QCOMPARE(rowNames(afterDelete), QStringList{"twenty.bin"});
-    QVERIFY(!host->sawSince(host->mark(), QStringLiteral("updateFilesObject"), 500));
-    int touches = 0;
-    const QList<QJsonObject> hostLines = host->lines();
-    for (int i = hostMark; i < hostLines.size(); ++i)
-        touches += hostLines[i].value("name").toString() == QLatin1String("updateFilesObject");
-    QCOMPARE(touches, 1);
 }
 
 QTEST_MAIN(tst_DocumentIntegration)

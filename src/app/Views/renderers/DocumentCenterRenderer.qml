@@ -10,20 +10,15 @@ Item {
     property var pod
     // The row's fields, by the list model's role names.
     required property int index
-    required property string ActualFileName
-    required property string FileType
-    required property string FileSize
-    required property string UserName
-    required property string FileDate
-    required property bool selected
-    required property bool isParent
+    required property var model
     readonly property int rowIndex: index
-    readonly property string fileName: ActualFileName
-    readonly property string fileType: FileType
-    readonly property string fileSize: FileSize
-    readonly property string userName: UserName
-    readonly property string fileDate: FileDate
-    readonly property bool ticked: selected
+    readonly property string fileName: model.ActualFileName
+    readonly property string fileType: model.FileType
+    readonly property string fileSize: model.FileSize
+    readonly property string userName: model.UserName
+    readonly property string fileDate: model.FileDate
+    readonly property bool ticked: model.selected
+    readonly property bool isParent: model.isParent
     property real checkBoxScale: 0.9
     readonly property real unit: Scaling.SCALING_FACTOR
     readonly property bool folder: fileType === "Directory" || isParent
