@@ -224,6 +224,8 @@ bool HeadlessRunner::runCommand(const QStringList &words)
         }
         return true;
     }
+    if (verb == QLatin1String("documents") && words.size() >= 2)
+        return documentsCommand(words);
     if (verb == QLatin1String("state") && words.size() == 1) {
         printState();
         return true;
@@ -513,6 +515,7 @@ void HeadlessRunner::printState() const
              view ? QString::fromLatin1(view->metaObject()->className()) : QString()},
             {QStringLiteral("shown"), describeScreen(view)},
             {QStringLiteral("popups"), popups},
+            {QStringLiteral("documents"), documentsState()},
         });
 }
 
@@ -532,4 +535,77 @@ bool HeadlessRunner::closeTopPopup()
     }
     PopupHost::instance()->close(top);
     return true;
+}
+
+// documents upload PATH | tap NAME | tick NAME | delete | download | list: what a finger does
+// in the document pod, names and paths taken whole with their spaces.
+bool HeadlessRunner::documentsCommand(const QStringList &words)
+{
+    AfterHostLoginView *screen = meetingScreen();
+    if (!screen) {
+        fail(QStringLiteral("documents: the meeting screen is not shown"));
+        return false;
+    }
+    DocumentCenter *pod = screen->documentCenter();
+    const QString action = words[1];
+    const QString rest = words.mid(2).join(QLatin1Char(' '));
+    auto rowOf = [pod](const QString &name) {
+        const QList<DocumentRow> &rows = pod->documentCenterList()->rows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].ActualFileName == name)
+                return i;
+        }
+        return -1;
+    };
+    if (action == QLatin1String("upload") && !rest.isEmpty()) {
+        screen->uploadSelectedFile(rest);
+    } else if ((action == QLatin1String("tap") || action == QLatin1String("tick")) &&
+               !rest.isEmpty()) {
+        const int row = rowOf(rest);
+        if (row < 0) {
+            fail(QStringLiteral("documents: no row named ") + rest);
+            return false;
+        }
+        if (action == QLatin1String("tap"))
+            pod->nameTapped(row);
+        else
+            pod->checkBoxTapped(row);
+    } else if (action == QLatin1String("delete") && words.size() == 2) {
+        pod->btn_deleteFile_clickHandler();
+    } else if (action == QLatin1String("download") && words.size() == 2) {
+        pod->btn_downloadFile_clickHandler();
+    } else if (action == QLatin1String("uploadButton") && words.size() == 2) {
+        pod->btn_UploadFile_clickHandler();
+    } else {
+        fail(QStringLiteral("documents: upload PATH, tap NAME, tick NAME, delete, download or "
+                            "uploadButton"));
+        return false;
+    }
+    return true;
+}
+
+QJsonObject HeadlessRunner::documentsState()
+{
+    const UtilityClass *state = UtilityClass::getInstance();
+    QJsonObject out{{QStringLiteral("currentFolder"), state->currentFolder()},
+                    {QStringLiteral("adminFolder"), state->adminFolder()}};
+    AfterHostLoginView *screen = meetingScreen();
+    if (!screen)
+        return out;
+    DocumentCenter *pod = screen->documentCenter();
+    QJsonArray rows;
+    for (const DocumentRow &row : pod->documentCenterList()->rows()) {
+        rows.append(QJsonObject{{QStringLiteral("name"), row.ActualFileName},
+                                {QStringLiteral("type"), row.FileType},
+                                {QStringLiteral("size"), row.FileSize},
+                                {QStringLiteral("user"), row.UserName},
+                                {QStringLiteral("selected"), row.selected}});
+    }
+    out.insert(QStringLiteral("rows"), rows);
+    out.insert(QStringLiteral("upload"), pod->btnUploadFile()->visible());
+    out.insert(QStringLiteral("download"), pod->btnDownloadFile()->visible());
+    out.insert(QStringLiteral("delete"), pod->btnDeleteFile()->visible());
+    out.insert(QStringLiteral("progressVisible"), screen->progressVisible());
+    out.insert(QStringLiteral("progress"), screen->progressRange());
+    return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -67,6 +68,8 @@ private:
     void sendChat(const QString &to, const QString &text);
     void printState() const;
     bool closeTopPopup();
+    bool documentsCommand(const QStringList &words);
+    static QJsonObject documentsState();
 
     static AfterHostLoginView *meetingScreen();
 

@@ -3,6 +3,7 @@
 #include "QtBrowser.h"
 #include "QtClipboard.h"
 #include "QtDevice.h"
+#include "QtFileSystem.h"
 #include "QtLocalStore.h"
 #include "QtNetworkInfo.h"
 #include "QtTimers.h"
@@ -17,6 +18,7 @@ struct Installed
     std::shared_ptr<NetworkInfo> networkInfo;
     std::shared_ptr<Device> device;
     std::shared_ptr<Timers> timers;
+    std::shared_ptr<FileSystem> fileSystem;
 };
 
 Installed &installed()
@@ -94,6 +96,16 @@ void PlatformServices::setDevice(std::shared_ptr<Device> device)
 void PlatformServices::setTimers(std::shared_ptr<Timers> timers)
 {
     installed().timers = std::move(timers);
+}
+
+FileSystem *PlatformServices::fileSystem()
+{
+    return getOrMake<FileSystem, QtFileSystem>(installed().fileSystem);
+}
+
+void PlatformServices::setFileSystem(std::shared_ptr<FileSystem> fileSystem)
+{
+    installed().fileSystem = std::move(fileSystem);
 }
 
 void PlatformServices::reset()

@@ -3,6 +3,7 @@
 #include "Browser.h"
 #include "Clipboard.h"
 #include "Device.h"
+#include "FileSystem.h"
 #include "LocalStore.h"
 #include "NetworkInfo.h"
 #include "Timers.h"
@@ -21,6 +22,7 @@ public:
     static NetworkInfo *networkInfo();
     static Device *device();
     static Timers *timers();
+    static FileSystem *fileSystem();
 
     static void setBrowser(std::shared_ptr<Browser> browser);
     static void setClipboard(std::shared_ptr<Clipboard> clipboard);
@@ -28,6 +30,7 @@ public:
     static void setNetworkInfo(std::shared_ptr<NetworkInfo> info);
     static void setDevice(std::shared_ptr<Device> device);
     static void setTimers(std::shared_ptr<Timers> timers);
+    static void setFileSystem(std::shared_ptr<FileSystem> fileSystem);
 
     // Drops every installed layer; the next getter makes the Qt implementation again.
     static void reset();

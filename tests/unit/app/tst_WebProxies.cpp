@@ -1,5 +1,6 @@
 #include "ApplicationFacade.h"
 #include "LocalWebServer.h"
+#include "Views/components/DocumentUpload.h"
 #include "Views/renderers/MyPopupComponent.h"
 #include "model/proxys/DocumentCenterProxy.h"
 #include "model/proxys/LoginProxy.h"
@@ -16,6 +17,7 @@
 #include "platform/rtmp/RecordingNetStream.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -436,6 +438,61 @@ private slots:
         QCOMPARE(recorder->names(), QStringList{});
     }
 
+    void refusedAnswersAreFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("bad request") << 400;
+        QTest::newRow("too large") << 413;
+        QTest::newRow("server fault") << 500;
+    }
+    void refusedAnswersAreFailures()
+    {
+        QFETCH(int, status);
+        const auto reset = qScopeGuard([this] { server.setStatus("/cp/doccenter/dc.php", 200); });
+        server.setAnswer("/cp/doccenter/dc.php", "refused");
+        server.setStatus("/cp/doccenter/dc.php", status);
+        const QString path = dir.filePath("refused.bin");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        DocumentUpload upload;
+        QSignalSpy done(&upload, &DocumentUpload::completed);
+        QSignalSpy failed(&upload, &DocumentUpload::failed);
+        upload.start(path);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+        QCOMPARE(done.count(), 0);
+        QVERIFY(failed.first().at(0).toString().contains(QString::number(status)));
+
+        // A refused listing leaves the rows as they were: nothing is reported.
+        facade().sendNotification(ApplicationFacade::GET_UPLOADED_DOCUMENTS);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), size_t(2), 20000);
+        // The third request only starts after the second failed, so its arrival proves the
+        // listing's failure was handled.
+        facade().sendNotification(ApplicationFacade::DELETE_SELECTED_FILES, QStringList{"a", "b"});
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), size_t(3), 20000);
+        auto *proxy = facade().retrieveProxy<DocumentCenterProxy>(DocumentCenterProxy::NAME);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy->count, 0, 20000);
+        QCoreApplication::processEvents();
+        QCOMPARE(server.requestsTo("/cp/doccenter/dc.php").size(), size_t(3));
+        QCOMPARE(recorder->names(), QStringList{});
+    }
+
+    void deleteChainFailingHalfWayStillTouchesTheMarker()
+    {
+        const auto reset = qScopeGuard([this] { server.setStatus("/cp/doccenter/dc.php", 200); });
+        // The first answer succeeds and makes every later one a server fault.
+        server.setResponder("/cp/doccenter/dc.php", [this](const LocalWebServer::Request &) {
+            server.setStatus("/cp/doccenter/dc.php", 500);
+            return std::string("status=1");
+        });
+        facade().sendNotification(ApplicationFacade::DELETE_SELECTED_FILES,
+                                  QStringList{"a.txt", "b.txt", "c.txt"});
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->names(), QStringList{"updateFilesObject"}, 20000);
+        QCOMPARE(server.requestsTo("/cp/doccenter/dc.php").size(), size_t(2));
+    }
+
     void downloadLink_data()
     {
         QTest::addColumn<QString>("folder");
@@ -489,10 +546,10 @@ private slots:
             f.write(QByteArray(256 * 1024, 'z'));
         }
         server.setAnswer("/cp/doccenter/dc.php", "uploaded");
-        auto *proxy = facade().retrieveProxy<DocumentCenterProxy>(DocumentCenterProxy::NAME);
-        QSignalSpy progress(proxy, &DocumentCenterProxy::uploadProgress);
-        QSignalSpy done(proxy, &DocumentCenterProxy::uploadCompleted);
-        proxy->uploadFile(path);
+        DocumentUpload upload;
+        QSignalSpy progress(&upload, &DocumentUpload::progress);
+        QSignalSpy done(&upload, &DocumentUpload::completed);
+        upload.start(path);
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
         QVERIFY(progress.count() > 0);
         QCOMPARE(progress.last().at(0).toLongLong(), progress.last().at(1).toLongLong());

@@ -1,6 +1,7 @@
 #include "Views/components/AfterHostLoginView.h"
 
 #include "ApplicationFacade.h"
+#include "Views/components/BrowseFilePopup.h"
 #include "Views/components/PopUpListContainer.h"
 #include "Views/components/ScreenLogo.h"
 #include "Views/mediators/AfterHostLoginMediator.h"
@@ -32,7 +33,11 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
     pods.liveVideo = new LiveConferencingComp(this);
     pods.slides = new MeetingPod(QStringLiteral("presentSlide"), this);
     pods.onlineVideo = new MeetingPod(QStringLiteral("presentVideo"), this);
-    pods.documents = new MeetingPod(QStringLiteral("documentCenter"), this);
+    pods.documents = new DocumentCenter(this);
+    connect(pods.documents, &DocumentCenter::deleteFileRequested, this,
+            &AfterHostLoginView::onDeleteFileBtnClick);
+    connect(pods.documents, &DocumentCenter::uploadFileRequested, this,
+            &AfterHostLoginView::onUploadFile);
     strip = new VideoDisplyComp(this);
     desktopArea = new ShareDesktopArea(this);
     attendees = new AttendeesComponent(this);
@@ -44,7 +49,7 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
     pods.home->setVisible(true);
 
     for (MeetingPod *pod : {pods.home, static_cast<MeetingPod *>(pods.liveVideo), pods.slides,
-                            pods.onlineVideo, pods.documents}) {
+                            pods.onlineVideo, static_cast<MeetingPod *>(pods.documents)}) {
         connect(pod, &MeetingPod::visibleChanged, this, &AfterHostLoginView::activePodChanged);
         connect(pod, &MeetingPod::visibleChanged, this, &AfterHostLoginView::refreshTileVisibility);
         connect(pod, &MeetingPod::holdsStripChanged, this,
@@ -566,4 +571,51 @@ void AfterHostLoginView::keepDeviceAwake(bool awake)
         return;
     holdsDeviceAwake = awake;
     PlatformServices::device()->setKeepAwake(awake);
+}
+
+void AfterHostLoginView::onDeleteFileBtnClick()
+{
+    if (!pods.documents->hasSelection())
+        return;
+    const QStringList files = pods.documents->getSelectedFilesForDelete();
+    if (!files.isEmpty())
+        requests()->deleteFiles(files);
+}
+
+void AfterHostLoginView::onUploadFile()
+{
+    if (!UtilityClass::getInstance()->adminFolder().isEmpty()) {
+        UtilityClass::getInstance()->showAlert(QLatin1String(DocumentCenter::READ_ONLY_TITLE),
+                                               QLatin1String(DocumentCenter::READ_ONLY_MESSAGE),
+                                               QLatin1String(DocumentCenter::ALERT_CLOSE));
+        return;
+    }
+    // The popup host owns the browser once it is open; each upload gets a fresh one.
+    auto *browser = new BrowseFilePopup;
+    connect(browser, &BrowseFilePopup::uploadselectedFile, this,
+            &AfterHostLoginView::uploadSelectedFile);
+    browser->show();
+}
+
+void AfterHostLoginView::uploadSelectedFile(const QString &filePath)
+{
+    if (!documentUpload) {
+        documentUpload = new DocumentUpload(this);
+        connect(documentUpload, &DocumentUpload::progress, this, [this](qint64 sent, qint64 total) {
+            setProgress(true, DocumentUpload::percentOf(sent, total));
+        });
+        connect(documentUpload, &DocumentUpload::completed, this, [this] {
+            setProgress(false, progressPercent);
+            requests()->fileUploadedFiles();
+        });
+        connect(documentUpload, &DocumentUpload::failed, this, [this] {
+            // No bar may stay standing at its last value behind the alert.
+            setProgress(false, progressPercent);
+            UtilityClass::getInstance()->showAlert(QLatin1String(UPLOAD_FAILED_TITLE),
+                                                   QLatin1String(UPLOAD_FAILED_MESSAGE),
+                                                   QLatin1String(UPLOAD_FAILED_CLOSE));
+        });
+    }
+    setProgress(true, 0);
+    documentUpload->start(filePath);
 }

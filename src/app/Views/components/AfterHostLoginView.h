@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "Views/components/DocumentCenter.h"
+#include "Views/components/DocumentUpload.h"
 #include "Views/components/ElementList.h"
 #include "Views/components/LiveConferencingComp.h"
 #include "Views/components/MeetingPod.h"
@@ -63,7 +65,7 @@ class AfterHostLoginView : public QObject
     Q_PROPERTY(LiveConferencingComp *videoConferencing READ videoConferencing CONSTANT)
     Q_PROPERTY(MeetingPod *presentSlide READ presentSlide CONSTANT)
     Q_PROPERTY(MeetingPod *presentVideo READ presentVideo CONSTANT)
-    Q_PROPERTY(MeetingPod *documentCenter READ documentCenter CONSTANT)
+    Q_PROPERTY(DocumentCenter *documentCenter READ documentCenter CONSTANT)
     Q_PROPERTY(VideoDisplyComp *videoComp READ videoComp CONSTANT)
     Q_PROPERTY(ShareDesktopArea *mainGroupVideo READ mainGroupVideo CONSTANT)
     Q_PROPERTY(AttendeesComponent *attendeesList READ attendeesList CONSTANT)
@@ -180,7 +182,7 @@ public:
     LiveConferencingComp *videoConferencing() const { return pods.liveVideo; }
     MeetingPod *presentSlide() const { return pods.slides; }
     MeetingPod *presentVideo() const { return pods.onlineVideo; }
-    MeetingPod *documentCenter() const { return pods.documents; }
+    DocumentCenter *documentCenter() const { return pods.documents; }
     VideoDisplyComp *videoComp() const { return strip; }
     ShareDesktopArea *mainGroupVideo() const { return desktopArea; }
     AttendeesComponent *attendeesList() const { return attendees; }
@@ -214,6 +216,16 @@ public:
     QString lblValue() const;
     // "connected", "reconnecting" or "connecting": what the bar over the stage tells.
     QString connectionState() const;
+
+    // The document pod's delete and upload buttons; uploadSelectedFile runs when the file
+    // browser picked a file.
+    void onDeleteFileBtnClick();
+    void onUploadFile();
+    void uploadSelectedFile(const QString &filePath);
+    static constexpr const char *UPLOAD_FAILED_TITLE = "Warning";
+    static constexpr const char *UPLOAD_FAILED_MESSAGE =
+        "The file could not be uploaded because of an unknown problem. Please try again.";
+    static constexpr const char *UPLOAD_FAILED_CLOSE = "OK";
 
 signals:
     void backgroundBlackVisibleChanged();
@@ -258,7 +270,8 @@ private:
     {
         MeetingPod *home;
         LiveConferencingComp *liveVideo;
-        MeetingPod *slides, *onlineVideo, *documents;
+        MeetingPod *slides, *onlineVideo;
+        DocumentCenter *documents;
     } pods;
     VideoDisplyComp *strip;
     ShareDesktopArea *desktopArea;
@@ -280,4 +293,5 @@ private:
     qreal stageH = 0;
     QPointer<VideoTile> stageTile;
     std::unique_ptr<AfterHostLoginMediator> ownMediator;
+    QPointer<DocumentUpload> documentUpload;
 };

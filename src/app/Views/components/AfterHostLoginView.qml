@@ -462,10 +462,9 @@ Tile {
             PodArea {
                 objectName: "documentCenter"
                 pod: root.view ? root.view.documentCenter : null
-                PodFrame {
+                DocumentCenter {
                     anchors.fill: parent
-                    title: qsTr("Documents")
-                    note: qsTr("The meeting's documents")
+                    pod: root.view ? root.view.documentCenter : null
                 }
             }
         }

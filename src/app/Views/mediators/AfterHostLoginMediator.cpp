@@ -90,6 +90,7 @@ AfterHostLoginMediator::routes()
         {NoticeBoard::NETCONNECTION_LOST, {&M::connectionLost, false}},
         {NoticeBoard::INVITATIONS_SEND_SUCCESS, {&M::invitationsSent, false}},
         {NoticeBoard::SEND_EMAIL_GUEST_SUCCESS, {&M::guestEmailSent, false}},
+        {NoticeBoard::POPULATE_UPLOADED_FILES, {&M::populateUploadedFiles, true}},
     };
     return table;
 }
@@ -536,4 +537,19 @@ void AfterHostLoginMediator::getAddressBook()
         UtilityClass::getInstance()->loginConfiguration().value(QStringLiteral("conference_id"));
     sendNotification(ApplicationFacade::GET_ADDRESS_BOOK_DATA,
                      QVariantMap{{QStringLiteral("conference_id"), meeting}});
+}
+
+void AfterHostLoginMediator::populateUploadedFiles(const mvc::Notification &notification)
+{
+    populateDocumentCenter(NotificationBody::text(notification.getBody()));
+}
+
+void AfterHostLoginMediator::populateDocumentCenter(const QString &listing)
+{
+    AfterHostLoginView *meeting = activeMeetingScreen();
+    if (!meeting)
+        return;
+    meeting->documentCenter()->setDataProvider(listing);
+    if (!UtilityClass::getInstance()->isHost())
+        meeting->documentCenter()->btnDeleteFile()->setVisible(false);
 }

@@ -72,6 +72,9 @@ public:
     void sendInvitations(const InvitationRequest &request);
     void getAddressBook();
 
+    // The document pod's rows from a listing answer; a guest's delete button is hidden.
+    void populateDocumentCenter(const QString &listing);
+
     // Refits the shared-desktop picture into the main video area (when the area or the
     // picture changes size).
     void resizeShareDesktopStream();
@@ -124,6 +127,8 @@ private:
     void addShareDesktopStream(AfterHostLoginView *meeting, const StreamRecord &record);
     void removeShareDesktopScreen(AfterHostLoginView *meeting);
     void showConnectionLossPopup();
+
+    void populateUploadedFiles(const mvc::Notification &);
 
     QPointer<AfterHostLoginView> screen;
     bool videoFullScreen = false;

@@ -8,7 +8,6 @@
 #include "platform/Settings.h"
 
 #include <QCryptographicHash>
-#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -55,14 +54,16 @@ WebRequest::Fields DocumentCenterProxy::uploadFields()
             {QStringLiteral("folder"), state->currentFolder()}};
 }
 
-WebRequest *DocumentCenterProxy::newRequest()
+WebRequest *DocumentCenterProxy::newRequest(QObject *parent)
 {
-    return new WebRequest(MyURLService::getInstance()->networkAccessManager(), this);
+    auto *request = new WebRequest(MyURLService::getInstance()->networkAccessManager(), parent);
+    request->setFailOnHttpError(true);
+    return request;
 }
 
 void DocumentCenterProxy::getUploadedDocuments()
 {
-    WebRequest *request = newRequest();
+    WebRequest *request = newRequest(this);
     connect(request, &WebRequest::completed, this, [this](const QString &answer) {
         sendNotification(NoticeBoard::POPULATE_UPLOADED_FILES, answer);
     });
@@ -73,7 +74,7 @@ void DocumentCenterProxy::deleteFile()
 {
     if (count < 0 || count >= arrFileIds.size())
         return;
-    WebRequest *request = newRequest();
+    WebRequest *request = newRequest(this);
     connect(request, &WebRequest::completed, this, [this](const QString &) {
         UtilityClass *state = UtilityClass::getInstance();
         if (!state->adminFolder().isEmpty()) {
@@ -87,37 +88,12 @@ void DocumentCenterProxy::deleteFile()
         else
             sendNotification(ApplicationFacade::UPDATE_FILES_OBJECT);
     });
+    connect(request, &WebRequest::failed, this, [this](const QString &) {
+        // The other clients must not keep listing files that are already gone.
+        if (count > 0)
+            sendNotification(ApplicationFacade::UPDATE_FILES_OBJECT);
+    });
     request->postForm(QUrl(scriptUrl()), deleteFields(arrFileIds.at(count)));
-}
-
-void DocumentCenterProxy::uploadFile(const QString &filePath)
-{
-    MyURLService *service = MyURLService::getInstance();
-    auto *owner = new QObject(this);
-    QPointer<DocumentCenterProxy> self(this);
-    auto detach = [service, owner] {
-        service->removeEventListener(QLatin1String(MyURLService::EVENT_COMPLETE), owner);
-        service->removeEventListener(QLatin1String(MyURLService::EVENT_ERROR), owner);
-        owner->deleteLater();
-    };
-    connect(service, &MyURLService::uploadProgress, owner,
-            [self, owner](const QObject *from, qint64 sent, qint64 total) {
-                if (self && from == owner)
-                    emit self->uploadProgress(sent, total);
-            });
-    service->addEventListener(QLatin1String(MyURLService::EVENT_COMPLETE), owner,
-                              [self, service, detach] {
-                                  detach();
-                                  if (self)
-                                      emit self->uploadCompleted(service->resultCol);
-                              });
-    service->addEventListener(QLatin1String(MyURLService::EVENT_ERROR), owner,
-                              [self, service, detach] {
-                                  detach();
-                                  if (self)
-                                      emit self->uploadFailed(service->fault);
-                              });
-    service->upload(scriptUrl(), uploadFields(), filePath, QStringLiteral("Filedata"), owner);
 }
 
 QString DocumentCenterProxy::downloadLink(const QString &fileName,

@@ -7,8 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-// Client of the meeting's document script: listing, the delete chain, upload and the download
-// link. Listing and deletion use request objects of their own, not the shared client's queue.
+// Client of the meeting's document script: listing, the delete chain, the fields of an upload
+// and the download link. Every request has a request object of its own, not the shared
+// client's queue, and an answer with an HTTP error status counts as the failure it is.
 class DocumentCenterProxy : public QObject, public mvc::Proxy
 {
     Q_OBJECT
@@ -26,10 +27,9 @@ public:
     void getUploadedDocuments();
     // Deletes arrFileIds[count], then the next one after each answer; after the last it
     // requests "updateFilesObject". Inside an administrator folder the first answer ends the
-    // chain with the read-only alert. A failure ends the chain silently.
+    // chain with the read-only alert. A failure ends the chain without an alert; when some
+    // names were deleted before it, the change marker is still touched for them.
     void deleteFile();
-    // Multipart upload of a local file into currentFolder. Reports through the signals below.
-    void uploadFile(const QString &filePath);
 
     // The delete chain's state.
     QStringList arrFileIds;
@@ -47,11 +47,6 @@ public:
     static WebRequest::Fields uploadFields();
     static QString scriptUrl();
 
-signals:
-    void uploadProgress(qint64 sent, qint64 total);
-    void uploadCompleted(const QString &answer);
-    void uploadFailed(const QString &fault);
-
-private:
-    WebRequest *newRequest();
+    // A request of the document script, HTTP error statuses failing.
+    static WebRequest *newRequest(QObject *parent);
 };

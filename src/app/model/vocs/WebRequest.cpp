@@ -167,7 +167,18 @@ void WebRequest::finish()
 
     // A reply that carries an HTTP status came from the server: its body is the answer,
     // whatever the status. Without one the request never got an answer.
-    const bool answered = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool answered = status.isValid();
+    if (failOnHttpError && answered && status.toInt() >= 400) {
+        const QString reason =
+            r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
+        emit failed(faultText(QNetworkReply::UnknownServerError,
+                              QStringLiteral("HTTP %1%2")
+                                  .arg(status.toInt())
+                                  .arg(reason.isEmpty() ? QString() : QLatin1Char(' ') + reason)));
+        deleteLater();
+        return;
+    }
     if (r->error() == QNetworkReply::NoError || (answered && !isSecurityError(r->error()))) {
         const QString answer = trimAnswer(QString::fromUtf8(r->readAll()));
         emit completed(answer);

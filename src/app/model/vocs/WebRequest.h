@@ -11,9 +11,9 @@
 class QNetworkAccessManager;
 
 // One HTTP request to the web service, used once. The answer body is delivered as text with
-// white space (space, tab, CR, LF) removed at both ends; the HTTP status is not examined. A
-// network failure or a refused TLS connection is a failure with the texts of the web client.
-// Deletes itself after it has finished.
+// white space (space, tab, CR, LF) removed at both ends; unless failOnHttpError is set, the
+// HTTP status is not examined. A network failure or a refused TLS connection is a failure with
+// the texts of the web client. Deletes itself after it has finished.
 class WebRequest : public QObject
 {
     Q_OBJECT
@@ -30,6 +30,9 @@ public:
                        const QString &fileField);
     // Stops the request; no result is announced afterwards.
     void abort();
+    // An answer with an HTTP status of 400 or above is a failure ("IO_ERROR : HTTP <status>
+    // ..."), not an answer. Set before the request starts.
+    void setFailOnHttpError(bool fail) { failOnHttpError = fail; }
 
     // "IO_ERROR : text" or "SECURITY_ERROR : text".
     static QString faultText(QNetworkReply::NetworkError error, const QString &text);
@@ -54,4 +57,5 @@ private:
     QNetworkAccessManager *manager;
     QPointer<QNetworkReply> reply;
     bool done = false;
+    bool failOnHttpError = false;
 };
