@@ -49,7 +49,9 @@ public:
             NoticeBoard::POPULATE_UPLOADED_FILES,         NoticeBoard::PRESENT_SLIDE_RESULT,
             NoticeBoard::POPULATE_PRESENT_VIDEO_RESULT,   NoticeBoard::VIDEO_LINK_ADDED,
             ApplicationFacade::GET_SERVER_PATH,           ApplicationFacade::GET_PRESENTER_SLIDES,
-            ApplicationFacade::GET_PRESENT_VIDEO_DATA,    ApplicationFacade::UPDATE_FILES_OBJECT};
+            ApplicationFacade::GET_PRESENT_VIDEO_DATA,    ApplicationFacade::UPDATE_FILES_OBJECT,
+            NoticeBoard::INVITATIONS_SEND_FAILED,         NoticeBoard::GET_ADDRESSBOOK_FAILED,
+            NoticeBoard::SEND_EMAIL_GUEST_FAILED,         NoticeBoard::DELETE_GUEST_INVITATION_FAILED};
     }
     void handleNotification(const mvc::Notification &n) override
     {
@@ -569,6 +571,67 @@ private slots:
         QCOMPARE(recorder->textOf("getAddressBookSuccess"), QString(""));
         QCOMPARE(server.requestsTo("/cp/addressbook/findguests.php")[0].field("conference_id"),
                  QStringLiteral("c 1"));
+    }
+
+    void refusedInvitationRequestsAreFailures_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("invitation") << ApplicationFacade::SEND_INVITATIONS << 400
+                                    << NoticeBoard::INVITATIONS_SEND_FAILED;
+        QTest::newRow("guest e-mail") << ApplicationFacade::SEND_GUEST_EMAIL << 404
+                                      << NoticeBoard::SEND_EMAIL_GUEST_FAILED;
+        QTest::newRow("address book") << ApplicationFacade::GET_ADDRESS_BOOK_DATA << 500
+                                      << NoticeBoard::GET_ADDRESSBOOK_FAILED;
+    }
+    void refusedInvitationRequestsAreFailures()
+    {
+        QFETCH(QString, request);
+        QFETCH(int, status);
+        QFETCH(QString, report);
+        for (const char *path : {"/cp/invite/invite.php", "/cp/addressbook/sendmail.php",
+                                 "/cp/addressbook/findguests.php"}) {
+            server.setAnswer(path, "refused page");
+            server.setStatus(path, status);
+        }
+        const std::string name = request.toStdString();
+        if (request == ApplicationFacade::SEND_INVITATIONS)
+            facade().sendNotification(name, InvitationRequest{"abc", "a@x.example", "7", "m",
+                                                              "h@x.example", "Host"});
+        else if (request == ApplicationFacade::SEND_GUEST_EMAIL)
+            facade().sendNotification(
+                name, GuestEmailRequest{"abc", "a@x.example", "m", "h@x.example", "Host"});
+        else
+            facade().sendNotification(name, QVariantMap{{"conference_id", "abc"}});
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->names(), QStringList{report}, 20000);
+        QCOMPARE(server.requestCount(), size_t(1));
+    }
+
+    void refusedRemovalStopsTheChain_data()
+    {
+        QTest::addColumn<QString>("refusedPath");
+        QTest::addColumn<int>("removalsSent");
+        QTest::addColumn<int>("removed");
+        QTest::newRow("removal refused") << "/cp/addressbook/removeguest.php" << 1 << 0;
+        QTest::newRow("reading refused") << "/cp/addressbook/findguests.php" << 3 << 3;
+    }
+    void refusedRemovalStopsTheChain()
+    {
+        QFETCH(QString, refusedPath);
+        QFETCH(int, removalsSent);
+        QFETCH(int, removed);
+        server.setAnswer("/cp/addressbook/removeguest.php", "status=1");
+        server.setAnswer("/cp/addressbook/findguests.php", "g@x\r\n3");
+        server.setStatus(refusedPath.toStdString(), 403);
+        facade().sendNotification(ApplicationFacade::DELETE_GUEST_INVITATION,
+                                  QStringList{"a@x", "b@x", "c@x"});
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->names(),
+                                  QStringList{NoticeBoard::DELETE_GUEST_INVITATION_FAILED}, 20000);
+        const auto progress = std::any_cast<QVariantMap>(recorder->heard.front().body);
+        QCOMPARE(progress.value("removed").toInt(), removed);
+        QCOMPARE(progress.value("total").toInt(), 3);
+        QCOMPARE(int(server.requestsTo("/cp/addressbook/removeguest.php").size()), removalsSent);
     }
 
     void logoutReleasesStreamsAndFlags()

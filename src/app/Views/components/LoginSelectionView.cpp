@@ -1,5 +1,7 @@
 #include "Views/components/LoginSelectionView.h"
 
+#include "Views/components/AddressBookPopup.h"
+#include "Views/components/InviteGuestView.h"
 #include "Views/components/PopUpListContainer.h"
 
 #include "Conference.h"
@@ -31,6 +33,8 @@ void LoginSelectionView::registerScreens()
         Conference::registerScreenQml(name, QUrl(folder + name + QStringLiteral(".qml")));
     }
     PopUpListContainer::registerQml();
+    InviteGuestView::registerQml();
+    AddressBookPopup::registerQml();
     Conference::setFirstScreenFactory([]() -> QObject * { return new LoginSelectionView; });
 }
 

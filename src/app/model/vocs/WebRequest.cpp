@@ -167,7 +167,9 @@ void WebRequest::finish()
 
     // A reply that carries an HTTP status came from the server: its body is the answer,
     // whatever the status. Without one the request never got an answer.
-    const bool answered = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const QVariant code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool answered = code.isValid();
+    status = answered ? code.toInt() : 0;
     if (r->error() == QNetworkReply::NoError || (answered && !isSecurityError(r->error()))) {
         const QString answer = trimAnswer(QString::fromUtf8(r->readAll()));
         emit completed(answer);

@@ -31,6 +31,10 @@ public:
     // Stops the request; no result is announced afterwards.
     void abort();
 
+    // The HTTP status of the answer, valid while `completed` is being announced; 0 when the
+    // server sent none.
+    int httpStatus() const { return status; }
+
     // "IO_ERROR : text" or "SECURITY_ERROR : text".
     static QString faultText(QNetworkReply::NetworkError error, const QString &text);
     static QString trimAnswer(const QString &body);
@@ -54,4 +58,5 @@ private:
     QNetworkAccessManager *manager;
     QPointer<QNetworkReply> reply;
     bool done = false;
+    int status = 0;
 };
