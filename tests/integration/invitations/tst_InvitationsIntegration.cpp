@@ -74,15 +74,15 @@ void tst_InvitationsIntegration::initTestCase()
 {
     QVERIFY(dataDir.isValid());
     QVERIFY2(service.start(dataDir.path()), qPrintable(service.errorText));
-    const QJsonObject created = service.control(
-        "POST", QStringLiteral("/meetings"),
-        QJsonObject{{"conference_id", conferenceId},
-                    {"title", "Invitation test"},
-                    {"host", QJsonObject{{"username", "ivyhost"},
-                                         {"password", "Secret-9"},
-                                         {"name", "Ivy Host"},
-                                         {"email", "ivy@host.example"}}},
-                    {"guest_code", "4711"}});
+    const QJsonObject created =
+        service.control("POST", QStringLiteral("/meetings"),
+                        QJsonObject{{"conference_id", conferenceId},
+                                    {"title", "Invitation test"},
+                                    {"host", QJsonObject{{"username", "ivyhost"},
+                                                         {"password", "Secret-9"},
+                                                         {"name", "Ivy Host"},
+                                                         {"email", "ivy@host.example"}}},
+                                    {"guest_code", "4711"}});
     QCOMPARE(created.value("httpStatus").toInt(), 200);
 
     clipboard = std::make_shared<RecordingClipboard>();
@@ -186,8 +186,7 @@ void tst_InvitationsIntegration::inviteListEmailAndRemove()
     for (const AddressBookRow &row : book->addressBookList()->rows())
         listed << row.name + QLatin1Char('|') + row.email + QLatin1Char('|') + row.days;
     listed.sort();
-    QCOMPARE(listed,
-             (QStringList{"Gina Guest|gina@guests.example|7", "|hal@guests.example|7"}));
+    QCOMPARE(listed, (QStringList{"Gina Guest|gina@guests.example|7", "|hal@guests.example|7"}));
 
     // One message to both ticked guests.
     book->btn_selectAll_clickHandler();

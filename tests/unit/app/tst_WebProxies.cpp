@@ -42,16 +42,24 @@ public:
     RecordingMediator() : mvc::Mediator(NAME) {}
     std::vector<std::string> listNotificationInterests() const override
     {
-        return {
-            NoticeBoard::LOGIN_RESULT_COMPLETED,          NoticeBoard::SAVE_MEDIA_SERVER_URL,
-            NoticeBoard::INVITATIONS_SEND_SUCCESS,        NoticeBoard::GET_ADDRESSBOOK_SUCCESS,
-            NoticeBoard::DELETE_GUEST_INVITATION_SUCCESS, NoticeBoard::SEND_EMAIL_GUEST_SUCCESS,
-            NoticeBoard::POPULATE_UPLOADED_FILES,         NoticeBoard::PRESENT_SLIDE_RESULT,
-            NoticeBoard::POPULATE_PRESENT_VIDEO_RESULT,   NoticeBoard::VIDEO_LINK_ADDED,
-            ApplicationFacade::GET_SERVER_PATH,           ApplicationFacade::GET_PRESENTER_SLIDES,
-            ApplicationFacade::GET_PRESENT_VIDEO_DATA,    ApplicationFacade::UPDATE_FILES_OBJECT,
-            NoticeBoard::INVITATIONS_SEND_FAILED,         NoticeBoard::GET_ADDRESSBOOK_FAILED,
-            NoticeBoard::SEND_EMAIL_GUEST_FAILED,         NoticeBoard::DELETE_GUEST_INVITATION_FAILED};
+        return {NoticeBoard::LOGIN_RESULT_COMPLETED,
+                NoticeBoard::SAVE_MEDIA_SERVER_URL,
+                NoticeBoard::INVITATIONS_SEND_SUCCESS,
+                NoticeBoard::GET_ADDRESSBOOK_SUCCESS,
+                NoticeBoard::DELETE_GUEST_INVITATION_SUCCESS,
+                NoticeBoard::SEND_EMAIL_GUEST_SUCCESS,
+                NoticeBoard::POPULATE_UPLOADED_FILES,
+                NoticeBoard::PRESENT_SLIDE_RESULT,
+                NoticeBoard::POPULATE_PRESENT_VIDEO_RESULT,
+                NoticeBoard::VIDEO_LINK_ADDED,
+                ApplicationFacade::GET_SERVER_PATH,
+                ApplicationFacade::GET_PRESENTER_SLIDES,
+                ApplicationFacade::GET_PRESENT_VIDEO_DATA,
+                ApplicationFacade::UPDATE_FILES_OBJECT,
+                NoticeBoard::INVITATIONS_SEND_FAILED,
+                NoticeBoard::GET_ADDRESSBOOK_FAILED,
+                NoticeBoard::SEND_EMAIL_GUEST_FAILED,
+                NoticeBoard::DELETE_GUEST_INVITATION_FAILED};
     }
     void handleNotification(const mvc::Notification &n) override
     {
@@ -578,10 +586,10 @@ private slots:
         QTest::addColumn<QString>("request");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("report");
-        QTest::newRow("invitation") << ApplicationFacade::SEND_INVITATIONS << 400
-                                    << NoticeBoard::INVITATIONS_SEND_FAILED;
-        QTest::newRow("guest e-mail") << ApplicationFacade::SEND_GUEST_EMAIL << 404
-                                      << NoticeBoard::SEND_EMAIL_GUEST_FAILED;
+        QTest::newRow("invitation")
+            << ApplicationFacade::SEND_INVITATIONS << 400 << NoticeBoard::INVITATIONS_SEND_FAILED;
+        QTest::newRow("guest e-mail")
+            << ApplicationFacade::SEND_GUEST_EMAIL << 404 << NoticeBoard::SEND_EMAIL_GUEST_FAILED;
         QTest::newRow("address book") << ApplicationFacade::GET_ADDRESS_BOOK_DATA << 500
                                       << NoticeBoard::GET_ADDRESSBOOK_FAILED;
     }
@@ -597,8 +605,8 @@ private slots:
         }
         const std::string name = request.toStdString();
         if (request == ApplicationFacade::SEND_INVITATIONS)
-            facade().sendNotification(name, InvitationRequest{"abc", "a@x.example", "7", "m",
-                                                              "h@x.example", "Host"});
+            facade().sendNotification(
+                name, InvitationRequest{"abc", "a@x.example", "7", "m", "h@x.example", "Host"});
         else if (request == ApplicationFacade::SEND_GUEST_EMAIL)
             facade().sendNotification(
                 name, GuestEmailRequest{"abc", "a@x.example", "m", "h@x.example", "Host"});

@@ -100,9 +100,9 @@ void tst_InvitationPopups::init()
 {
     fixture.setUp(true);
     UtilityClass *state = UtilityClass::getInstance();
-    state->setLoginConfiguration(KeyValueRecord::parse(QStringLiteral(
-        "status=1&user_id=7&conference_id=12&email=host@x.example&name=Ann Host"
-        "&publicguesthashID=https%3A%2F%2Fmeet.example%2Fguest%2Fab%20c%3Fk%3D1")));
+    state->setLoginConfiguration(KeyValueRecord::parse(
+        QStringLiteral("status=1&user_id=7&conference_id=12&email=host@x.example&name=Ann Host"
+                       "&publicguesthashID=https%3A%2F%2Fmeet.example%2Fguest%2Fab%20c%3Fk%3D1")));
     clipboard = std::make_shared<RecordingClipboard>();
     PlatformServices::setClipboard(clipboard);
     ApplicationFacade &facade = ApplicationFacade::getInstance();
@@ -171,18 +171,17 @@ void tst_InvitationPopups::addressBookAnswer_data()
         << QString::fromLatin1(TWO_GUESTS)
         << QList<AddressBookRow>{{"", "a@x.example", "7"}, {"Bob Guest", "b@y.example", "3"}};
     QTest::newRow("one guest per record, in answer order")
-        << QStringLiteral("c@x.example\r\n1\r\n\r\n\r\na@x.example\r\n9\r\n\r\n\r\nb@x.example\r\n4")
+        << QStringLiteral(
+               "c@x.example\r\n1\r\n\r\n\r\na@x.example\r\n9\r\n\r\n\r\nb@x.example\r\n4")
         << QList<AddressBookRow>{
                {"", "c@x.example", "1"}, {"", "a@x.example", "9"}, {"", "b@x.example", "4"}};
-    QTest::newRow("trailing separator")
-        << QStringLiteral("a@x.example\r\n7\r\n\r\n\r\n")
-        << QList<AddressBookRow>{{"", "a@x.example", "7"}};
+    QTest::newRow("trailing separator") << QStringLiteral("a@x.example\r\n7\r\n\r\n\r\n")
+                                        << QList<AddressBookRow>{{"", "a@x.example", "7"}};
     QTest::newRow("odd records keep their place without values")
         << QStringLiteral("lonely\r\n\r\n\r\na@x.example\r\n7\r\n\r\n\r\n1\r\n2\r\n3\r\n4")
         << QList<AddressBookRow>{{}, {"", "a@x.example", "7"}, {}};
     QTest::newRow("a single line break is not a record separator")
-        << QStringLiteral("a@x.example\r\n7\r\nb@x.example\r\n3")
-        << QList<AddressBookRow>{{}};
+        << QStringLiteral("a@x.example\r\n7\r\nb@x.example\r\n3") << QList<AddressBookRow>{{}};
 }
 
 void tst_InvitationPopups::addressBookAnswer()
@@ -348,14 +347,22 @@ void tst_InvitationPopups::nothingIsSentForEmptyOrWrongAddresses_data()
 {
     QTest::addColumn<QString>("emails");
     QTest::addColumn<QString>("named");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blanks only") << "  \n " << "";
-    QTest::newRow("one of two wrong") << "a@x.example, nobody" << "nobody";
-    QTest::newRow("no top-level domain") << "a@x" << "a@x";
-    QTest::newRow("two at signs") << "a@b@x.example" << "a@b@x.example";
-    QTest::newRow("unclosed bracket") << "Bob <b@y.example" << "<b@y.example";
-    QTest::newRow("text after bracket") << "Bob <b@y.example> x" << "Bob <b@y.example> x";
-    QTest::newRow("empty domain label") << "a@x..example" << "a@x..example";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blanks only") << "  \n "
+                                 << "";
+    QTest::newRow("one of two wrong") << "a@x.example, nobody"
+                                      << "nobody";
+    QTest::newRow("no top-level domain") << "a@x"
+                                         << "a@x";
+    QTest::newRow("two at signs") << "a@b@x.example"
+                                  << "a@b@x.example";
+    QTest::newRow("unclosed bracket") << "Bob <b@y.example"
+                                      << "<b@y.example";
+    QTest::newRow("text after bracket") << "Bob <b@y.example> x"
+                                        << "Bob <b@y.example> x";
+    QTest::newRow("empty domain label") << "a@x..example"
+                                        << "a@x..example";
 }
 
 void tst_InvitationPopups::nothingIsSentForEmptyOrWrongAddresses()
@@ -468,8 +475,8 @@ void tst_InvitationPopups::emailToTickedGuests()
     QFETCH(QString, report);
     QFETCH(QString, alert);
     openMeeting();
-    AddressBookPopup *popup = openAddressBook(
-        QString::fromLatin1(TWO_GUESTS) + QStringLiteral("\r\n\r\n\r\nc@z.example\r\n1"));
+    AddressBookPopup *popup = openAddressBook(QString::fromLatin1(TWO_GUESTS) +
+                                              QStringLiteral("\r\n\r\n\r\nc@z.example\r\n1"));
     popup->addressBookList()->setChecked(2, true);
     popup->addressBookList()->setChecked(0, true);
     popup->setMessage(QStringLiteral("See you at ten"));

@@ -614,7 +614,8 @@ void AfterHostLoginMediator::guestsRemoved(const mvc::Notification &notification
 
 void AfterHostLoginMediator::reenableInvitationPopup()
 {
-    if (auto *popup = qobject_cast<InviteGuestView *>(UtilityClass::getInstance()->invitationPopup()))
+    if (auto *popup =
+            qobject_cast<InviteGuestView *>(UtilityClass::getInstance()->invitationPopup()))
         popup->setFieldsEnable(true);
 }
 

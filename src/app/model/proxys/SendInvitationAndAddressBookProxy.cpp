@@ -85,17 +85,17 @@ void SendInvitationAndAddressBookProxy::post(const char *path, const QString &qu
     // another request of this proxy is started before it arrives.
     const QString requestName = notificationName;
     QPointer<SendInvitationAndAddressBookProxy> self(this);
-    ServiceRequest::send(this, ServicesUrl::url(path), query,
-                         QLatin1String(MyURLService::SERVICEMETHOD_POST),
-                         [self, requestName](const QString &answer) {
-                             if (self)
-                                 self->completed(requestName, answer);
-                         },
-                         [self, requestName](const QString &) {
-                             if (self)
-                                 self->failed(requestName);
-                         },
-                         ServiceRequest::HttpErrors::AreFailures);
+    ServiceRequest::send(
+        this, ServicesUrl::url(path), query, QLatin1String(MyURLService::SERVICEMETHOD_POST),
+        [self, requestName](const QString &answer) {
+            if (self)
+                self->completed(requestName, answer);
+        },
+        [self, requestName](const QString &) {
+            if (self)
+                self->failed(requestName);
+        },
+        ServiceRequest::HttpErrors::AreFailures);
 }
 
 void SendInvitationAndAddressBookProxy::completed(const QString &requestName, const QString &answer)

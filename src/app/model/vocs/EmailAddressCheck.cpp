@@ -55,8 +55,9 @@ QList<Piece> pieces(const QString &text)
 
 bool EmailAddressCheck::isPlausible(const QString &address)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^[^\\s@<>()\\[\\],;:\"\\\\]+@[^\\s@<>()\\[\\],;:\"\\\\.]+(\\.[^\\s@<>()\\[\\],;:\"\\\\.]+)+$"));
+    static const QRegularExpression form(
+        QStringLiteral("^[^\\s@<>()\\[\\],;:\"\\\\]+@[^\\s@<>()\\[\\],;:\"\\\\.]+(\\.[^\\s@<>()\\["
+                       "\\],;:\"\\\\.]+)+$"));
     return !address.isEmpty() && address.size() <= 254 && form.match(address).hasMatch();
 }
 
