@@ -93,6 +93,8 @@ void tst_InvitationPopupsUi::initTestCase()
           ApplicationFacade::DELETE_GUEST_INVITATION, ApplicationFacade::SEND_GUEST_EMAIL})
         facade.registerCommand(
             name, [] { return std::unique_ptr<mvc::Command>(std::make_unique<IgnoredRequest>()); });
+    // The registered meeting mediator opens the address book.
+    facade.startApplication(nullptr);
     engine = std::make_unique<QQmlApplicationEngine>();
     engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
     QCOMPARE(engine->rootObjects().size(), 1);

@@ -276,16 +276,20 @@ private slots:
     void failedRequestsReportNothing_data()
     {
         QTest::addColumn<QString>("request");
-        QTest::newRow("verification") << ApplicationFacade::TRY_USER_LOGIN;
-        QTest::newRow("login flag") << ApplicationFacade::SET_LOGIN_FLAG;
-        QTest::newRow("configuration file") << ApplicationFacade::GET_SERVER_PATH;
-        QTest::newRow("slide list") << ApplicationFacade::GET_PRESENTER_SLIDES;
-        QTest::newRow("video list") << ApplicationFacade::GET_PRESENT_VIDEO_DATA;
-        QTest::newRow("address book") << ApplicationFacade::GET_ADDRESS_BOOK_DATA;
+        QTest::addColumn<QStringList>("reports");
+        QTest::newRow("verification") << ApplicationFacade::TRY_USER_LOGIN << QStringList{};
+        QTest::newRow("login flag") << ApplicationFacade::SET_LOGIN_FLAG << QStringList{};
+        QTest::newRow("configuration file") << ApplicationFacade::GET_SERVER_PATH << QStringList{};
+        QTest::newRow("slide list") << ApplicationFacade::GET_PRESENTER_SLIDES << QStringList{};
+        QTest::newRow("video list") << ApplicationFacade::GET_PRESENT_VIDEO_DATA << QStringList{};
+        // The host waits for the address book, so its failure is told.
+        QTest::newRow("address book") << ApplicationFacade::GET_ADDRESS_BOOK_DATA
+                                      << QStringList{NoticeBoard::GET_ADDRESSBOOK_FAILED};
     }
     void failedRequestsReportNothing()
     {
         QFETCH(QString, request);
+        QFETCH(QStringList, reports);
         ServicesUrl::BASE_URL = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
         const std::string name = request.toStdString();
         if (request == ApplicationFacade::TRY_USER_LOGIN)
@@ -296,10 +300,10 @@ private slots:
             facade().sendNotification(name);
         waitForFault();
         QVERIFY(MyURLService::getInstance()->fault.startsWith("IO_ERROR : "));
-        // Only the request itself, which the recorder may have heard, and no report.
+        // Only the request itself, which the recorder may have heard, and the failure reports.
         QStringList names = recorder->names();
         names.removeAll(request);
-        QCOMPARE(names, QStringList{});
+        QCOMPARE(names, reports);
     }
 
     void hashIdDependsOnTheOperatorOnly()

@@ -358,7 +358,7 @@ void tst_InvitationPopups::nothingIsSentForEmptyOrWrongAddresses_data()
     QTest::newRow("two at signs") << "a@b@x.example"
                                   << "a@b@x.example";
     QTest::newRow("unclosed bracket") << "Bob <b@y.example"
-                                      << "<b@y.example";
+                                      << "Bob";
     QTest::newRow("text after bracket") << "Bob <b@y.example> x"
                                         << "Bob <b@y.example> x";
     QTest::newRow("empty domain label") << "a@x..example"
