@@ -127,7 +127,8 @@ Item {
                 id: taMessage
                 objectName: "taMessage"
                 width: parent.width
-                height: 64 * root.unit
+                // Small screens keep room for the list.
+                height: root.buttonHeight < 48 * root.unit ? 48 : 64 * root.unit
                 placeholderText: qsTr("Message to the ticked guests")
                 wrapMode: TextEdit.Wrap
                 font.family: "Tahoma"

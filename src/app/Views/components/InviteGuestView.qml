@@ -125,6 +125,9 @@ Item {
                     height: parent.height
                     readOnly: true
                     text: root.popup ? root.popup.guestUrl : ""
+                    // The start of the link tells the host what it is.
+                    onTextChanged: cursorPosition = 0
+                    Component.onCompleted: cursorPosition = 0
                     font.family: "Tahoma"
                     font.pixelSize: 11 * root.unit
                 }

@@ -36,25 +36,31 @@ Item {
             checked: dataGroupRenderer.checked
             onToggled: if (dataGroupRenderer.list) dataGroupRenderer.list.setChecked(dataGroupRenderer.index, checked)
         }
-        Label {
-            id: lblGuestName
-            objectName: "lblGuestName"
+        // Name above the address, so that a narrow phone list still shows most of both.
+        Column {
             anchors.verticalCenter: parent.verticalCenter
-            width: (parent.width - checkbox.width - lblDaysRemaining.width - 3 * parent.spacing) * 0.4
-            text: dataGroupRenderer.name
-            elide: Text.ElideRight
-            font.family: "Tahoma"
-            font.pixelSize: 12
-        }
-        Label {
-            id: lblGuestEmail
-            objectName: "lblGuestEmail"
-            anchors.verticalCenter: parent.verticalCenter
-            width: (parent.width - checkbox.width - lblDaysRemaining.width - 3 * parent.spacing) * 0.6
-            text: dataGroupRenderer.email
-            elide: Text.ElideRight
-            font.family: "Tahoma"
-            font.pixelSize: 12
+            width: parent.width - checkbox.width - lblDaysRemaining.width - 2 * parent.spacing
+
+            Label {
+                id: lblGuestName
+                objectName: "lblGuestName"
+                width: parent.width
+                visible: text.length > 0
+                text: dataGroupRenderer.name
+                elide: Text.ElideRight
+                font.family: "Tahoma"
+                font.bold: true
+                font.pixelSize: 12
+            }
+            Label {
+                id: lblGuestEmail
+                objectName: "lblGuestEmail"
+                width: parent.width
+                text: dataGroupRenderer.email
+                elide: Text.ElideMiddle
+                font.family: "Tahoma"
+                font.pixelSize: 12
+            }
         }
         Label {
             id: lblDaysRemaining
