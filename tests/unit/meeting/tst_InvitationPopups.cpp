@@ -77,6 +77,7 @@ private slots:
     void nothingIsSentForEmptyOrWrongAddresses();
     void validityListChoosesTheDays();
     void closeResetsAndKeepsThePopup();
+    void leavingTheMeetingClosesThePopups();
     void addressBookOpensOnlyOverTheMeeting();
     void selectAllDeleteAndRebuild();
     void emailToTickedGuests_data();
@@ -416,6 +417,29 @@ void tst_InvitationPopups::closeResetsAndKeepsThePopup()
     QCOMPARE(popup->message(), QString());
     QCOMPARE(popup->selectedIndex(), 0);
     QCOMPARE(sent().size(), 0);
+}
+
+void tst_InvitationPopups::leavingTheMeetingClosesThePopups()
+{
+    InviteGuestView *invite = openInvitePopup(openMeeting());
+    invite->setEmails(QStringLiteral("a@x.example"));
+    invite->btn_sendInvitation_clickHandler();
+    QVERIFY(!invite->fieldsEnabled());
+    AddressBookPopup *book = openAddressBook(QString::fromLatin1(TWO_GUESTS));
+    book->addressBookList()->setChecked(0, true);
+    book->btn_sendEmail_clickHandler();
+    QVERIFY(!book->fieldsEnabled());
+
+    // Sent out of the meeting before either answer came: the next meeting finds them usable.
+    ScreenNavigator::instance()->popView();
+    SessionFixture::processEvents();
+    QVERIFY(!invite->isOpen());
+    QVERIFY(!book->isOpen());
+    QVERIFY(invite->fieldsEnabled());
+    QVERIFY(book->fieldsEnabled());
+    QVERIFY(book->addressBookList()->enabled());
+    QCOMPARE(invite->emails(), QString());
+    QCOMPARE(book->addressBookList()->rowCount(), 0);
 }
 
 void tst_InvitationPopups::addressBookOpensOnlyOverTheMeeting()

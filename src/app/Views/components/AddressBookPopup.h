@@ -61,6 +61,11 @@ signals:
 
 protected:
     QSizeF boxSize(const QSizeF &screen) const override;
+    void forgetFields() override
+    {
+        setFieldsEnable(true);
+        resetAllFields();
+    }
     void screenSized(const QSizeF &screen) override;
 
 private:

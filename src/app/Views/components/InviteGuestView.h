@@ -78,6 +78,7 @@ signals:
 
 protected:
     QSizeF boxSize(const QSizeF &screen) const override;
+    void forgetFields() override { resetAllFields(); }
 
 private:
     QString emailText;

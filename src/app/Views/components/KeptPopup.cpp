@@ -21,6 +21,9 @@ KeptPopup::KeptPopup(QObject *parent) : QObject(parent)
 void KeptPopup::openOverActiveScreen()
 {
     screen = ScreenNavigator::instance()->activeView();
+    if (screen)
+        connect(screen, &QObject::destroyed, this, &KeptPopup::screenDestroyed,
+                Qt::UniqueConnection);
     layout();
     PopupHost::instance()->open(this);
     if (!open) {
@@ -34,6 +37,17 @@ void KeptPopup::close()
     if (!open)
         return;
     PopupHost::instance()->dismiss(this);
+}
+
+void KeptPopup::screenDestroyed(QObject *gone)
+{
+    if (screen && screen != gone)
+        return;
+    // A request in flight when the meeting ended never reports back to a fresh proxy, so the
+    // next meeting starts with usable, empty fields.
+    close();
+    setFieldsEnabled(true);
+    forgetFields();
 }
 
 void KeptPopup::setFieldsEnabled(bool value)

@@ -59,8 +59,12 @@ protected:
     // After each sizing, for what depends on the screen besides the box.
     virtual void screenSized(const QSizeF &) {}
     void layout();
+    // What a popup forgets when the screen it was opened over goes away (the meeting left).
+    virtual void forgetFields() {}
 
 private:
+    void screenDestroyed(QObject *gone);
+
     bool open = false;
     bool enabled = true;
     QPointer<QObject> screen;
