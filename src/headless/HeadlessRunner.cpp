@@ -79,12 +79,20 @@ HeadlessRunner::HeadlessRunner(QObject *parent) : QObject(parent)
     });
 }
 
+HeadlessRunner::~HeadlessRunner()
+{
+    // The printer calls back into this runner; a later runner registers its own.
+    if (started)
+        ApplicationFacade::getInstance().removeMediator(NotificationPrinter::NAME);
+}
+
 void HeadlessRunner::start()
 {
     ApplicationFacade &facade = ApplicationFacade::getInstance();
     if (!facade.hasMediator(NotificationPrinter::NAME)) {
         facade.registerMediator(std::make_shared<NotificationPrinter>(
             [this](const QString &name) { delivered(name); }));
+        started = true;
     }
     JsonLines::event(QStringLiteral("ready"));
 }

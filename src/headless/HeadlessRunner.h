@@ -40,6 +40,7 @@ public:
     static constexpr int DEFAULT_WAIT_MS = 10000;
 
     explicit HeadlessRunner(QObject *parent = nullptr);
+    ~HeadlessRunner() override;
 
     // Registers the printer; call once, before the first line.
     void start();
@@ -77,6 +78,8 @@ private:
     bool inputEnded = false;
     bool running = false;
     bool done = false;
+    // This runner registered the notification printer, which calls back into it.
+    bool started = false;
 
     // Deliveries seen and not yet consumed by a wait, by name.
     QHash<QString, int> unconsumed;

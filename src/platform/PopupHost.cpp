@@ -75,6 +75,16 @@ void PopupHost::open(QObject *popup)
 
 void PopupHost::close(QObject *popup)
 {
+    takeOff(popup, true);
+}
+
+void PopupHost::dismiss(QObject *popup)
+{
+    takeOff(popup, false);
+}
+
+void PopupHost::takeOff(QObject *popup, bool destroy)
+{
     const qsizetype at = popup ? openPopups.indexOf(popup) : -1;
     if (at < 0) {
         return;
@@ -85,7 +95,8 @@ void PopupHost::close(QObject *popup)
     endRemoveRows();
     emit countChanged();
     emit closed(popup);
-    popup->deleteLater();
+    if (destroy)
+        popup->deleteLater();
 }
 
 void PopupHost::closeAll()

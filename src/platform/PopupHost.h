@@ -29,6 +29,9 @@ public:
     void open(QObject *popup);
     // Closes `popup`; it is deleted later. Unknown popups are ignored.
     void close(QObject *popup);
+    // Closes `popup` but keeps it, for popups that are made once and shown again; it stays a
+    // child of the host. Unknown popups are ignored.
+    void dismiss(QObject *popup);
     // Closes every popup (shut-down and tests).
     void closeAll();
 
@@ -47,6 +50,7 @@ signals:
 
 private:
     explicit PopupHost(QObject *parent = nullptr);
+    void takeOff(QObject *popup, bool destroy);
 
     QList<QPointer<QObject>> openPopups;
 };

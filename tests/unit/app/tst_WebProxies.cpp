@@ -44,14 +44,24 @@ public:
     RecordingMediator() : mvc::Mediator(NAME) {}
     std::vector<std::string> listNotificationInterests() const override
     {
-        return {
-            NoticeBoard::LOGIN_RESULT_COMPLETED,          NoticeBoard::SAVE_MEDIA_SERVER_URL,
-            NoticeBoard::INVITATIONS_SEND_SUCCESS,        NoticeBoard::GET_ADDRESSBOOK_SUCCESS,
-            NoticeBoard::DELETE_GUEST_INVITATION_SUCCESS, NoticeBoard::SEND_EMAIL_GUEST_SUCCESS,
-            NoticeBoard::POPULATE_UPLOADED_FILES,         NoticeBoard::PRESENT_SLIDE_RESULT,
-            NoticeBoard::POPULATE_PRESENT_VIDEO_RESULT,   NoticeBoard::VIDEO_LINK_ADDED,
-            ApplicationFacade::GET_SERVER_PATH,           ApplicationFacade::GET_PRESENTER_SLIDES,
-            ApplicationFacade::GET_PRESENT_VIDEO_DATA,    ApplicationFacade::UPDATE_FILES_OBJECT};
+        return {NoticeBoard::LOGIN_RESULT_COMPLETED,
+                NoticeBoard::SAVE_MEDIA_SERVER_URL,
+                NoticeBoard::INVITATIONS_SEND_SUCCESS,
+                NoticeBoard::GET_ADDRESSBOOK_SUCCESS,
+                NoticeBoard::DELETE_GUEST_INVITATION_SUCCESS,
+                NoticeBoard::SEND_EMAIL_GUEST_SUCCESS,
+                NoticeBoard::POPULATE_UPLOADED_FILES,
+                NoticeBoard::PRESENT_SLIDE_RESULT,
+                NoticeBoard::POPULATE_PRESENT_VIDEO_RESULT,
+                NoticeBoard::VIDEO_LINK_ADDED,
+                ApplicationFacade::GET_SERVER_PATH,
+                ApplicationFacade::GET_PRESENTER_SLIDES,
+                ApplicationFacade::GET_PRESENT_VIDEO_DATA,
+                ApplicationFacade::UPDATE_FILES_OBJECT,
+                NoticeBoard::INVITATIONS_SEND_FAILED,
+                NoticeBoard::GET_ADDRESSBOOK_FAILED,
+                NoticeBoard::SEND_EMAIL_GUEST_FAILED,
+                NoticeBoard::DELETE_GUEST_INVITATION_FAILED};
     }
     void handleNotification(const mvc::Notification &n) override
     {
@@ -268,16 +278,20 @@ private slots:
     void failedRequestsReportNothing_data()
     {
         QTest::addColumn<QString>("request");
-        QTest::newRow("verification") << ApplicationFacade::TRY_USER_LOGIN;
-        QTest::newRow("login flag") << ApplicationFacade::SET_LOGIN_FLAG;
-        QTest::newRow("configuration file") << ApplicationFacade::GET_SERVER_PATH;
-        QTest::newRow("slide list") << ApplicationFacade::GET_PRESENTER_SLIDES;
-        QTest::newRow("video list") << ApplicationFacade::GET_PRESENT_VIDEO_DATA;
-        QTest::newRow("address book") << ApplicationFacade::GET_ADDRESS_BOOK_DATA;
+        QTest::addColumn<QStringList>("reports");
+        QTest::newRow("verification") << ApplicationFacade::TRY_USER_LOGIN << QStringList{};
+        QTest::newRow("login flag") << ApplicationFacade::SET_LOGIN_FLAG << QStringList{};
+        QTest::newRow("configuration file") << ApplicationFacade::GET_SERVER_PATH << QStringList{};
+        QTest::newRow("slide list") << ApplicationFacade::GET_PRESENTER_SLIDES << QStringList{};
+        QTest::newRow("video list") << ApplicationFacade::GET_PRESENT_VIDEO_DATA << QStringList{};
+        // The host waits for the address book, so its failure is told.
+        QTest::newRow("address book") << ApplicationFacade::GET_ADDRESS_BOOK_DATA
+                                      << QStringList{NoticeBoard::GET_ADDRESSBOOK_FAILED};
     }
     void failedRequestsReportNothing()
     {
         QFETCH(QString, request);
+        QFETCH(QStringList, reports);
         ServicesUrl::BASE_URL = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
         const std::string name = request.toStdString();
         if (request == ApplicationFacade::TRY_USER_LOGIN)
@@ -288,10 +302,10 @@ private slots:
             facade().sendNotification(name);
         waitForFault();
         QVERIFY(MyURLService::getInstance()->fault.startsWith("IO_ERROR : "));
-        // Only the request itself, which the recorder may have heard, and no report.
+        // Only the request itself, which the recorder may have heard, and the failure reports.
         QStringList names = recorder->names();
         names.removeAll(request);
-        QCOMPARE(names, QStringList{});
+        QCOMPARE(names, reports);
     }
 
     void hashIdDependsOnTheOperatorOnly()
@@ -626,6 +640,67 @@ private slots:
         QCOMPARE(recorder->textOf("getAddressBookSuccess"), QString(""));
         QCOMPARE(server.requestsTo("/cp/addressbook/findguests.php")[0].field("conference_id"),
                  QStringLiteral("c 1"));
+    }
+
+    void refusedInvitationRequestsAreFailures_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("invitation")
+            << ApplicationFacade::SEND_INVITATIONS << 400 << NoticeBoard::INVITATIONS_SEND_FAILED;
+        QTest::newRow("guest e-mail")
+            << ApplicationFacade::SEND_GUEST_EMAIL << 404 << NoticeBoard::SEND_EMAIL_GUEST_FAILED;
+        QTest::newRow("address book") << ApplicationFacade::GET_ADDRESS_BOOK_DATA << 500
+                                      << NoticeBoard::GET_ADDRESSBOOK_FAILED;
+    }
+    void refusedInvitationRequestsAreFailures()
+    {
+        QFETCH(QString, request);
+        QFETCH(int, status);
+        QFETCH(QString, report);
+        for (const char *path : {"/cp/invite/invite.php", "/cp/addressbook/sendmail.php",
+                                 "/cp/addressbook/findguests.php"}) {
+            server.setAnswer(path, "refused page");
+            server.setStatus(path, status);
+        }
+        const std::string name = request.toStdString();
+        if (request == ApplicationFacade::SEND_INVITATIONS)
+            facade().sendNotification(
+                name, InvitationRequest{"abc", "a@x.example", "7", "m", "h@x.example", "Host"});
+        else if (request == ApplicationFacade::SEND_GUEST_EMAIL)
+            facade().sendNotification(
+                name, GuestEmailRequest{"abc", "a@x.example", "m", "h@x.example", "Host"});
+        else
+            facade().sendNotification(name, QVariantMap{{"conference_id", "abc"}});
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->names(), QStringList{report}, 20000);
+        QCOMPARE(server.requestCount(), size_t(1));
+    }
+
+    void refusedRemovalStopsTheChain_data()
+    {
+        QTest::addColumn<QString>("refusedPath");
+        QTest::addColumn<int>("removalsSent");
+        QTest::addColumn<int>("removed");
+        QTest::newRow("removal refused") << "/cp/addressbook/removeguest.php" << 1 << 0;
+        QTest::newRow("reading refused") << "/cp/addressbook/findguests.php" << 3 << 3;
+    }
+    void refusedRemovalStopsTheChain()
+    {
+        QFETCH(QString, refusedPath);
+        QFETCH(int, removalsSent);
+        QFETCH(int, removed);
+        server.setAnswer("/cp/addressbook/removeguest.php", "status=1");
+        server.setAnswer("/cp/addressbook/findguests.php", "g@x\r\n3");
+        server.setStatus(refusedPath.toStdString(), 403);
+        facade().sendNotification(ApplicationFacade::DELETE_GUEST_INVITATION,
+                                  QStringList{"a@x", "b@x", "c@x"});
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->names(),
+                                  QStringList{NoticeBoard::DELETE_GUEST_INVITATION_FAILED}, 20000);
+        const auto progress = std::any_cast<QVariantMap>(recorder->heard.front().body);
+        QCOMPARE(progress.value("removed").toInt(), removed);
+        QCOMPARE(progress.value("total").toInt(), 3);
+        QCOMPARE(int(server.requestsTo("/cp/addressbook/removeguest.php").size()), removalsSent);
     }
 
     void logoutReleasesStreamsAndFlags()

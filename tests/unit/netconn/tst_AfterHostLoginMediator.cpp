@@ -71,6 +71,10 @@ void tst_AfterHostLoginMediator::interestsInTheirDeclaredOrder()
         "getAddressBookSuccess",
         "sendEmailGuestSuccess",
         "deleteGuestInvitationSuccess",
+        "invitationsSendFailed",
+        "getAddressBookFailed",
+        "sendEmailGuestFailed",
+        "deleteGuestInvitationFailed",
         "saveMediaServerUrl",
         "populateAttendeesList",
         "netStreamPublished",
@@ -161,7 +165,11 @@ void tst_AfterHostLoginMediator::otherReportsLeaveTheScreenAlone()
     for (const std::string &name : registered()->listNotificationInterests()) {
         if (name == NoticeBoard::SAVE_MEDIA_SERVER_URL || name == NoticeBoard::NETCONNECTION_LOST ||
             name == NoticeBoard::INVITATIONS_SEND_SUCCESS ||
-            name == NoticeBoard::SEND_EMAIL_GUEST_SUCCESS)
+            name == NoticeBoard::SEND_EMAIL_GUEST_SUCCESS ||
+            name == NoticeBoard::INVITATIONS_SEND_FAILED ||
+            name == NoticeBoard::SEND_EMAIL_GUEST_FAILED ||
+            name == NoticeBoard::GET_ADDRESSBOOK_FAILED ||
+            name == NoticeBoard::DELETE_GUEST_INVITATION_FAILED)
             continue;
         SessionFixture::send(name.c_str(), Value::object({{"ID", Value("7")}}));
     }

@@ -74,6 +74,23 @@ private slots:
         QCOMPARE(stranger->parent(), this);
     }
 
+    void dismissKeepsThePopupForTheNextOpening()
+    {
+        QAbstractItemModelTester tester(host(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QPointer<QObject> kept = new QObject;
+        host()->open(kept);
+        QSignalSpy closed(host(), &PopupHost::closed);
+        host()->dismiss(kept);
+        QCOMPARE(closed.count(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!kept.isNull());
+        QVERIFY(!host()->isOpen(kept));
+        host()->open(kept);
+        QCOMPARE(host()->popups(), (QList<QObject *>{kept.data()}));
+        host()->close(kept);
+    }
+
     void popupDeletedElsewhereLeavesTheList()
     {
         QAbstractItemModelTester tester(host(),

@@ -2,6 +2,7 @@
 
 #include "ApplicationFacade.h"
 #include "Views/components/BrowseFilePopup.h"
+#include "Views/components/InviteGuestView.h"
 #include "Views/components/PopUpListContainer.h"
 #include "Views/components/ScreenLogo.h"
 #include "Views/mediators/AfterHostLoginMediator.h"
@@ -70,6 +71,8 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
             &AfterHostLoginView::logoSourceChanged);
     connect(UtilityClass::getInstance(), &UtilityClass::connectionPhaseChanged, this,
             &AfterHostLoginView::connectionStateChanged);
+    connect(this, &AfterHostLoginView::invitationPopupRequested, this,
+            &AfterHostLoginView::openInvitationPopup);
 }
 
 AfterHostLoginView::~AfterHostLoginView()
@@ -618,4 +621,52 @@ void AfterHostLoginView::uploadSelectedFile(const QString &filePath)
     }
     setProgress(true, 0);
     documentUpload->start(filePath);
+}
+
+InviteGuestView *AfterHostLoginView::invitationPopup() const
+{
+    return qobject_cast<InviteGuestView *>(UtilityClass::getInstance()->invitationPopup());
+}
+
+void AfterHostLoginView::openInvitationPopup()
+{
+    UtilityClass *state = UtilityClass::getInstance();
+    InviteGuestView *popup = invitationPopup();
+    if (!popup) {
+        popup = new InviteGuestView;
+        state->setInvitationPopup(popup);
+    }
+    // The popup outlives this screen; each screen that opens it listens once.
+    connect(popup, &InviteGuestView::inviteGuest, this, &AfterHostLoginView::inviteGuestFromPopup,
+            Qt::UniqueConnection);
+    connect(popup, &InviteGuestView::closeinvitationspopup, this,
+            &AfterHostLoginView::closeInvitationPopup, Qt::UniqueConnection);
+    const QString hash = state->loginConfiguration().value(QStringLiteral("publicguesthashID"));
+    popup->show(QUrl::fromPercentEncoding(hash.toUtf8()));
+}
+
+void AfterHostLoginView::inviteGuestFromPopup()
+{
+    InviteGuestView *popup = invitationPopup();
+    if (!popup || popup->activeView() != this)
+        return;
+    const KeyValueRecord login = UtilityClass::getInstance()->loginConfiguration();
+    InvitationRequest request;
+    request.conference_id = login.value(QStringLiteral("conference_id"));
+    request.emails = popup->emails();
+    request.days = popup->selectedDays();
+    request.msg = popup->message();
+    request.host_email = login.value(QStringLiteral("email"));
+    request.host_name = login.value(QStringLiteral("name"));
+    popup->setFieldsEnable(false);
+    requests()->sendInvitations(request);
+}
+
+void AfterHostLoginView::closeInvitationPopup()
+{
+    InviteGuestView *popup = invitationPopup();
+    if (!popup || popup->activeView() != this)
+        return;
+    popup->resetAllFields();
+    popup->close();
 }

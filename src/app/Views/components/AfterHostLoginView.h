@@ -18,6 +18,7 @@
 #include "Views/renderers/AttendeesComponent.h"
 
 class AfterHostLoginMediator;
+class InviteGuestView;
 
 // The screen of a running meeting, for hosts and guests alike. The sign-in flow opens a fresh
 // one on every successful sign-in; getInstance() is the one shared instance that start-up hands
@@ -294,4 +295,10 @@ private:
     QPointer<VideoTile> stageTile;
     std::unique_ptr<AfterHostLoginMediator> ownMediator;
     QPointer<DocumentUpload> documentUpload;
+
+    // The invitation popup, made once and kept in the session state.
+    void openInvitationPopup();
+    void inviteGuestFromPopup();
+    void closeInvitationPopup();
+    InviteGuestView *invitationPopup() const;
 };

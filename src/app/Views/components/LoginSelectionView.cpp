@@ -1,6 +1,8 @@
 #include "Views/components/LoginSelectionView.h"
 
 #include "Views/components/BrowseFilePopup.h"
+#include "Views/components/AddressBookPopup.h"
+#include "Views/components/InviteGuestView.h"
 #include "Views/components/PopUpListContainer.h"
 
 #include "Conference.h"
@@ -33,6 +35,8 @@ void LoginSelectionView::registerScreens()
     }
     PopUpListContainer::registerQml();
     BrowseFilePopup::registerQml();
+    InviteGuestView::registerQml();
+    AddressBookPopup::registerQml();
     Conference::setFirstScreenFactory([]() -> QObject * { return new LoginSelectionView; });
 }
 

@@ -1,11 +1,14 @@
 #include "Views/mediators/AfterHostLoginMediator.h"
 
 #include "ApplicationFacade.h"
+#include "Views/components/AddressBookPopup.h"
 #include "Views/components/AfterHostLoginView.h"
+#include "Views/components/InviteGuestView.h"
 #include "Views/renderers/MyPopupComponent.h"
 #include "media/StreamPlayer.h"
 #include "media/VideoSurface.h"
 #include "model/vocs/AmfVariant.h"
+#include "model/vocs/GuestEmailRequest.h"
 #include "model/vocs/MediaRecord.h"
 #include "model/vocs/NoticeBoard.h"
 #include "model/vocs/NotificationBody.h"
@@ -28,6 +31,10 @@ std::vector<std::string> AfterHostLoginMediator::listNotificationInterests() con
         NoticeBoard::GET_ADDRESSBOOK_SUCCESS,
         NoticeBoard::SEND_EMAIL_GUEST_SUCCESS,
         NoticeBoard::DELETE_GUEST_INVITATION_SUCCESS,
+        NoticeBoard::INVITATIONS_SEND_FAILED,
+        NoticeBoard::GET_ADDRESSBOOK_FAILED,
+        NoticeBoard::SEND_EMAIL_GUEST_FAILED,
+        NoticeBoard::DELETE_GUEST_INVITATION_FAILED,
         NoticeBoard::SAVE_MEDIA_SERVER_URL,
         NoticeBoard::POPULATE_ATTENDEES_LIST,
         NoticeBoard::NETSTREAM_PUBLISHED,
@@ -91,6 +98,13 @@ AfterHostLoginMediator::routes()
         {NoticeBoard::INVITATIONS_SEND_SUCCESS, {&M::invitationsSent, false}},
         {NoticeBoard::SEND_EMAIL_GUEST_SUCCESS, {&M::guestEmailSent, false}},
         {NoticeBoard::POPULATE_UPLOADED_FILES, {&M::populateUploadedFiles, true}},
+        // The popup is made whatever is shown; it is opened only over the meeting screen.
+        {NoticeBoard::GET_ADDRESSBOOK_SUCCESS, {&M::addressBookRead, false}},
+        {NoticeBoard::DELETE_GUEST_INVITATION_SUCCESS, {&M::guestsRemoved, false}},
+        {NoticeBoard::INVITATIONS_SEND_FAILED, {&M::invitationsFailed, false}},
+        {NoticeBoard::SEND_EMAIL_GUEST_FAILED, {&M::guestEmailFailed, false}},
+        {NoticeBoard::GET_ADDRESSBOOK_FAILED, {&M::addressBookFailed, false}},
+        {NoticeBoard::DELETE_GUEST_INVITATION_FAILED, {&M::guestRemovalFailed, false}},
     };
     return table;
 }
@@ -415,6 +429,7 @@ void AfterHostLoginMediator::connectionLost(const mvc::Notification &)
 
 void AfterHostLoginMediator::invitationsSent(const mvc::Notification &)
 {
+    reenableInvitationPopup();
     UtilityClass::getInstance()->showAlert(QStringLiteral("Information"),
                                            QStringLiteral("The Invitation(s) have been sent."),
                                            QStringLiteral("OK"));
@@ -422,6 +437,7 @@ void AfterHostLoginMediator::invitationsSent(const mvc::Notification &)
 
 void AfterHostLoginMediator::guestEmailSent(const mvc::Notification &)
 {
+    reenableAddressBookPopup();
     UtilityClass::getInstance()->showAlert(QStringLiteral("Information"),
                                            QStringLiteral("The Email(s) have been sent."),
                                            QStringLiteral("OK"));
@@ -552,4 +568,119 @@ void AfterHostLoginMediator::populateDocumentCenter(const QString &listing)
     meeting->documentCenter()->setDataProvider(listing);
     if (!UtilityClass::getInstance()->isHost())
         meeting->documentCenter()->btnDeleteFile()->setVisible(false);
+}
+
+void AfterHostLoginMediator::setAddressListDataProvider(const QString &answer)
+{
+    if (AddressBookPopup *popup = addressBookPopup(false))
+        popup->addressBookList()->setDataProvider(answer);
+}
+
+AddressBookPopup *AfterHostLoginMediator::addressBookPopup(bool make)
+{
+    UtilityClass *state = UtilityClass::getInstance();
+    auto *popup = qobject_cast<AddressBookPopup *>(state->addressPopup());
+    if (popup || !make)
+        return popup;
+    popup = new AddressBookPopup;
+    state->setAddressPopup(popup);
+    // The popup outlives any one mediator object, so each event finds the registered one.
+    auto registered = [] {
+        return ApplicationFacade::getInstance().retrieveMediator<AfterHostLoginMediator>(NAME);
+    };
+    QObject::connect(popup, &AddressBookPopup::closeaddressbookpopup, popup, [popup] {
+        popup->resetAllFields();
+        popup->close();
+    });
+    QObject::connect(popup, &AddressBookPopup::deleteGuests, popup, [popup, registered] {
+        if (AfterHostLoginMediator *mediator = registered())
+            mediator->sendNotification(ApplicationFacade::DELETE_GUEST_INVITATION,
+                                       popup->getSelectedGustEmails());
+    });
+    QObject::connect(popup, &AddressBookPopup::sendEmailToGuests, popup, [popup, registered] {
+        AfterHostLoginMediator *mediator = registered();
+        if (!mediator)
+            return;
+        const KeyValueRecord login = UtilityClass::getInstance()->loginConfiguration();
+        GuestEmailRequest request;
+        request.conference_id = login.value(QStringLiteral("conference_id"));
+        request.emails = popup->getSelectedGustEmails().join(QLatin1Char(','));
+        request.msg = popup->message();
+        request.host_email = login.value(QStringLiteral("email"));
+        request.host_name = login.value(QStringLiteral("name"));
+        popup->setFieldsEnable(false);
+        mediator->sendNotification(ApplicationFacade::SEND_GUEST_EMAIL, request);
+    });
+    return popup;
+}
+
+void AfterHostLoginMediator::addressBookRead(const mvc::Notification &notification)
+{
+    AddressBookPopup *popup = addressBookPopup(true);
+    if (!activeMeetingScreen())
+        return;
+    popup->show(QString());
+    setAddressListDataProvider(NotificationBody::text(notification.getBody()));
+}
+
+void AfterHostLoginMediator::guestsRemoved(const mvc::Notification &notification)
+{
+    setAddressListDataProvider(NotificationBody::text(notification.getBody()));
+}
+
+void AfterHostLoginMediator::reenableInvitationPopup()
+{
+    if (auto *popup =
+            qobject_cast<InviteGuestView *>(UtilityClass::getInstance()->invitationPopup()))
+        popup->setFieldsEnable(true);
+}
+
+void AfterHostLoginMediator::reenableAddressBookPopup()
+{
+    if (AddressBookPopup *popup = addressBookPopup(false))
+        popup->setFieldsEnable(true);
+}
+
+void AfterHostLoginMediator::invitationsFailed(const mvc::Notification &)
+{
+    // What the host typed stays, so that sending again is one tap.
+    reenableInvitationPopup();
+    UtilityClass::getInstance()->showAlert(
+        QStringLiteral("Warning"),
+        QStringLiteral("The invitation(s) could not be sent. Nothing was sent; please try again."),
+        QStringLiteral("OK"));
+}
+
+void AfterHostLoginMediator::guestEmailFailed(const mvc::Notification &)
+{
+    reenableAddressBookPopup();
+    UtilityClass::getInstance()->showAlert(
+        QStringLiteral("Warning"),
+        QStringLiteral("The e-mail(s) could not be sent. Nothing was sent; please try again."),
+        QStringLiteral("OK"));
+}
+
+void AfterHostLoginMediator::addressBookFailed(const mvc::Notification &)
+{
+    UtilityClass::getInstance()->showAlert(
+        QStringLiteral("Warning"),
+        QStringLiteral("The address book could not be read. Please try again."),
+        QStringLiteral("OK"));
+}
+
+void AfterHostLoginMediator::guestRemovalFailed(const mvc::Notification &notification)
+{
+    const QVariantMap progress = NotificationBody::variantMap(notification.getBody());
+    const int removed = progress.value(QStringLiteral("removed")).toInt();
+    const int total = progress.value(QStringLiteral("total")).toInt();
+    const QString message =
+        removed >= total
+            ? QStringLiteral("The guest(s) were removed, but the address book could not be read "
+                             "again. Please open it again.")
+            : QStringLiteral("%1 of %2 guest(s) were removed from the address book; the others "
+                             "were not. Please try again.")
+                  .arg(removed)
+                  .arg(total);
+    UtilityClass::getInstance()->showAlert(QStringLiteral("Warning"), message,
+                                           QStringLiteral("OK"));
 }

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+class AddressBookPopup;
 class AfterHostLoginView;
 class MyPopupComponent;
 class VideoTile;
@@ -71,6 +72,8 @@ public:
     void removeSelectedVideo(const QString &url);
     void sendInvitations(const InvitationRequest &request);
     void getAddressBook();
+    // Builds the address-book popup's rows from an address-book answer.
+    void setAddressListDataProvider(const QString &answer);
 
     // The document pod's rows from a listing answer; a guest's delete button is hidden.
     void populateDocumentCenter(const QString &listing);
@@ -137,4 +140,15 @@ private:
     std::unique_ptr<media::VideoSurface> desktopSurface;
     qint32 desktopWidth = 0;
     qint32 desktopHeight = 0;
+
+    // Invitations and the address book.
+    void addressBookRead(const mvc::Notification &);
+    void guestsRemoved(const mvc::Notification &);
+    void invitationsFailed(const mvc::Notification &);
+    void guestEmailFailed(const mvc::Notification &);
+    void addressBookFailed(const mvc::Notification &);
+    void guestRemovalFailed(const mvc::Notification &);
+    static AddressBookPopup *addressBookPopup(bool make);
+    static void reenableInvitationPopup();
+    static void reenableAddressBookPopup();
 };

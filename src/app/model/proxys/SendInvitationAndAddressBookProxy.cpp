@@ -85,12 +85,17 @@ void SendInvitationAndAddressBookProxy::post(const char *path, const QString &qu
     // another request of this proxy is started before it arrives.
     const QString requestName = notificationName;
     QPointer<SendInvitationAndAddressBookProxy> self(this);
-    ServiceRequest::send(this, ServicesUrl::url(path), query,
-                         QLatin1String(MyURLService::SERVICEMETHOD_POST),
-                         [self, requestName](const QString &answer) {
-                             if (self)
-                                 self->completed(requestName, answer);
-                         });
+    ServiceRequest::send(
+        this, ServicesUrl::url(path), query, QLatin1String(MyURLService::SERVICEMETHOD_POST),
+        [self, requestName](const QString &answer) {
+            if (self)
+                self->completed(requestName, answer);
+        },
+        [self, requestName](const QString &) {
+            if (self)
+                self->failed(requestName);
+        },
+        ServiceRequest::HttpErrors::AreFailures);
 }
 
 void SendInvitationAndAddressBookProxy::completed(const QString &requestName, const QString &answer)
@@ -112,5 +117,26 @@ void SendInvitationAndAddressBookProxy::completed(const QString &requestName, co
         }
     } else if (requestName == QLatin1String(NoticeBoard::DELETE_GUEST_INVITATION_SUCCESS)) {
         sendNotification(NoticeBoard::DELETE_GUEST_INVITATION_SUCCESS, answer);
+    }
+}
+
+void SendInvitationAndAddressBookProxy::failed(const QString &requestName)
+{
+    if (requestName == QLatin1String(ApplicationFacade::SEND_INVITATIONS)) {
+        sendNotification(NoticeBoard::INVITATIONS_SEND_FAILED);
+    } else if (requestName == QLatin1String(ApplicationFacade::GET_ADDRESS_BOOK_DATA)) {
+        sendNotification(NoticeBoard::GET_ADDRESSBOOK_FAILED);
+    } else if (requestName == QLatin1String(ApplicationFacade::SEND_GUEST_EMAIL)) {
+        sendNotification(NoticeBoard::SEND_EMAIL_GUEST_FAILED);
+    } else if (requestName == QLatin1String(ApplicationFacade::DELETE_GUEST_INVITATION) ||
+               requestName == QLatin1String(NoticeBoard::DELETE_GUEST_INVITATION_SUCCESS)) {
+        // The chain stops here; the reading after the last removal failing means that every
+        // removal went through.
+        const bool reading =
+            requestName == QLatin1String(NoticeBoard::DELETE_GUEST_INVITATION_SUCCESS);
+        const qint32 total = qint32(arrayGuestEmails.size());
+        sendNotification(NoticeBoard::DELETE_GUEST_INVITATION_FAILED,
+                         QVariantMap{{QStringLiteral("removed"), reading ? total : count},
+                                     {QStringLiteral("total"), total}});
     }
 }

@@ -10,6 +10,8 @@
 #include <QVariantMap>
 
 // Invitations, the address book of invited guests, their removal and e-mails to chosen guests.
+// A request that fails, or that the service refuses with an HTTP error status, is reported as
+// failed (NoticeBoard's *_FAILED names), so that the popup waiting for it can be used again.
 class SendInvitationAndAddressBookProxy : public QObject, public mvc::Proxy
 {
     Q_OBJECT
@@ -40,4 +42,5 @@ public:
 private:
     void post(const char *path, const QString &query);
     void completed(const QString &requestName, const QString &answer);
+    void failed(const QString &requestName);
 };

@@ -98,6 +98,7 @@ void MyURLService::track(WebRequest *request, const QObject *owner)
         const QObject *owner = pending[request];
         pending.erase(request);
         resultCol = answer;
+        resultStatus = request->httpStatus();
         announce(QLatin1String(EVENT_COMPLETE), owner);
     });
     connect(request, &WebRequest::failed, this, [this, request](const QString &text) {

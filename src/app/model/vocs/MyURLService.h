@@ -30,6 +30,8 @@ public:
 
     // The answer of the request that completed last, white space at both ends removed.
     QString resultCol;
+    // The HTTP status that came with resultCol.
+    int resultStatus = 0;
     // "IO_ERROR : ..." or "SECURITY_ERROR : ..." of the last failure.
     QString fault;
 

@@ -12,6 +12,12 @@ public:
     static constexpr const char *GET_ADDRESSBOOK_SUCCESS = "getAddressBookSuccess";
     static constexpr const char *DELETE_GUEST_INVITATION_SUCCESS = "deleteGuestInvitationSuccess";
     static constexpr const char *SEND_EMAIL_GUEST_SUCCESS = "sendEmailGuestSuccess";
+    // The invitation requests that failed or were refused; the body of the removal's report
+    // is a QVariantMap with "removed" (guests removed before the failure) and "total".
+    static constexpr const char *INVITATIONS_SEND_FAILED = "invitationsSendFailed";
+    static constexpr const char *GET_ADDRESSBOOK_FAILED = "getAddressBookFailed";
+    static constexpr const char *SEND_EMAIL_GUEST_FAILED = "sendEmailGuestFailed";
+    static constexpr const char *DELETE_GUEST_INVITATION_FAILED = "deleteGuestInvitationFailed";
     static constexpr const char *POPULATE_ATTENDEES_LIST = "populateAttendeesList";
     static constexpr const char *UPDATE_ATTENDEES_HEADER_TEXT = "updateAttendeesHeaderText";
     static constexpr const char *UPDATE_ATTENDEES_INFO = "updateAttendeesInfo";

@@ -3,7 +3,8 @@
 #include "model/vocs/MyURLService.h"
 
 void ServiceRequest::send(QObject *parent, const QString &url, const QString &query,
-                          const QString &method, AnswerHandler onComplete, FaultHandler onError)
+                          const QString &method, AnswerHandler onComplete, FaultHandler onError,
+                          HttpErrors httpErrors)
 {
     MyURLService *service = MyURLService::getInstance();
     auto *owner = new QObject(parent);
@@ -13,8 +14,14 @@ void ServiceRequest::send(QObject *parent, const QString &url, const QString &qu
         owner->deleteLater();
     };
     service->addEventListener(QLatin1String(MyURLService::EVENT_COMPLETE), owner,
-                              [service, detach, onComplete] {
+                              [service, detach, onComplete, onError, httpErrors] {
                                   detach();
+                                  const int status = service->resultStatus;
+                                  if (httpErrors == HttpErrors::AreFailures && status >= 400) {
+                                      if (onError)
+                                          onError(httpFault(status));
+                                      return;
+                                  }
                                   if (onComplete)
                                       onComplete(service->resultCol);
                               });
@@ -25,4 +32,9 @@ void ServiceRequest::send(QObject *parent, const QString &url, const QString &qu
                                       onError(service->fault);
                               });
     service->send(url, query, method, owner);
+}
+
+QString ServiceRequest::httpFault(int status)
+{
+    return QStringLiteral("HTTP_ERROR : %1").arg(status);
 }

@@ -17,7 +17,15 @@ public:
     using AnswerHandler = std::function<void(const QString &answer)>;
     using FaultHandler = std::function<void(const QString &fault)>;
 
-    // method: MyURLService::SERVICEMETHOD_GET or SERVICEMETHOD_POST.
+    // Whether an answer with an HTTP error status (400 and above) is still an answer. Requests
+    // whose outcome the user is told about must not take a refusal page for a success.
+    enum class HttpErrors { AreAnswers, AreFailures };
+
+    // method: MyURLService::SERVICEMETHOD_GET or SERVICEMETHOD_POST. With AreFailures, a
+    // refused request reaches onError with "HTTP_ERROR : <status>".
     static void send(QObject *parent, const QString &url, const QString &query,
-                     const QString &method, AnswerHandler onComplete, FaultHandler onError = {});
+                     const QString &method, AnswerHandler onComplete, FaultHandler onError = {},
+                     HttpErrors httpErrors = HttpErrors::AreAnswers);
+
+    static QString httpFault(int status);
 };

@@ -167,14 +167,15 @@ void WebRequest::finish()
 
     // A reply that carries an HTTP status came from the server: its body is the answer,
     // whatever the status. Without one the request never got an answer.
-    const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool answered = status.isValid();
-    if (failOnHttpError && answered && status.toInt() >= 400) {
+    const QVariant code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool answered = code.isValid();
+    status = answered ? code.toInt() : 0;
+    if (failOnHttpError && answered && status >= 400) {
         const QString reason =
             r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
         emit failed(faultText(QNetworkReply::UnknownServerError,
                               QStringLiteral("HTTP %1%2")
-                                  .arg(status.toInt())
+                                  .arg(status)
                                   .arg(reason.isEmpty() ? QString() : QLatin1Char(' ') + reason)));
         deleteLater();
         return;

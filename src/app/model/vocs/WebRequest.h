@@ -34,6 +34,10 @@ public:
     // ..."), not an answer. Set before the request starts.
     void setFailOnHttpError(bool fail) { failOnHttpError = fail; }
 
+    // The HTTP status of the answer, valid while `completed` is being announced; 0 when the
+    // server sent none.
+    int httpStatus() const { return status; }
+
     // "IO_ERROR : text" or "SECURITY_ERROR : text".
     static QString faultText(QNetworkReply::NetworkError error, const QString &text);
     static QString trimAnswer(const QString &body);
@@ -58,4 +62,5 @@ private:
     QPointer<QNetworkReply> reply;
     bool done = false;
     bool failOnHttpError = false;
+    int status = 0;
 };
