@@ -174,7 +174,10 @@ private:
     bool amf0(const Value &value, std::size_t depth);
     bool amf0Text(std::uint8_t shortMarker, std::uint8_t longMarker, std::string_view text);
     bool amf0Members(const std::vector<Value::Member> &members, std::size_t depth, bool ecma);
-    bool amf0Expressible(const Value &value) const;
+    bool amf0Expressible(const Value &value, std::size_t depth);
+    // Whether AMF3 would have to write a dynamic member or an associative entry with an empty
+    // name, which ends those lists there; only AMF0 objects hold such names.
+    bool needsEmptyName(const Value &value, std::size_t depth);
 
     bool amf3(const Value &value, std::size_t depth);
     // Everything but scalars, strings and objects.
@@ -222,6 +225,7 @@ private:
     std::vector<std::uint32_t> recentNames;
     std::size_t amf0ObjectCount = 0;
     IdentityTable amf0Identities;
+    std::unordered_map<const void *, bool> emptyNames; // needsEmptyName() within one value
 };
 
 } // namespace rtmp::amf
