@@ -27,7 +27,9 @@ public:
 
     // AMF0; values that AMF0 cannot express (integers aside, which become numbers) travel as
     // AMF3 behind the 0x11 marker, where what AMF3 lacks goes as its nearest: an "unsupported"
-    // inside them as undefined, a date without its time zone.
+    // inside them as undefined, a date without its time zone. Sealed members without a class
+    // that hold an empty dynamic name (only an AMF0 typed object with an empty class name reads
+    // so) go back as that typed object, since AMF3 ends a member list at an empty name.
     Result<void> writeAmf0(const Value &value);
     // The 0x11 marker and the value in AMF3 (command and shared-object messages of type 17/16).
     Result<void> writeSwitchedAmf3(const Value &value);
