@@ -312,7 +312,8 @@ Result<void> Writer::finish(bool ok, const Checkpoint &before)
     settle();
     amf3Identities.clear();
     amf0Identities.clear();
-    emptyNames.clear();
+    if (!emptyNames.empty())
+        emptyNames.clear();
     if (ok)
         return {};
     rollBack(before);
