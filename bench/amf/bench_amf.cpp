@@ -1,9 +1,6 @@
 // AMF3 decoding and encoding of the records a meeting moves most, beside memcpy of the same
 // bytes in the same run: a cam/mic shared-object sync, an annotation record and a chat history.
-// The tree decoder (Reader) is measured beside the flat Document, which is parsed alone and
-// parsed with a visit of every value.
 
-#include "rtmp/amf/Document.h"
 #include "rtmp/amf/Reader.h"
 #include "rtmp/amf/Writer.h"
 
@@ -13,7 +10,6 @@
 #include <string>
 #include <vector>
 
-using rtmp::amf::Document;
 using rtmp::amf::Reader;
 using rtmp::amf::Value;
 using rtmp::amf::Writer;
@@ -155,81 +151,6 @@ void decodeAmf3(benchmark::State &state)
     report(state, bytes.size(), countValues(value));
 }
 
-// One document kept across messages, as a connection keeps one.
-void decodeAmf3Document(benchmark::State &state)
-{
-    Value value = workload(int(state.range(0)));
-    auto bytes = *Writer::encodeAmf3(value);
-    Document document;
-    for (auto _ : state) {
-        auto parsed = document.parseAmf3(bytes);
-        if (!parsed.ok())
-            state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(document.root());
-    }
-    report(state, bytes.size(), countValues(value));
-}
-
-// Every value visited once: numbers summed, string lengths added, so that nothing the parse may
-// have left undone goes unpaid.
-struct Visit
-{
-    double numbers = 0;
-    std::size_t text = 0;
-    std::size_t values = 0;
-
-    void operator()(const rtmp::amf::ValueView &view)
-    {
-        ++values;
-        switch (view.type()) {
-        case Value::Type::Integer:
-        case Value::Type::Number:
-            numbers += view.asNumber();
-            break;
-        case Value::Type::String:
-            text += view.asString().size();
-            break;
-        case Value::Type::Object:
-            for (const auto &member : view.members()) {
-                text += member.key.size();
-                (*this)(member.value);
-            }
-            break;
-        case Value::Type::Array:
-            for (const auto &member : view.associative()) {
-                text += member.key.size();
-                (*this)(member.value);
-            }
-            for (rtmp::amf::ValueView item : view.elements())
-                (*this)(item);
-            break;
-        default:
-            break;
-        }
-    }
-};
-
-void readAmf3Document(benchmark::State &state)
-{
-    Value value = workload(int(state.range(0)));
-    auto bytes = *Writer::encodeAmf3(value);
-    Document document;
-    std::size_t visited = 0;
-    for (auto _ : state) {
-        auto parsed = document.parseAmf3(bytes);
-        if (!parsed.ok())
-            state.SkipWithError("parse failed");
-        Visit visit;
-        visit(document.root());
-        benchmark::DoNotOptimize(visit.numbers);
-        benchmark::DoNotOptimize(visit.text);
-        visited = visit.values;
-    }
-    if (visited != countValues(value))
-        state.SkipWithError("visit missed values");
-    report(state, bytes.size(), countValues(value));
-}
-
 void encodeAmf3(benchmark::State &state)
 {
     Value value = workload(int(state.range(0)));
@@ -254,60 +175,10 @@ void memcpySameBytes(benchmark::State &state)
     report(state, bytes.size(), countValues(value));
 }
 
-// The floor under any cam/mic decoder: a pass that only steps from member to member, storing
-// nothing and checking nothing. Stepping waits on loading each key's length before it can find
-// the next key; the second form guesses that a key is as long as the one before (true for every
-// slot here) so that a predicted branch lets the processor run ahead of the loads.
-void stepCamMicSlots(benchmark::State &state)
-{
-    auto bytes = *Writer::encodeAmf3(camMicSync());
-    const bool guess = state.range(0) != 0;
-    std::size_t slots = 0;
-    for (auto _ : state) {
-        benchmark::ClobberMemory();
-        // Object marker, dynamic traits header and the empty class name come first.
-        const std::uint8_t *p = bytes.data() + 3;
-        std::size_t n = 0;
-        std::uint32_t lastHeader = 0;
-        std::size_t lastStep = 0;
-        for (;;) {
-            std::uint32_t header = *p;
-            if (header == 1)
-                break;
-            if (guess && header == lastHeader) {
-                p += lastStep;
-            } else {
-                std::size_t step = 1 + ((header & 1) ? (header >> 1) : 0);
-                lastHeader = header;
-                lastStep = step;
-                // Keeps the compiler from merging both arms into one data-dependent select.
-                asm volatile("" : "+r"(p));
-                p += step;
-            }
-            ++p; // string marker of the value
-            std::uint32_t value = *p++;
-            if (value & 1)
-                p += value >> 1;
-            ++n;
-        }
-        slots = n;
-        benchmark::DoNotOptimize(p);
-    }
-    if (slots != 1000)
-        state.SkipWithError("stepped over a wrong number of slots");
-    state.SetBytesProcessed(std::int64_t(state.iterations() * bytes.size()));
-    state.counters["per_slot"] = benchmark::Counter(
-        1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetLabel(guess ? "guessing key lengths" : "waiting on each length");
-}
-
 } // namespace
 
 BENCHMARK(decodeAmf3)->DenseRange(0, 4);
-BENCHMARK(decodeAmf3Document)->DenseRange(0, 4);
-BENCHMARK(readAmf3Document)->DenseRange(0, 4);
 BENCHMARK(encodeAmf3)->DenseRange(0, 4);
 BENCHMARK(memcpySameBytes)->DenseRange(0, 4);
-BENCHMARK(stepCamMicSlots)->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

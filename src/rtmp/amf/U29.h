@@ -7,7 +7,7 @@
 
 namespace rtmp::amf {
 
-// The AMF3 variable-length 29-bit integer, as every writer of ours stores it: the low 29 bits
+// The AMF3 variable-length 29-bit integer, as the Writer stores it: the low 29 bits
 // of v at at, which has room for four bytes; gives the bytes stored. Left to the compiler to
 // inline: forced into every call site of the Writer it makes that slower.
 inline std::size_t storeU29(std::uint8_t *at, std::uint32_t v)
@@ -34,12 +34,6 @@ inline std::size_t storeU29(std::uint8_t *at, std::uint32_t v)
     at[2] = std::uint8_t(((v >> 8) & 0x7F) | 0x80);
     at[3] = std::uint8_t(v);
     return 4;
-}
-
-// The bytes storeU29 takes for v (below 2^29).
-inline std::size_t u29Size(std::uint32_t v)
-{
-    return v < 0x80 ? 1 : v < 0x4000 ? 2 : v < 0x200000 ? 3 : 4;
 }
 
 } // namespace rtmp::amf

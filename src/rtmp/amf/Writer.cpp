@@ -312,6 +312,8 @@ Result<void> Writer::finish(bool ok, const Checkpoint &before)
     settle();
     amf3Identities.clear();
     amf0Identities.clear();
+    if (!emptyNames.empty())
+        emptyNames.clear();
     if (ok)
         return {};
     rollBack(before);
@@ -691,7 +693,7 @@ bool Writer::amf0Text(std::uint8_t shortMarker, std::uint8_t longMarker, std::st
     return true;
 }
 
-bool Writer::amf0Expressible(const Value &value) const
+bool Writer::amf0Expressible(const Value &value, std::size_t depth)
 {
     auto keysFit = [](const std::vector<Value::Member> &members) {
         return std::all_of(members.begin(), members.end(),
@@ -707,11 +709,69 @@ bool Writer::amf0Expressible(const Value &value) const
         const auto &object = value.asObject();
         if (object.externalizable || object.className.size() > U16Max || !keysFit(object.members))
             return false;
-        if (object.className.empty())
-            return object.dynamic && object.sealedCount == 0;
-        return !object.dynamic && object.sealedCount == object.members.size();
+        bool sealedOnly = !object.dynamic && object.sealedCount == object.members.size();
+        if (object.className.empty()) {
+            // A typed object with an empty class name reads as sealed members without a class.
+            // Such objects go as AMF3, which keeps them apart from anonymous ones, unless that
+            // cannot carry what they hold; then they go back as they came.
+            return (object.dynamic && object.sealedCount == 0) ||
+                   (sealedOnly && needsEmptyName(value, depth));
+        }
+        return sealedOnly;
     }
     return false;
+}
+
+bool Writer::needsEmptyName(const Value &value, std::size_t depth)
+{
+    if (!value.isCompound() || depth >= limits.maxNestingDepth)
+        return false;
+    // Payloads met again (a graph of references, nested objects each asking for their
+    // contents) are looked at once per value written.
+    auto [known, fresh] = emptyNames.try_emplace(value.identity(), false);
+    if (!fresh)
+        return known->second;
+    auto holds = [&](const Value &inner) { return needsEmptyName(inner, depth + 1); };
+    auto named = [&](const std::vector<Value::Member> &members, std::size_t first) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if ((i >= first && members[i].first.empty()) || holds(members[i].second))
+                return true;
+        }
+        return false;
+    };
+    bool found = false;
+    switch (value.type()) {
+    case Value::Type::Array:
+        found = named(value.asArray().assoc, 0) ||
+                std::any_of(value.asArray().dense.begin(), value.asArray().dense.end(), holds);
+        break;
+    case Value::Type::Object: {
+        const auto &object = value.asObject();
+        if (object.externalizable) {
+            // Mirrors what amf3Object() writes of it: the wrapped value alone.
+            if (markers::isWrapperClass(object.className))
+                found = value.contains("source")
+                            ? holds(value.get("source"))
+                            : !object.members.empty() && holds(object.members.front().second);
+        } else {
+            found = named(object.members, std::min(object.sealedCount, object.members.size()));
+        }
+        break;
+    }
+    case Value::Type::ObjectVector: {
+        const auto &items = value.asObjectVector().items;
+        found = std::any_of(items.begin(), items.end(), holds);
+        break;
+    }
+    case Value::Type::Dictionary:
+        for (const auto &entry : value.asDictionary().entries)
+            found = found || holds(entry.first) || holds(entry.second);
+        break;
+    default:
+        break;
+    }
+    emptyNames[value.identity()] = found;
+    return found;
 }
 
 bool Writer::amf0Members(const std::vector<Value::Member> &members, std::size_t depth, bool ecma)
@@ -763,7 +823,7 @@ bool Writer::amf0(const Value &value, std::size_t depth)
         return true;
     case Value::Type::Array:
     case Value::Type::Object: {
-        if (!amf0Expressible(value))
+        if (!amf0Expressible(value, depth))
             break;
         const void *identity = sharedIdentity(value);
         std::int64_t known = amf0Identities.find(identity);
@@ -782,7 +842,7 @@ bool Writer::amf0(const Value &value, std::size_t depth)
         ++amf0ObjectCount;
         if (value.isObject()) {
             const auto &object = value.asObject();
-            if (object.className.empty()) {
+            if (object.className.empty() && object.dynamic) {
                 putU8(m0::Object);
             } else {
                 putU8(m0::TypedObject);

@@ -27,7 +27,9 @@ public:
 
     // AMF0; values that AMF0 cannot express (integers aside, which become numbers) travel as
     // AMF3 behind the 0x11 marker, where what AMF3 lacks goes as its nearest: an "unsupported"
-    // inside them as undefined, a date without its time zone.
+    // inside them as undefined, a date without its time zone. Sealed members without a class
+    // that hold an empty dynamic name (only an AMF0 typed object with an empty class name reads
+    // so) go back as that typed object, since AMF3 ends a member list at an empty name.
     Result<void> writeAmf0(const Value &value);
     // The 0x11 marker and the value in AMF3 (command and shared-object messages of type 17/16).
     Result<void> writeSwitchedAmf3(const Value &value);
@@ -174,7 +176,10 @@ private:
     bool amf0(const Value &value, std::size_t depth);
     bool amf0Text(std::uint8_t shortMarker, std::uint8_t longMarker, std::string_view text);
     bool amf0Members(const std::vector<Value::Member> &members, std::size_t depth, bool ecma);
-    bool amf0Expressible(const Value &value) const;
+    bool amf0Expressible(const Value &value, std::size_t depth);
+    // Whether AMF3 would have to write a dynamic member or an associative entry with an empty
+    // name, which ends those lists there; only AMF0 objects hold such names.
+    bool needsEmptyName(const Value &value, std::size_t depth);
 
     bool amf3(const Value &value, std::size_t depth);
     // Everything but scalars, strings and objects.
@@ -222,6 +227,7 @@ private:
     std::vector<std::uint32_t> recentNames;
     std::size_t amf0ObjectCount = 0;
     IdentityTable amf0Identities;
+    std::unordered_map<const void *, bool> emptyNames; // needsEmptyName() within one value
 };
 
 } // namespace rtmp::amf

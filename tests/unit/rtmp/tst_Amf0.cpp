@@ -73,6 +73,24 @@ void tst_Amf0::golden_data()
                             << Value::object({{"o", Value::object({{"l", Value::array({1.5})}})}});
     QTest::newRow("empty member name")
         << hex("03 00 00 05 00 00 09") << Value::object({{"", nullptr}});
+    // A typed object with an empty class name is read as sealed members without a class, which
+    // goes out as AMF3 unless it holds names that only AMF0 can carry; then it stays as it came.
+    QTest::newRow("classless typed object holding an empty name")
+        << hex("10 00 00 00 00 03 00 00 06 00 00 09 00 00 09")
+        << Value(Value::Object{"", 1, {{"", Value::object({{"", Value()}})}}, false, false, {}});
+    QTest::newRow("classless typed object holding an ecma array with an empty key")
+        << hex("10 00 00 00 01 61 08 00 00 00 01 00 00 05 00 00 09 00 00 09")
+        << Value(
+               Value::Object{"", 1, {{"a", Value::array({}, {{"", nullptr}})}}, false, false, {}});
+    QTest::newRow("classless typed object holding an empty name and an AMF3 value")
+        << hex("10 00 00 00 01 62 11 0c 03 01 00 01 65 03 00 00 05 00 00 09 00 00 09")
+        << Value(
+               Value::Object{"",
+                             2,
+                             {{"b", Value::byteArray({1})}, {"e", Value::object({{"", nullptr}})}},
+                             false,
+                             false,
+                             {}});
     // AMF3 values behind the switch marker, at the top and inside an AMF0 object.
     QTest::newRow("switched byte array") << hex("11 0c 05 01 02") << Value::byteArray({1, 2});
     QTest::newRow("switched mixed array")

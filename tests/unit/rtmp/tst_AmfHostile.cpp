@@ -179,6 +179,18 @@ void tst_AmfHostile::malformed_data()
     QTest::newRow("amf3 double cut") << a3 << hex("05 3f f0") << E::Truncated;
     QTest::newRow("amf3 dynamic members without end")
         << a3 << hex("0a 0b 01 03 61 01") << E::Truncated;
+    // A row that takes the traits and the key of the one before, cut or pointing past them.
+    QTest::newRow("amf3 row cut after its key")
+        << a3 << hex("09 05 01 0a 0b 01 03 61 04 01 01 0a 01 00") << E::Truncated;
+    QTest::newRow("amf3 row cut inside its number")
+        << a3 << hex("09 05 01 0a 0b 01 03 61 04 01 01 0a 01 00 05 3f f0") << E::Truncated;
+    QTest::newRow("amf3 row cut inside its text")
+        << a3 << hex("09 05 01 0a 0b 01 03 61 04 01 01 0a 01 00 06 09 61") << E::Truncated;
+    QTest::newRow("amf3 row key past the table")
+        << a3 << hex("09 05 01 0a 0b 01 03 61 04 01 01 0a 01 02 04 01 01") << E::BadReference;
+    // The body of an unknown externalizable class runs to the end, leaving the array short.
+    QTest::newRow("amf3 unknown externalizable before the array's last item")
+        << a3 << hex("09 05 01 0a 07 07 78 2e 59") << E::Truncated;
 
     // References to nothing, and to the value that holds them.
     QTest::newRow("amf0 reference, empty table") << a0 << hex("07 00 00") << E::BadReference;

@@ -1,6 +1,8 @@
+// Shared-object bodies as peers send them, every event and value kind, cut and bent, against
+// the tree codec: what it accepts, what it refuses, and that what it accepts is written back to
+// bodies it reads the same.
+
 #include "rtmp/Messages.h"
-#include "rtmp/SharedObjectReader.h"
-#include "rtmp/SharedObjectWriter.h"
 #include "rtmp/amf/Writer.h"
 
 #include <QByteArray>
@@ -140,80 +142,63 @@ Limits limitsCase(int which)
     return limits;
 }
 
-// The reader's events checked against the tree form, accessor by accessor.
-void compareEvents(const SharedObjectReader &reader, const SharedObjectMessage &expected)
+// Written back in its own encoding, a decoded body reads as the same message (in AMF0, which
+// has no integers, an AMF3 integer behind the switch comes back a number), and writing that again
+// gives the same bytes.
+void checkWrittenBack(const SharedObjectMessage &decoded, AmfEncoding encoding,
+                      const Limits &limits = {})
 {
-    QCOMPARE(std::string(reader.name()), expected.name);
-    QCOMPARE(reader.version(), expected.version);
-    QCOMPARE(reader.persistent(), expected.persistent);
-    QCOMPARE(reader.events().size(), expected.events.size());
-    for (size_t i = 0; i < expected.events.size(); ++i) {
-        const auto &event = reader.events()[i];
-        const auto &want = expected.events[i];
-        QCOMPARE(int(event.type()), int(want.type));
-        QCOMPARE(std::string(event.key()), want.key);
-        QVERIFY2(event.toEvent() == want, std::to_string(i).c_str());
-        const Value value = event.value();
-        QVERIFY(value == want.value);
-        QCOMPARE(int(event.valueType()), int(want.value.type()));
-        QCOMPARE(std::string(event.textValue()), want.value.asString());
-        QCOMPARE(std::bit_cast<uint64_t>(event.number()),
-                 std::bit_cast<uint64_t>(want.value.asNumber()));
-        QCOMPARE(event.integer(), want.value.asInteger());
-        QCOMPARE(event.boolean(), want.value.asBool());
-        if (want.type == SharedObjectEventType::Status)
-            QCOMPARE(std::string(event.level()), want.level);
-        QVERIFY(std::equal(event.arguments().begin(), event.arguments().end(),
-                           want.arguments.begin(), want.arguments.end()));
+    const auto encoded = encodeSharedObject(decoded, encoding, limits);
+    QVERIFY2(encoded.ok(), encoded.ok() ? "" : encoded.error().c_str());
+    const auto again = decodeSharedObject(encoded.value(), limits);
+    QVERIFY2(again.ok(), again.ok() ? "" : again.error().c_str());
+    if (encoding == AmfEncoding::Amf3) {
+        QVERIFY(again.value() == decoded);
+    } else {
+        QCOMPARE(again->events.size(), decoded.events.size());
+        for (size_t i = 0; i < decoded.events.size(); ++i) {
+            auto sameInAmf0 = [](const Value &a, const Value &b) {
+                return amf::Writer::encodeAmf0(a).value() == amf::Writer::encodeAmf0(b).value();
+            };
+            const auto &was = decoded.events[i];
+            const auto &is = again->events[i];
+            QCOMPARE(int(is.type), int(was.type));
+            QCOMPARE(is.key, was.key);
+            QCOMPARE(is.level, was.level);
+            QVERIFY(sameInAmf0(is.value, was.value));
+            QCOMPARE(is.arguments.size(), was.arguments.size());
+            for (size_t j = 0; j < was.arguments.size(); ++j)
+                QVERIFY(sameInAmf0(is.arguments[j], was.arguments[j]));
+        }
     }
+    const auto twice = encodeSharedObject(again.value(), encoding, limits);
+    QVERIFY(twice.ok());
+    QCOMPARE(toHex(twice->payload), toHex(encoded->payload));
 }
 
-// What the writer makes of the reader's events and of the tree form, against the encoder.
-void compareWriter(const SharedObjectReader &reader, const SharedObjectMessage &tree,
-                   AmfEncoding encoding, const Limits &limits)
+AmfEncoding encodingOf(int type)
 {
-    const auto encoded = encodeSharedObject(tree, encoding, limits);
-    SharedObjectWriter fromReader(limits);
-    SharedObjectWriter fromTree(limits);
-    bool readerOk =
-        fromReader.start(encoding, reader.name(), reader.version(), reader.persistent());
-    bool treeOk = fromTree.start(encoding, tree.name, tree.version, tree.persistent);
-    for (const auto &event : reader.events())
-        readerOk = fromReader.writeEvent(event) && readerOk;
-    for (const auto &event : tree.events)
-        treeOk = fromTree.writeEvent(event) && treeOk;
-    QCOMPARE(readerOk, encoded.ok());
-    QCOMPARE(treeOk, encoded.ok());
-    if (!encoded.ok())
-        return;
-    QCOMPARE(toHex(fromReader.bytes()), toHex(encoded->payload));
-    QCOMPARE(toHex(fromTree.bytes()), toHex(encoded->payload));
-    const RawMessage taken = fromTree.take();
-    QCOMPARE(taken.type, encoded->type);
-    QVERIFY(taken.payload == encoded->payload);
+    return type == int(MessageType::SharedObjectAmf3) ? AmfEncoding::Amf3 : AmfEncoding::Amf0;
 }
 
 } // namespace
 
-class TestSharedObjectFlat : public QObject
+class TestSharedObjectBodies : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void sameAsTreeDecoder_data();
-    void sameAsTreeDecoder();
+    void decodedAndWrittenBack_data();
+    void decodedAndWrittenBack();
     void everyCutOfAMessage_data();
     void everyCutOfAMessage();
-    void inlineValuesAreViewsIntoTheBytes();
-    void oneReaderForManyMessages();
-    void writerMatchesEncoder_data();
-    void writerMatchesEncoder();
-    void writerRefusals_data();
-    void writerRefusals();
-    void writerIsReused();
+    void messagesAtTheirEdges_data();
+    void messagesAtTheirEdges();
+    void encoderRefusals_data();
+    void encoderRefusals();
 };
 
-void TestSharedObjectFlat::sameAsTreeDecoder_data()
+void TestSharedObjectBodies::decodedAndWrittenBack_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<Bytes>("bytes");
@@ -429,35 +414,23 @@ void TestSharedObjectFlat::sameAsTreeDecoder_data()
         << t19 << body(false, {{7, hex("0002 6162 0002 6364")}}) << 4 << false;
 }
 
-void TestSharedObjectFlat::sameAsTreeDecoder()
+void TestSharedObjectBodies::decodedAndWrittenBack()
 {
     QFETCH(int, type);
     QFETCH(Bytes, bytes);
     QFETCH(int, limits);
     QFETCH(bool, ok);
     const Limits bounds = limitsCase(limits);
-    const RawMessage message = raw(MessageType(type), bytes);
-    const auto tree = decodeSharedObject(message, bounds);
+    const auto tree = decodeSharedObject(raw(MessageType(type), bytes), bounds);
     QCOMPARE(tree.ok(), ok);
-
-    SharedObjectReader reader(bounds);
-    QCOMPARE(reader.parse(message), ok);
-    QCOMPARE(reader.ok(), ok);
     if (!ok) {
-        QVERIFY(!reader.errorText().empty());
-        QVERIFY(reader.events().empty());
+        QVERIFY(!tree.error().empty());
         return;
     }
-    QVERIFY(reader.errorText().empty());
-    compareEvents(reader, tree.value());
-    QVERIFY(reader.toMessage() == tree.value());
-    const auto encoding =
-        type == int(MessageType::SharedObjectAmf3) ? AmfEncoding::Amf3 : AmfEncoding::Amf0;
-    QCOMPARE(int(reader.encoding()), int(encoding));
-    compareWriter(reader, tree.value(), encoding, bounds);
+    checkWrittenBack(tree.value(), encodingOf(type));
 }
 
-void TestSharedObjectFlat::everyCutOfAMessage_data()
+void TestSharedObjectBodies::everyCutOfAMessage_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<Bytes>("bytes");
@@ -476,93 +449,36 @@ void TestSharedObjectFlat::everyCutOfAMessage_data()
                                  << encodeSharedObject(mixed, AmfEncoding::Amf0)->payload;
 }
 
-void TestSharedObjectFlat::everyCutOfAMessage()
+void TestSharedObjectBodies::everyCutOfAMessage()
 {
     QFETCH(int, type);
     QFETCH(Bytes, bytes);
-    SharedObjectReader reader;
-    // Cut anywhere, and with an event length that claims one byte less or more than there is.
-    for (size_t n = 0; n <= bytes.size(); ++n) {
-        const RawMessage cut = raw(MessageType(type), Bytes(bytes.begin(), bytes.begin() + n));
-        const auto tree = decodeSharedObject(cut);
-        QCOMPARE(reader.parse(cut), tree.ok());
-        if (tree.ok())
-            QVERIFY(reader.toMessage() == tree.value());
-    }
+    // Cut anywhere, and with a byte that is one less or more than it was, or far off.
+    std::vector<Bytes> variants;
+    for (size_t n = 0; n <= bytes.size(); ++n)
+        variants.emplace_back(bytes.begin(), bytes.begin() + n);
     for (size_t at = 0; at < bytes.size(); ++at) {
         for (int delta : {-1, 1, 0x40}) {
             Bytes changed = bytes;
             changed[at] = uint8_t(changed[at] + delta);
-            const RawMessage message = raw(MessageType(type), changed);
-            const auto tree = decodeSharedObject(message);
-            QCOMPARE(reader.parse(message), tree.ok());
-            if (tree.ok())
-                QVERIFY(reader.toMessage() == tree.value());
+            variants.push_back(std::move(changed));
+        }
+    }
+    for (const Bytes &variant : variants) {
+        const auto tree = decodeSharedObject(raw(MessageType(type), variant));
+        if (!tree.ok()) {
+            QVERIFY(!tree.error().empty());
+            continue;
+        }
+        checkWrittenBack(tree.value(), encodingOf(type));
+        if (QTest::currentTestFailed()) {
+            qWarning("body: %s", toHex(variant).constData());
+            return;
         }
     }
 }
 
-void TestSharedObjectFlat::inlineValuesAreViewsIntoTheBytes()
-{
-    const RawMessage message = encodeSharedObject(camMicSync(20), AmfEncoding::Amf3).value();
-    SharedObjectReader reader;
-    QVERIFY(reader.parse(message));
-    const char *begin = reinterpret_cast<const char *>(message.payload.data());
-    const char *end = begin + message.payload.size();
-    auto inside = [&](std::string_view v) {
-        return v.data() >= begin && v.data() + v.size() <= end;
-    };
-    QVERIFY(inside(reader.name()));
-    QCOMPARE(reader.events().size(), size_t(20));
-    for (size_t i = 0; i < reader.events().size(); ++i) {
-        const auto &event = reader.events()[i];
-        QVERIFY(!event.holdsTree());
-        QVERIFY(inside(event.key()));
-        QVERIFY(inside(event.textValue()));
-        QCOMPARE(event.key(), std::string_view(std::to_string(4711000 + i * 37)));
-        QCOMPARE(event.textValue(), std::string_view(states[(i * 7) % 4]));
-    }
-}
-
-void TestSharedObjectFlat::oneReaderForManyMessages()
-{
-    SharedObjectMessage mixed{"m", 1, false, {}};
-    mixed.events = {SharedObjectEvent::change("o", Value::object({{"x", Value("y")}})),
-                    SharedObjectEvent::sendMessage("f", {Value(1.0)}),
-                    SharedObjectEvent::change("s", Value("t"))};
-    const std::vector<RawMessage> messages = {
-        encodeSharedObject(camMicSync(1000), AmfEncoding::Amf3).value(),
-        encodeSharedObject(camMicSync(2), AmfEncoding::Amf0).value(),
-        raw(MessageType::SharedObjectAmf0, hex("0001 73 00000001 00000000 00000000 0c 00000000")),
-        encodeSharedObject(mixed, AmfEncoding::Amf3).value(),
-        encodeSharedObject(camMicSync(0), AmfEncoding::Amf3).value(),
-        encodeSharedObject(camMicSync(300), AmfEncoding::Amf3).value(),
-        encodeSharedObject(mixed, AmfEncoding::Amf0).value(),
-    };
-    SharedObjectReader reader;
-    for (int round = 0; round < 2; ++round) {
-        for (const auto &message : messages) {
-            const auto tree = decodeSharedObject(message);
-            QCOMPARE(reader.parse(message), tree.ok());
-            if (tree.ok())
-                compareEvents(reader, tree.value());
-            else
-                QVERIFY(QString::fromStdString(reader.errorText()).contains("type 12"));
-        }
-    }
-    SharedObjectReader moved = std::move(reader);
-    QVERIFY(moved.parse(messages[3]));
-    SharedObjectReader other = std::move(moved);
-    compareEvents(other, mixed);
-    QVERIFY(moved.events().empty());
-    moved = std::move(other);
-    compareEvents(moved, mixed);
-    QVERIFY(other.events().empty());
-    QVERIFY(other.parse(messages[0]));
-    QCOMPARE(other.events().size(), size_t(1000));
-}
-
-void TestSharedObjectFlat::writerMatchesEncoder_data()
+void TestSharedObjectBodies::messagesAtTheirEdges_data()
 {
     QTest::addColumn<SharedObjectMessage>("message");
     QTest::newRow("cam/mic sync") << camMicSync(1000);
@@ -606,96 +522,59 @@ void TestSharedObjectFlat::writerMatchesEncoder_data()
     QTest::newRow("compound values") << compound;
 }
 
-void TestSharedObjectFlat::writerMatchesEncoder()
+// Each encoding writes what it lacks (integers in AMF0, "unsupported" in AMF3) as its nearest,
+// so it is the decoded message that must be written back.
+void TestSharedObjectBodies::messagesAtTheirEdges()
 {
     QFETCH(SharedObjectMessage, message);
     for (auto encoding : {AmfEncoding::Amf0, AmfEncoding::Amf3}) {
         const auto encoded = encodeSharedObject(message, encoding);
-        QVERIFY2(encoded.ok(), encoded.error().c_str());
-        SharedObjectReader reader;
-        QVERIFY2(reader.parse(encoded.value()), reader.errorText().c_str());
-        compareWriter(reader, message, encoding, {});
+        QVERIFY2(encoded.ok(), encoded.ok() ? "" : encoded.error().c_str());
+        const auto decoded = decodeSharedObject(encoded.value());
+        QVERIFY2(decoded.ok(), decoded.ok() ? "" : decoded.error().c_str());
+        QCOMPARE(decoded->events.size(), message.events.size());
+        checkWrittenBack(decoded.value(), encoding);
     }
 }
 
-void TestSharedObjectFlat::writerRefusals_data()
+void TestSharedObjectBodies::encoderRefusals_data()
 {
     QTest::addColumn<SharedObjectMessage>("message");
     QTest::addColumn<int>("limits");
-    QTest::addColumn<QString>("error");
     QTest::newRow("key of 65536 bytes")
         << SharedObjectMessage{"n",
                                1,
                                false,
                                {SharedObjectEvent::change(std::string(65536, 'k'), Value(1.0))}}
-        << 0 << "key";
+        << 0;
     QTest::newRow("success key of 65536 bytes")
         << SharedObjectMessage{"n", 1, false, {SharedObjectEvent::success(std::string(65536, 'k'))}}
-        << 0 << "key";
+        << 0;
     QTest::newRow("status level of 65536 bytes")
         << SharedObjectMessage{"n",
                                1,
                                false,
                                {SharedObjectEvent::status("c", std::string(65536, 'l'))}}
-        << 0 << "status";
+        << 0;
     QTest::newRow("text without room in the reference table")
-        << SharedObjectMessage{"n", 1, false, {SharedObjectEvent::change("k", Value("v"))}} << 3
-        << "change";
+        << SharedObjectMessage{"n", 1, false, {SharedObjectEvent::change("k", Value("v"))}} << 3;
     QTest::newRow("unknown event type")
         << SharedObjectMessage{"n",
                                1,
                                false,
                                {SharedObjectEvent{SharedObjectEventType(12), "k", {}, {}, {}}}}
-        << 0 << "type 12";
+        << 0;
 }
 
-void TestSharedObjectFlat::writerRefusals()
+void TestSharedObjectBodies::encoderRefusals()
 {
     QFETCH(SharedObjectMessage, message);
     QFETCH(int, limits);
-    QFETCH(QString, error);
-    const Limits bounds = limitsCase(limits);
     // In AMF3, where the reference table is in play.
-    QVERIFY(!encodeSharedObject(message, AmfEncoding::Amf3, bounds).ok());
-    SharedObjectWriter writer(bounds);
-    QVERIFY(writer.start(AmfEncoding::Amf3, message.name, message.version, message.persistent));
-    QVERIFY(writer.writeUse());
-    const Bytes before(writer.bytes().begin(), writer.bytes().end());
-    QVERIFY(!writer.writeEvent(message.events[0]));
-    QVERIFY2(QString::fromStdString(writer.errorText()).contains(error),
-             writer.errorText().c_str());
-    QVERIFY(Bytes(writer.bytes().begin(), writer.bytes().end()) == before);
-    // The body stays usable.
-    QVERIFY(writer.writeClear());
-    QCOMPARE(writer.size(), before.size() + 5);
+    const auto encoded = encodeSharedObject(message, AmfEncoding::Amf3, limitsCase(limits));
+    QVERIFY(!encoded.ok());
+    QVERIFY(!encoded.error().empty());
 }
 
-void TestSharedObjectFlat::writerIsReused()
-{
-    SharedObjectWriter writer;
-    QVERIFY(!writer.writeUse()); // nothing started
-    QVERIFY(!writer.start(AmfEncoding::Amf0, std::string(65536, 'n'), 1, false));
-    QVERIFY(!writer.writeUse());
-    QVERIFY(!writer.writeChangeNumber("k", 1.0, SharedObjectEventType::Success));
-    for (size_t slotCount : {1000, 3, 0, 200}) {
-        const auto so = camMicSync(slotCount);
-        QVERIFY(writer.start(AmfEncoding::Amf3, so.name, so.version, so.persistent));
-        for (size_t i = 0; i < slotCount; ++i)
-            QVERIFY(writer.writeChangeText(so.events[i].key, states[(i * 7) % 4]));
-        const auto encoded = encodeSharedObject(so, AmfEncoding::Amf3);
-        QCOMPARE(toHex(writer.bytes()), toHex(encoded->payload));
-    }
-    const RawMessage taken = writer.take();
-    QCOMPARE(taken.type, uint8_t(MessageType::SharedObjectAmf3));
-    QVERIFY(taken.payload == encodeSharedObject(camMicSync(200), AmfEncoding::Amf3)->payload);
-    QVERIFY(!writer.writeUse()); // take() ended the body
-    QVERIFY(writer.start(AmfEncoding::Amf0, "x", 2, true));
-    QVERIFY(writer.writeRequestRemove("k"));
-    QVERIFY(writer.takeBytes() ==
-            encodeSharedObject({"x", 2, true, {SharedObjectEvent::requestRemove("k")}},
-                               AmfEncoding::Amf0)
-                ->payload);
-}
-
-QTEST_APPLESS_MAIN(TestSharedObjectFlat)
-#include "tst_SharedObjectFlat.moc"
+QTEST_APPLESS_MAIN(TestSharedObjectBodies)
+#include "tst_SharedObjectBodies.moc"
