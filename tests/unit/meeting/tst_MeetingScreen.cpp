@@ -159,7 +159,8 @@ void tst_MeetingScreen::podSwitch()
     int shown = 0;
     for (MeetingPod *pod :
          {meeting->homeMain(), static_cast<MeetingPod *>(meeting->videoConferencing()),
-          meeting->presentSlide(), meeting->presentVideo(), meeting->documentCenter()})
+          static_cast<MeetingPod *>(meeting->presentSlide()), meeting->presentVideo(),
+          meeting->documentCenter()})
         shown += pod->visible() ? 1 : 0;
     QCOMPARE(shown, 1);
     auto *pressed = meeting->findChild<ScreenButton *>(button);
@@ -200,8 +201,8 @@ void tst_MeetingScreen::stripTravelsWithTheShownPod()
     meeting->btn_home_clickHandler();
     QCOMPARE(names(meeting->homeMain()->maincontent()),
              (QStringList{"videoComp", "mainGroupVideo"}));
-    for (MeetingPod *pod :
-         {meeting->presentSlide(), meeting->presentVideo(), meeting->documentCenter()})
+    for (MeetingPod *pod : {static_cast<MeetingPod *>(meeting->presentSlide()),
+                            meeting->presentVideo(), meeting->documentCenter()})
         QVERIFY(!pod->maincontent()->contains(strip));
 }
 

@@ -9,6 +9,7 @@
 #include "Views/components/ElementList.h"
 #include "Views/components/LiveConferencingComp.h"
 #include "Views/components/MeetingPod.h"
+#include "Views/components/PresentSlideComp.h"
 #include "Views/components/ScreenButton.h"
 #include "Views/components/ShareDesktopArea.h"
 #include "Views/components/VideoDisplyComp.h"
@@ -61,7 +62,7 @@ class AfterHostLoginView : public QObject
 
     Q_PROPERTY(MeetingPod *home_main READ homeMain CONSTANT)
     Q_PROPERTY(LiveConferencingComp *videoConferencing READ videoConferencing CONSTANT)
-    Q_PROPERTY(MeetingPod *presentSlide READ presentSlide CONSTANT)
+    Q_PROPERTY(PresentSlideComp *presentSlide READ presentSlide CONSTANT)
     Q_PROPERTY(MeetingPod *presentVideo READ presentVideo CONSTANT)
     Q_PROPERTY(MeetingPod *documentCenter READ documentCenter CONSTANT)
     Q_PROPERTY(VideoDisplyComp *videoComp READ videoComp CONSTANT)
@@ -178,7 +179,7 @@ public:
 
     MeetingPod *homeMain() const { return pods.home; }
     LiveConferencingComp *videoConferencing() const { return pods.liveVideo; }
-    MeetingPod *presentSlide() const { return pods.slides; }
+    PresentSlideComp *presentSlide() const { return pods.slides; }
     MeetingPod *presentVideo() const { return pods.onlineVideo; }
     MeetingPod *documentCenter() const { return pods.documents; }
     VideoDisplyComp *videoComp() const { return strip; }
@@ -258,7 +259,8 @@ private:
     {
         MeetingPod *home;
         LiveConferencingComp *liveVideo;
-        MeetingPod *slides, *onlineVideo, *documents;
+        PresentSlideComp *slides;
+        MeetingPod *onlineVideo, *documents;
     } pods;
     VideoDisplyComp *strip;
     ShareDesktopArea *desktopArea;

@@ -90,6 +90,7 @@ AfterHostLoginMediator::routes()
         {NoticeBoard::NETCONNECTION_LOST, {&M::connectionLost, false}},
         {NoticeBoard::INVITATIONS_SEND_SUCCESS, {&M::invitationsSent, false}},
         {NoticeBoard::SEND_EMAIL_GUEST_SUCCESS, {&M::guestEmailSent, false}},
+        {NoticeBoard::PRESENT_SLIDE_RESULT, {&M::presentSlideResult, true}},
     };
     return table;
 }
@@ -402,9 +403,11 @@ void AfterHostLoginMediator::resizeShareDesktopStream()
         QRectF(1 + (room - width) / 2, 2 + (roomHeight - height) / 2, width, height));
 }
 
-void AfterHostLoginMediator::slidePresenterOptionChanged(const mvc::Notification &)
+void AfterHostLoginMediator::slidePresenterOptionChanged(const mvc::Notification &notification)
 {
-    activeMeetingScreen()->changePresentSlide();
+    AfterHostLoginView *meeting = activeMeetingScreen();
+    meeting->presentSlide()->slideOptionSetting(AmfVariant::fromBody(notification.getBody()));
+    meeting->changePresentSlide();
 }
 
 void AfterHostLoginMediator::connectionLost(const mvc::Notification &)
@@ -536,4 +539,10 @@ void AfterHostLoginMediator::getAddressBook()
         UtilityClass::getInstance()->loginConfiguration().value(QStringLiteral("conference_id"));
     sendNotification(ApplicationFacade::GET_ADDRESS_BOOK_DATA,
                      QVariantMap{{QStringLiteral("conference_id"), meeting}});
+}
+
+void AfterHostLoginMediator::presentSlideResult(const mvc::Notification &notification)
+{
+    activeMeetingScreen()->presentSlide()->populatePresentSlides(
+        NotificationBody::text(notification.getBody()));
 }

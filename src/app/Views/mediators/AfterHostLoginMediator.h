@@ -125,6 +125,8 @@ private:
     void removeShareDesktopScreen(AfterHostLoginView *meeting);
     void showConnectionLossPopup();
 
+    void presentSlideResult(const mvc::Notification &);
+
     QPointer<AfterHostLoginView> screen;
     bool videoFullScreen = false;
     QString fullScreenName;
