@@ -433,10 +433,9 @@ Item {
             PodArea {
                 objectName: "presentSlide"
                 pod: root.view ? root.view.presentSlide : null
-                PodFrame {
+                PresentSlideComp {
                     anchors.fill: parent
-                    title: qsTr("Slides")
-                    note: qsTr("No presentation is shown")
+                    pod: root.view ? root.view.presentSlide : null
                 }
             }
             PodArea {
