@@ -94,14 +94,16 @@ Item {
         clip: true
         spacing: 4 * root.unit
         model: root.view ? root.view.videoComp : null
-        delegate: Tile {
-            id: stripTile
-            required property var element
-            tile: element
-            readonly property bool seen: y + height > stripList.contentY
-                                          && y < stripList.contentY + stripList.height
-            onSeenChanged: if (tile) tile.inView = seen
-            Component.onCompleted: if (tile) tile.inView = seen
+        delegate: Component {
+            Tile {
+                id: stripTile
+                required property var element
+                tile: element
+                readonly property bool seen: y + height > stripList.contentY
+                                              && y < stripList.contentY + stripList.height
+                onSeenChanged: if (tile) tile.inView = seen
+                Component.onCompleted: if (tile) tile.inView = seen
+            }
         }
     }
 
@@ -406,13 +408,15 @@ Item {
                         spacing: 6 * root.unit
                         Repeater {
                             model: root.view ? root.view.videoConferencing.maincontent : null
-                            delegate: Tile {
-                                required property var element
-                                tile: element
-                                readonly property bool seen: y + height > liveFlick.contentY
-                                                              && y < liveFlick.contentY + liveFlick.height
-                                onSeenChanged: if (tile) tile.inView = seen
-                                Component.onCompleted: if (tile) tile.inView = seen
+                            delegate: Component {
+                                Tile {
+                                    required property var element
+                                    tile: element
+                                    readonly property bool seen: y + height > liveFlick.contentY
+                                                                  && y < liveFlick.contentY + liveFlick.height
+                                    onSeenChanged: if (tile) tile.inView = seen
+                                    Component.onCompleted: if (tile) tile.inView = seen
+                                }
                             }
                         }
                     }

@@ -51,6 +51,8 @@ PresentSlideComp::PresentSlideComp(QObject *parent)
 {
     picker.setObjectName(QStringLiteral("cp"));
     connect(&picker, &ColorPicker::change, this, [this] { colour = picker.currentValue(); });
+    connect(UtilityClass::getInstance(), &UtilityClass::isHostChanged, this,
+            &PresentSlideComp::hostChanged);
 }
 
 PresentSlideComp::~PresentSlideComp()

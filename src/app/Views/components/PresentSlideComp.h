@@ -50,7 +50,7 @@ class PresentSlideComp : public MeetingPod
     Q_PROPERTY(bool pointerVisible READ pointerVisible NOTIFY pointerChanged)
     Q_PROPERTY(QVariantList pointer READ pointerPolygon NOTIFY pointerChanged)
     Q_PROPERTY(ColorPicker *cp READ cp CONSTANT)
-    Q_PROPERTY(bool isHost READ isHost NOTIFY slideShownChanged)
+    Q_PROPERTY(bool isHost READ isHost NOTIFY hostChanged)
 
 public:
     static constexpr const char *DELETE_PRESENTATION = "deletePresentationEvent";
@@ -227,6 +227,7 @@ signals:
     void loadingChanged();
     void toolChanged();
     void pointerChanged();
+    void hostChanged();
 
 private:
     struct Picture

@@ -137,16 +137,17 @@ Rectangle {
             Repeater {
                 model: root.pod ? root.pod.drawingArea : null
                 delegate: Shape {
+                    id: line
                     required property color strokeColor
                     required property var points
                     anchors.fill: parent
                     ShapePath {
                         strokeWidth: 3
-                        strokeColor: parent.strokeColor
+                        strokeColor: line.strokeColor
                         fillColor: "transparent"
                         capStyle: ShapePath.RoundCap
                         joinStyle: ShapePath.RoundJoin
-                        PathPolyline { path: points }
+                        PathPolyline { path: line.points }
                     }
                 }
             }
