@@ -11,6 +11,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlEngine>
+
+#include "Views/components/SlidePictureStore.h"
 #include <QQuickStyle>
 
 namespace {
@@ -119,6 +121,7 @@ void Conference::registerQmlTypes()
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     const char *uri = "Conference";
     qmlRegisterSingletonInstance(uri, 1, 0, "ScreenNavigator", ScreenNavigator::instance());
+    qmlRegisterType<SlidePicture>(uri, 1, 0, "SlidePicture");
     qmlRegisterSingletonInstance(uri, 1, 0, "PopupHost", PopupHost::instance());
     qmlRegisterSingletonInstance(uri, 1, 0, "Scaling", Scaling::instance());
     qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "Device", PlatformServices::device());

@@ -159,7 +159,7 @@ void tst_MeetingScreen::podSwitch()
     int shown = 0;
     for (MeetingPod *pod :
          {meeting->homeMain(), static_cast<MeetingPod *>(meeting->videoConferencing()),
-          meeting->presentSlide(), meeting->presentVideo(),
+          static_cast<MeetingPod *>(meeting->presentSlide()), meeting->presentVideo(),
           static_cast<MeetingPod *>(meeting->documentCenter())})
         shown += pod->visible() ? 1 : 0;
     QCOMPARE(shown, 1);
@@ -201,7 +201,8 @@ void tst_MeetingScreen::stripTravelsWithTheShownPod()
     meeting->btn_home_clickHandler();
     QCOMPARE(names(meeting->homeMain()->maincontent()),
              (QStringList{"videoComp", "mainGroupVideo"}));
-    for (MeetingPod *pod : {meeting->presentSlide(), meeting->presentVideo(),
+    for (MeetingPod *pod : {static_cast<MeetingPod *>(meeting->presentSlide()),
+                            meeting->presentVideo(),
                             static_cast<MeetingPod *>(meeting->documentCenter())})
         QVERIFY(!pod->maincontent()->contains(strip));
 }

@@ -32,7 +32,7 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
 
     pods.home = new MeetingPod(QStringLiteral("home_main"), this);
     pods.liveVideo = new LiveConferencingComp(this);
-    pods.slides = new MeetingPod(QStringLiteral("presentSlide"), this);
+    pods.slides = new PresentSlideComp(this);
     pods.onlineVideo = new MeetingPod(QStringLiteral("presentVideo"), this);
     pods.documents = new DocumentCenter(this);
     connect(pods.documents, &DocumentCenter::deleteFileRequested, this,
@@ -49,14 +49,22 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
     pods.home->maincontent()->append(desktopArea);
     pods.home->setVisible(true);
 
-    for (MeetingPod *pod : {pods.home, static_cast<MeetingPod *>(pods.liveVideo), pods.slides,
-                            pods.onlineVideo, static_cast<MeetingPod *>(pods.documents)}) {
+    for (MeetingPod *pod : std::initializer_list<MeetingPod *>{
+             pods.home, pods.liveVideo, pods.slides, pods.onlineVideo, pods.documents}) {
         connect(pod, &MeetingPod::visibleChanged, this, &AfterHostLoginView::activePodChanged);
         connect(pod, &MeetingPod::visibleChanged, this, &AfterHostLoginView::refreshTileVisibility);
         connect(pod, &MeetingPod::holdsStripChanged, this,
                 &AfterHostLoginView::refreshTileVisibility);
     }
     connect(strip, &ElementList::countChanged, this, &AfterHostLoginView::refreshTileVisibility);
+    connect(pods.slides, &PresentSlideComp::deletePresentationEvent, this, [this] {
+        if (const auto entry = pods.slides->selectedItem())
+            requests()->deletePresentation(entry->id.value_or(QString()));
+    });
+    connect(pods.slides, &PresentSlideComp::updatePresenterSharedObject, this,
+            [this](const UpdatePresenterSlideObjectEvent &event) {
+                requests()->updatePresentSlideObject(event.sharedObjectdata);
+            });
     connect(pods.liveVideo->maincontent(), &ElementList::countChanged, this,
             &AfterHostLoginView::refreshTileVisibility);
 

@@ -11,6 +11,7 @@
 #include "Views/components/ElementList.h"
 #include "Views/components/LiveConferencingComp.h"
 #include "Views/components/MeetingPod.h"
+#include "Views/components/PresentSlideComp.h"
 #include "Views/components/ScreenButton.h"
 #include "Views/components/ShareDesktopArea.h"
 #include "Views/components/VideoDisplyComp.h"
@@ -64,7 +65,7 @@ class AfterHostLoginView : public QObject
 
     Q_PROPERTY(MeetingPod *home_main READ homeMain CONSTANT)
     Q_PROPERTY(LiveConferencingComp *videoConferencing READ videoConferencing CONSTANT)
-    Q_PROPERTY(MeetingPod *presentSlide READ presentSlide CONSTANT)
+    Q_PROPERTY(PresentSlideComp *presentSlide READ presentSlide CONSTANT)
     Q_PROPERTY(MeetingPod *presentVideo READ presentVideo CONSTANT)
     Q_PROPERTY(DocumentCenter *documentCenter READ documentCenter CONSTANT)
     Q_PROPERTY(VideoDisplyComp *videoComp READ videoComp CONSTANT)
@@ -181,7 +182,7 @@ public:
 
     MeetingPod *homeMain() const { return pods.home; }
     LiveConferencingComp *videoConferencing() const { return pods.liveVideo; }
-    MeetingPod *presentSlide() const { return pods.slides; }
+    PresentSlideComp *presentSlide() const { return pods.slides; }
     MeetingPod *presentVideo() const { return pods.onlineVideo; }
     DocumentCenter *documentCenter() const { return pods.documents; }
     VideoDisplyComp *videoComp() const { return strip; }
@@ -271,7 +272,8 @@ private:
     {
         MeetingPod *home;
         LiveConferencingComp *liveVideo;
-        MeetingPod *slides, *onlineVideo;
+        PresentSlideComp *slides;
+        MeetingPod *onlineVideo;
         DocumentCenter *documents;
     } pods;
     VideoDisplyComp *strip;

@@ -101,16 +101,16 @@ Item {
         spacing: 4 * root.unit
         model: holder && root.view ? root.view.videoComp : null
         delegate: Component {
-Tile {
-            id: stripTile
-            required property var element
-            tile: element
-            readonly property bool seen: y + height > stripList.contentY
-                                          && y < stripList.contentY + stripList.height
-            onSeenChanged: if (tile) tile.inView = seen
-            Component.onCompleted: if (tile) tile.inView = seen
+            Tile {
+                id: stripTile
+                required property var element
+                tile: element
+                readonly property bool seen: y + height > stripList.contentY
+                                              && y < stripList.contentY + stripList.height
+                onSeenChanged: if (tile) tile.inView = seen
+                Component.onCompleted: if (tile) tile.inView = seen
+            }
         }
-}
     }
 
     // The body of a pod whose own drawing comes with it: its title and what it holds now.
@@ -416,15 +416,15 @@ Tile {
                         Repeater {
                             model: root.view ? root.view.videoConferencing.maincontent : null
                             delegate: Component {
-Tile {
-                                required property var element
-                                tile: element
-                                readonly property bool seen: y + height > liveFlick.contentY
-                                                              && y < liveFlick.contentY + liveFlick.height
-                                onSeenChanged: if (tile) tile.inView = seen
-                                Component.onCompleted: if (tile) tile.inView = seen
+                                Tile {
+                                    required property var element
+                                    tile: element
+                                    readonly property bool seen: y + height > liveFlick.contentY
+                                                                  && y < liveFlick.contentY + liveFlick.height
+                                    onSeenChanged: if (tile) tile.inView = seen
+                                    Component.onCompleted: if (tile) tile.inView = seen
+                                }
                             }
-}
                         }
                     }
                 }
@@ -444,10 +444,9 @@ Tile {
             PodArea {
                 objectName: "presentSlide"
                 pod: root.view ? root.view.presentSlide : null
-                PodFrame {
+                PresentSlideComp {
                     anchors.fill: parent
-                    title: qsTr("Slides")
-                    note: qsTr("No presentation is shown")
+                    pod: root.view ? root.view.presentSlide : null
                 }
             }
             PodArea {
@@ -684,11 +683,11 @@ Tile {
             anchors.fill: parent
             active: stage.visible
             sourceComponent: Component {
-Tile {
-                tile: root.view.fullScreenTile
-                Component.onCompleted: if (tile) tile.inView = true
+                Tile {
+                    tile: root.view.fullScreenTile
+                    Component.onCompleted: if (tile) tile.inView = true
+                }
             }
-}
         }
     }
 

@@ -105,6 +105,7 @@ AfterHostLoginMediator::routes()
         {NoticeBoard::SEND_EMAIL_GUEST_FAILED, {&M::guestEmailFailed, false}},
         {NoticeBoard::GET_ADDRESSBOOK_FAILED, {&M::addressBookFailed, false}},
         {NoticeBoard::DELETE_GUEST_INVITATION_FAILED, {&M::guestRemovalFailed, false}},
+        {NoticeBoard::PRESENT_SLIDE_RESULT, {&M::presentSlideResult, true}},
     };
     return table;
 }
@@ -417,9 +418,11 @@ void AfterHostLoginMediator::resizeShareDesktopStream()
         QRectF(1 + (room - width) / 2, 2 + (roomHeight - height) / 2, width, height));
 }
 
-void AfterHostLoginMediator::slidePresenterOptionChanged(const mvc::Notification &)
+void AfterHostLoginMediator::slidePresenterOptionChanged(const mvc::Notification &notification)
 {
-    activeMeetingScreen()->changePresentSlide();
+    AfterHostLoginView *meeting = activeMeetingScreen();
+    meeting->presentSlide()->slideOptionSetting(AmfVariant::fromBody(notification.getBody()));
+    meeting->changePresentSlide();
 }
 
 void AfterHostLoginMediator::connectionLost(const mvc::Notification &)
@@ -683,4 +686,10 @@ void AfterHostLoginMediator::guestRemovalFailed(const mvc::Notification &notific
                   .arg(total);
     UtilityClass::getInstance()->showAlert(QStringLiteral("Warning"), message,
                                            QStringLiteral("OK"));
+}
+
+void AfterHostLoginMediator::presentSlideResult(const mvc::Notification &notification)
+{
+    activeMeetingScreen()->presentSlide()->populatePresentSlides(
+        NotificationBody::text(notification.getBody()));
 }

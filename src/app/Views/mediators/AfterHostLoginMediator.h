@@ -132,6 +132,7 @@ private:
     void showConnectionLossPopup();
 
     void populateUploadedFiles(const mvc::Notification &);
+    void presentSlideResult(const mvc::Notification &);
 
     QPointer<AfterHostLoginView> screen;
     bool videoFullScreen = false;

@@ -1,0 +1,188 @@
+// The slide pod as a host and a guest see it: a slide with strokes and the pointer, and the
+// host's colour picker open, at phone and tablet sizes.
+#include "SlideHttpServer.h"
+
+#include "Conference.h"
+#include "Views/components/AfterHostLoginView.h"
+#include "Views/components/LoginSelectionView.h"
+#include "Views/components/PresentSlideComp.h"
+#include "model/vocs/UtilityClass.h"
+#include "platform/PlatformServices.h"
+#include "platform/PopupHost.h"
+#include "platform/ScreenNavigator.h"
+#include "platform/doubles/RecordingBrowser.h"
+#include "platform/doubles/RecordingDevice.h"
+#include "platform/doubles/RecordingLocalStore.h"
+#include "platform/doubles/RecordingNetworkInfo.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QPainter>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using rtmp::amf::Value;
+
+class tst_SlidesUi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void slides_data();
+    void slides();
+
+private:
+    PresentSlideComp *openPod(bool host, const QSize &size);
+    void shoot(const QString &name);
+
+    SlideHttpServer server;
+    std::unique_ptr<Conference> conference;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    QString shotDir;
+    QList<Value> written;
+};
+
+void tst_SlidesUi::initTestCase()
+{
+    auto network = std::make_shared<RecordingNetworkInfo>();
+    network->add(QStringLiteral("WIFI"), true);
+    PlatformServices::setNetworkInfo(network);
+    PlatformServices::setLocalStore(std::make_shared<RecordingLocalStore>());
+    PlatformServices::setBrowser(std::make_shared<RecordingBrowser>());
+    PlatformServices::setDevice(std::make_shared<RecordingDevice>());
+    shotDir =
+        qEnvironmentVariable("CONFERENCE_BINARY_DIR") + QStringLiteral("/screenshots/ui/slides");
+    QVERIFY(QDir().mkpath(shotDir));
+
+    server.autoReply = true;
+    for (int n = 1; n <= 3; ++n) {
+        QImage image(1024, 768, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(200, 60, 250));
+        QPainter painter(&image);
+        painter.setPen(QPen(QColor(20, 60, 120), 12));
+        painter.drawRect(40, 40, 944, 688);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 72, QFont::Bold));
+        painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Slide %1").arg(n));
+        painter.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG");
+        server.decks.insert(QStringLiteral("/deck/Slide%1.jpg").arg(n), bytes);
+    }
+
+    conference = std::make_unique<Conference>();
+    LoginSelectionView::registerScreens();
+    conference->initialize();
+    Conference::registerQmlTypes();
+    engine = std::make_unique<QQmlApplicationEngine>();
+    engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
+    QCOMPARE(engine->rootObjects().size(), 1);
+    window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    conference->applicationComplete();
+    QTRY_VERIFY_WITH_TIMEOUT(!conference->splashVisible(), 20000);
+}
+
+void tst_SlidesUi::cleanupTestCase()
+{
+    PopupHost::instance()->closeAll();
+    ScreenNavigator::instance()->clear();
+    engine.reset();
+    conference.reset();
+    PlatformServices::reset();
+}
+
+PresentSlideComp *tst_SlidesUi::openPod(bool host, const QSize &size)
+{
+    UtilityClass::getInstance()->setIsHost(host);
+    window->resize(size);
+    if (!QTest::qWaitFor([&] { return ScreenNavigator::instance()->viewSize() == QSizeF(size); }))
+        return nullptr;
+    ScreenNavigator::instance()->resetTo([] { return new LoginSelectionView; });
+    ScreenNavigator::instance()->pushView([] { return new AfterHostLoginView; });
+    auto *meeting = qobject_cast<AfterHostLoginView *>(ScreenNavigator::instance()->activeView());
+    if (!meeting)
+        return nullptr;
+    meeting->initialize();
+    PresentSlideComp *pod = meeting->presentSlide();
+    connect(pod, &PresentSlideComp::updatePresenterSharedObject, this,
+            [this](const UpdatePresenterSlideObjectEvent &event) {
+                written.append(event.sharedObjectdata);
+            });
+    if (host)
+        meeting->btn_presentSlide_clickHandler();
+    return pod;
+}
+
+void tst_SlidesUi::shoot(const QString &name)
+{
+    QTRY_VERIFY(window->isExposed());
+    const QImage image = window->grabWindow();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(shotDir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+void tst_SlidesUi::slides_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("phone-portrait") << QSize(360, 640);
+    QTest::newRow("phone-landscape") << QSize(640, 360);
+    QTest::newRow("tablet-portrait") << QSize(800, 1280);
+    QTest::newRow("tablet-landscape") << QSize(1280, 800);
+}
+
+void tst_SlidesUi::slides()
+{
+    QFETCH(QSize, size);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    written.clear();
+    PresentSlideComp *host = openPod(true, size);
+    QVERIFY(host);
+    host->populatePresentSlides(QStringLiteral("7\r\nQuarterly Review\r\n%1\r\n3")
+                                    .arg(server.base(QStringLiteral("deck"))));
+    host->dd_slides_changeHandler(0);
+    QTRY_VERIFY(!host->loaderimage());
+    QTRY_VERIFY(host->imgSlideWidth() > 0);
+    const qreal w = host->imgSlideWidth();
+    const qreal h = host->imgSlideHeight();
+    host->cp()->swatchTapped();
+    host->cp()->callout()->setTi(QStringLiteral("cc0000"));
+    host->cp()->callout()->tiEnter();
+    host->btnDraw_clickHandler();
+    host->slidePressed(w * 0.2, h * 0.7);
+    for (int i = 1; i <= 20; ++i)
+        host->slideMoved(w * (0.2 + i * 0.03), h * (0.7 - 0.4 * std::sin(i / 20.0 * 3.14)));
+    host->slideReleased(w * 0.8, h * 0.7);
+    host->btnPoint_clickHandler();
+    host->slideTapped(w * 0.5, h * 0.35);
+    const QList<Value> records = written;
+    host->cp()->swatchTapped();
+    shoot(QStringLiteral("host-") + tag);
+    host->cp()->callout()->dismiss();
+
+    PresentSlideComp *guest = openPod(false, size);
+    QVERIFY(guest);
+    // The guest joins on the host's last slide change, then the pointer record follows.
+    for (auto it = records.crbegin(); it != records.crend(); ++it) {
+        if (!it->at(1).isNullish()) {
+            guest->slideOptionSetting(*it);
+            break;
+        }
+    }
+    QTRY_COMPARE(guest->arrivedCount(), 3);
+    guest->slideOptionSetting(records.last());
+    QTRY_VERIFY(guest->pointerVisible());
+    QTRY_VERIFY(guest->visible());
+    QCOMPARE(guest->drawingArea()->rowCount(), 1);
+    shoot(QStringLiteral("guest-") + tag);
+}
+
+QTEST_MAIN(tst_SlidesUi)
+#include "tst_SlidesUi.moc"
