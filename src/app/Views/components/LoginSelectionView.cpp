@@ -1,5 +1,6 @@
 #include "Views/components/LoginSelectionView.h"
 
+#include "Views/components/GuestRights.h"
 #include "Views/components/PopUpListContainer.h"
 
 #include "Conference.h"
@@ -31,6 +32,7 @@ void LoginSelectionView::registerScreens()
         Conference::registerScreenQml(name, QUrl(folder + name + QStringLiteral(".qml")));
     }
     PopUpListContainer::registerQml();
+    GuestRightsPopup::registerQml();
     Conference::setFirstScreenFactory([]() -> QObject * { return new LoginSelectionView; });
 }
 

@@ -76,6 +76,14 @@ public:
     // picture changes size).
     void resizeShareDesktopStream();
 
+    // The guest rights: the meeting-wide record on a guest's screen, and one user's record on
+    // whichever screen receives it; both act on the shown meeting screen.
+    void setGuestRights(const QVariantMap &guestRights);
+    void setSpecificGuestRights(const QVariantMap &guestRights);
+    // Starts the blinking of the collapsed bar's toggle when the record changes whether the
+    // microphone or the camera may be used.
+    static void checkBlinkButtonin(AfterHostLoginView *meeting, const QVariantMap &guestRights);
+
     // The meeting screen on display, or null while another screen is shown.
     static AfterHostLoginView *activeMeetingScreen();
 
@@ -132,4 +140,11 @@ private:
     std::unique_ptr<media::VideoSurface> desktopSurface;
     qint32 desktopWidth = 0;
     qint32 desktopHeight = 0;
+
+    void receiveEntireMessages(const mvc::Notification &);
+    void newMessage(const mvc::Notification &);
+    void removeMeetingRoomChat(const mvc::Notification &);
+    void updateTypingStatus(const mvc::Notification &);
+    void setGuestRightsReport(const mvc::Notification &);
+    void changeSpecificGuestRightReport(const mvc::Notification &);
 };
