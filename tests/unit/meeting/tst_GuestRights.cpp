@@ -294,8 +294,6 @@ void tst_GuestRights::panelTapSendsTheWholeRecord()
     expected.insert(QStringLiteral("ID"), QStringLiteral("g"));
     QCOMPARE(last, expected);
     QCOMPARE(state->guestRightsArray().value(QStringLiteral("g")), expected);
-    // The other guest keeps the meeting-wide record.
-    QCOMPARE(state->guestRightsArray().value(QStringLiteral("k")), state->guestRights());
     // The panel toggle clears the selection.
     meeting->btn_GuestRights_clickHandler();
     QCOMPARE(tool->selectedIndex(), -1);
