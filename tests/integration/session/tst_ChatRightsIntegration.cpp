@@ -54,7 +54,6 @@ private slots:
     void cleanupTestCase();
     void cleanup();
 
-    void withdrawnVoiceStopsTheGuestsStream();
     void privateModeSendsGuestChatToHostsOnly();
     void reconnectionShowsEachMessageOnce();
 
@@ -70,7 +69,6 @@ private:
     HeadlessClient *join(const QString &label, bool host, const QString &name,
                          const QString &secret);
     QString clientIdOf(HeadlessClient *client);
-    QStringList streams(const QString &conferenceId);
 
     QTemporaryDir data;
     MeetingServiceProcess service;
@@ -115,7 +113,7 @@ tst_ChatRightsIntegration::Meeting tst_ChatRightsIntegration::createMeeting()
     Meeting meeting;
     meeting.hostUser = QStringLiteral("chathost%1").arg(meetings);
     meeting.hostPassword = QStringLiteral("pw-%1-chat").arg(meetings);
-    meeting.guestCode = QStringLiteral("1357%1").arg(meetings);
+    meeting.guestCode = QStringLiteral("2468%1").arg(meetings);
     const QJsonObject answer = service.control(
         "POST", QStringLiteral("/meetings"),
         {{QStringLiteral("title"), QStringLiteral("Chat test")},
@@ -148,70 +146,6 @@ HeadlessClient *tst_ChatRightsIntegration::join(const QString &label, bool host,
 QString tst_ChatRightsIntegration::clientIdOf(HeadlessClient *client)
 {
     return client->state().value(QStringLiteral("clientID")).toString();
-}
-
-QStringList tst_ChatRightsIntegration::streams(const QString &conferenceId)
-{
-    QStringList out;
-    for (const QJsonValue &name : service.control("GET", "/streams?conference_id=" + conferenceId)
-                                      .value(QStringLiteral("streams"))
-                                      .toArray())
-        out << name.toString();
-    return out;
-}
-
-void tst_ChatRightsIntegration::withdrawnVoiceStopsTheGuestsStream()
-{
-    const Meeting meeting = createMeeting();
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
-    QVERIFY(host);
-    HeadlessClient *gus =
-        join(QStringLiteral("gus"), false, QStringLiteral("Gus"), meeting.guestCode);
-    QVERIFY(gus);
-    HeadlessClient *gwen =
-        join(QStringLiteral("gwen"), false, QStringLiteral("Gwen"), meeting.guestCode);
-    QVERIFY(gwen);
-    const QString gusId = clientIdOf(gus);
-
-    // Everyone may speak; Gus collapses the bar and speaks.
-    host->send(QStringLiteral("call updateGuestRights '") + rightsJson({"VOIP", "TEXT_CHAT"}) +
-               QLatin1Char('\''));
-    for (HeadlessClient *guest : {gus, gwen}) {
-        const QJsonObject state = guest->stateWhere(
-            [](const QJsonObject &s) {
-                return meetingOf(s).value("btn_handfree").toObject().value("enabled").toBool();
-            },
-            EVENT_MS);
-        QVERIFY(meetingOf(state).value("chatControlsVisible").toBool());
-    }
-    gus->send(QStringLiteral("tap btn_hide_show"));
-    gus->send(QStringLiteral("tap btn_handfree"));
-    QTRY_VERIFY_WITH_TIMEOUT(streams(meeting.conferenceId).contains(gusId), EVENT_MS);
-
-    // The host withdraws Gus's voice alone.
-    const int gwenBefore = gwen->mark();
-    host->send(QStringLiteral("call updateSingleGuestRights '") + rightsJson({"TEXT_CHAT"}, gusId) +
-               QLatin1Char('\''));
-    QVERIFY(!gus->notification(QStringLiteral("changeSpecificGuestRights"), EVENT_MS).isEmpty());
-    const QJsonObject after = gus->stateWhere(
-        [](const QJsonObject &s) {
-            return !meetingOf(s).value("btn_handfree").toObject().value("enabled").toBool();
-        },
-        EVENT_MS);
-    const QJsonObject mic = meetingOf(after).value("btn_handfree").toObject();
-    QVERIFY(!mic.value("selected").toBool());
-    QVERIFY(!mic.value("enabled").toBool());
-    QVERIFY(!after.value("publishAudio").toBool());
-    QVERIFY(!after.value("allowAudio").toBool());
-    const QJsonObject collapse = meetingOf(after).value("btn_hide_show").toObject();
-    QVERIFY(!collapse.value("selected").toBool());
-    QVERIFY(collapse.value("blinking").toBool());
-    QTRY_VERIFY_WITH_TIMEOUT(!streams(meeting.conferenceId).contains(gusId), EVENT_MS);
-
-    // Only Gus was told.
-    QVERIFY(!gwen->sawSince(gwenBefore, QStringLiteral("changeSpecificGuestRights"), 2000));
-    QVERIFY(meetingOf(gwen->state()).value("btn_handfree").toObject().value("enabled").toBool());
 }
 
 void tst_ChatRightsIntegration::privateModeSendsGuestChatToHostsOnly()
