@@ -4,11 +4,15 @@
 #include "MediaConnection.h"
 #include "WebText.h"
 
+#include "BuildSettings.h"
+
 using rtmp::amf::Value;
 
 namespace {
 
-constexpr std::size_t maxChatText = 10000;
+// Counted as the client's input counts, in UTF-16 code units, so that the longest message a
+// client lets its user type is kept whole here.
+constexpr std::size_t maxChatText = buildsettings::chatMaxLength;
 constexpr const char *everyone = "Everyone";
 constexpr const char *hostsOnly = "$ChatOnlyWithHost$";
 
@@ -164,11 +168,13 @@ void ConferenceApplication::changeChatSharedObject(MediaConnection &connection,
     entry.fromClientId = connection.clientId;
     entry.to = textOf(argument, "to", 64);
     entry.user = connection.displayName;
-    entry.text = textOf(argument, "newMessage", maxChatText);
+    // A longer text is refused rather than cut: a cut message is not what its sender wrote.
+    entry.text = textOf(argument, "newMessage", 4 * maxChatText);
     if (entry.to.empty()) {
         entry.to = everyone;
     }
-    if (entry.text.empty() || !webtext::isValidUtf8(entry.text)) {
+    if (entry.text.empty() || !webtext::isValidUtf8(entry.text) ||
+        webtext::utf16Length(entry.text) > maxChatText) {
         return;
     }
     room.chat.push_back(entry);

@@ -239,4 +239,16 @@ std::string formatDateTime(std::int64_t unixSeconds)
     return buffer;
 }
 
+std::size_t utf16Length(std::string_view text)
+{
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) {
+            units += byte >= 0xF0 ? 2 : 1;
+        }
+    }
+    return units;
+}
+
 } // namespace webtext

@@ -24,6 +24,8 @@ std::string htmlEscape(std::string_view text);
 
 bool hasControlCharacters(std::string_view text);
 bool isValidUtf8(std::string_view text);
+// The number of UTF-16 code units of a valid UTF-8 text.
+std::size_t utf16Length(std::string_view text);
 
 // Local date and time as "YYYY-MM-DD HH:MM".
 std::string formatDateTime(std::int64_t unixSeconds);

@@ -56,6 +56,42 @@ bool parseJson(const QString &text, Value &out)
     return true;
 }
 
+// What the meeting screen shows of the chat and of the rights: the chat column, the typing line,
+// the chat controls, and the toggles the rights drive.
+QJsonObject meetingChatAndRights(const AfterHostLoginView *screen)
+{
+    if (!screen)
+        return {};
+    const ChatComponent *chat = screen->chatComponent();
+    QJsonArray lines;
+    for (const ChatLines::Line &line : chat->chatContainer()->lines())
+        lines.append(QJsonObject{{QStringLiteral("name"), line.text.name()},
+                                 {QStringLiteral("text"), line.text.message()},
+                                 {QStringLiteral("own"), line.own}});
+    QJsonArray recipients;
+    for (const ChatRecipients::Entry &entry : chat->userList()->entries())
+        recipients.append(entry.uid);
+    auto toggle = [](const ScreenButton *button) {
+        return QJsonObject{{QStringLiteral("selected"), button->selected()},
+                           {QStringLiteral("enabled"), button->enabled()},
+                           {QStringLiteral("visible"), button->visible()},
+                           {QStringLiteral("blinking"), button->blinking()}};
+    };
+    return {
+        {QStringLiteral("chatLines"), lines},
+        {QStringLiteral("typing"), chat->lblTypingStatus()},
+        {QStringLiteral("chatControlsVisible"), chat->controlsVisible()},
+        {QStringLiteral("userListEnabled"), chat->userListEnabled()},
+        {QStringLiteral("recipients"), recipients},
+        {QStringLiteral("recipient"), chat->selectedUid()},
+        {QStringLiteral("btn_handfree"), toggle(screen->btnHandfree())},
+        {QStringLiteral("btn_webcam"), toggle(screen->btnWebcam())},
+        {QStringLiteral("btn_hide_show"), toggle(screen->btnHideShow())},
+        {QStringLiteral("documentCenterRights"),
+         QJsonObject::fromVariantMap(screen->documentCenterRights())},
+    };
+}
+
 } // namespace
 
 HeadlessRunner::HeadlessRunner(QObject *parent) : QObject(parent)
@@ -189,6 +225,31 @@ bool HeadlessRunner::runCommand(const QStringList &words)
     }
     if (verb == QLatin1String("chat") && words.size() >= 3) {
         sendChat(words[1], words.mid(2).join(QLatin1Char(' ')));
+        return true;
+    }
+    if (verb == QLatin1String("type") && words.size() >= 2) {
+        // As a user types into the chat pod and closes the keyboard.
+        AfterHostLoginView *screen = meetingScreen();
+        if (!screen) {
+            fail(QStringLiteral("type: the meeting screen is not shown"));
+            return false;
+        }
+        const QString text = words.mid(1).join(QLatin1Char(' '));
+        ChatComponent *chat = screen->chatComponent();
+        for (qsizetype n = 1; n <= text.size(); ++n)
+            chat->textEdited(text.left(n));
+        chat->keyboardClosed();
+        return true;
+    }
+    if (verb == QLatin1String("tap") && words.size() == 2 &&
+        words[1].startsWith(QLatin1String("btn_"))) {
+        // A tap on a control of the meeting screen, as a finger makes it.
+        AfterHostLoginView *screen = meetingScreen();
+        const QByteArray handler = (words[1] + QLatin1String("_clickHandler")).toLatin1();
+        if (!screen || !QMetaObject::invokeMethod(screen, handler.constData())) {
+            fail(QStringLiteral("tap: no such control on the meeting screen: ") + words[1]);
+            return false;
+        }
         return true;
     }
     if (verb == QLatin1String("call") && words.size() >= 2)
@@ -524,6 +585,8 @@ void HeadlessRunner::printState() const
             {QStringLiteral("shown"), describeScreen(view)},
             {QStringLiteral("popups"), popups},
             {QStringLiteral("documents"), documentsState()},
+            {QStringLiteral("meeting"),
+             meetingChatAndRights(qobject_cast<const AfterHostLoginView *>(view))},
         });
 }
 

@@ -148,9 +148,16 @@ void tst_MeetingIntegration::threeCamerasEachSeeTheOtherTwo()
     QVERIFY(bob);
 
     // Guests may publish once the host's rights allow it; the host grants video to everyone.
-    host->send(QStringLiteral("call startStream cam on 0"));
-    for (HeadlessClient *guest : {ann, bob})
-        guest->send(QStringLiteral("call startStream cam on 0"));
+    host->send(QStringLiteral(
+        "call updateGuestRights '{\"VOIP\":\"true\",\"LIVE_VIDEO\":\"true\",\"TEXT_CHAT\":\"true\"}'"));
+    for (HeadlessClient *guest : {ann, bob}) {
+        const QJsonObject allowed = guest->stateWhere(
+            [](const QJsonObject &s) { return s.value(QStringLiteral("allowVideo")).toBool(); },
+            EVENT_MS);
+        QVERIFY(allowed.value(QStringLiteral("allowVideo")).toBool());
+    }
+    for (HeadlessClient *client : {host, ann, bob})
+        client->send(QStringLiteral("call startStream cam on 0"));
 
     QHash<HeadlessClient *, QString> ids;
     for (HeadlessClient *client : {host, ann, bob})

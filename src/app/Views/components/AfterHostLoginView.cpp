@@ -14,6 +14,7 @@
 #include "util/Platform.h"
 #include "util/layout/Scaling.h"
 
+#include <QDateTime>
 #include <QUrl>
 
 AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
@@ -42,6 +43,18 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
     strip = new VideoDisplyComp(this);
     desktopArea = new ShareDesktopArea(this);
     attendees = new AttendeesComponent(this);
+    chat = new ChatComponent(this);
+    connect(chat, &ChatComponent::sendChatMessage, this, &AfterHostLoginView::chatSend);
+    connect(chat, &ChatComponent::textChanged, this, &AfterHostLoginView::chatTyped);
+    connect(chat, &ChatComponent::controlsChanged, this,
+            &AfterHostLoginView::controlsEnabledChanged);
+    rightsPanel = new GuestRightsTool(this);
+    connect(rightsPanel, &GuestRightsTool::updateSingleGuestRights, this,
+            [this](const QVariantMap &record) { requests()->updateSingleGuestRights(record); });
+    connect(this, &AfterHostLoginView::guestRightsPopupRequested, this,
+            &AfterHostLoginView::openGuestRightsPopup);
+    connect(ScreenNavigator::instance(), &ScreenNavigator::viewSizeChanged, this,
+            &AfterHostLoginView::sizeGuestRightsPanel);
 
     // The screen opens on the home pod, its strip first, without asking for a layout: a host's
     // sign-in must not move every guest.
@@ -97,6 +110,7 @@ AfterHostLoginView *AfterHostLoginView::getInstance()
 void AfterHostLoginView::viewActivate()
 {
     initialize();
+    sizeGuestRightsPanel();
 }
 
 void AfterHostLoginView::viewDeactivate()
@@ -127,7 +141,7 @@ void AfterHostLoginView::applyGuestControls()
     buttons.guestRights->setVisible(false);
     buttons.handfree->setEnabled(false);
     buttons.webcam->setEnabled(false);
-    recipientsEnabled = false;
+    chat->setUserListEnabled(false);
     emit controlsEnabledChanged();
 }
 
@@ -433,6 +447,7 @@ void AfterHostLoginView::btn_GuestRights_clickHandler()
         guestRightsPanel = buttons.guestRights->selected();
         emit guestRightsToolVisibleChanged();
     }
+    rightsPanel->reset();
 }
 
 void AfterHostLoginView::inviteGuests_clickHandler()
@@ -554,10 +569,7 @@ void AfterHostLoginView::setBtnWebcamEnabled(bool enabled)
 
 void AfterHostLoginView::setChatRecipientsEnabled(bool enabled)
 {
-    if (enabled == recipientsEnabled)
-        return;
-    recipientsEnabled = enabled;
-    emit controlsEnabledChanged();
+    chat->setUserListEnabled(enabled);
 }
 
 void AfterHostLoginView::setLeftPodsVisible(bool visible)
@@ -677,4 +689,99 @@ void AfterHostLoginView::closeInvitationPopup()
         return;
     popup->resetAllFields();
     popup->close();
+}
+
+void AfterHostLoginView::chatSend()
+{
+    UtilityClass *state = UtilityClass::getInstance();
+    const bool privateMode = state->isPrivateModeOn();
+    if (!privateMode && !chat->hasRecipient())
+        return;
+    const QString text = chat->textToSend();
+    const QString to =
+        privateMode ? QString::fromLatin1(ChatComponent::HOSTS_ONLY) : chat->selectedUid();
+    const rtmp::amf::Value message = rtmp::amf::Value::object({
+        {"newMessage", rtmp::amf::Value(text.toStdString())},
+        {"date", rtmp::amf::Value::date(double(QDateTime::currentMSecsSinceEpoch()))},
+        {"from", rtmp::amf::Value(state->clientID().toStdString())},
+        {"to", rtmp::amf::Value(to.toStdString())},
+        {"user", rtmp::amf::Value(state->userName().toStdString())},
+        {"conference_id",
+         rtmp::amf::Value(
+             state->loginConfiguration().value(QStringLiteral("conference_id")).toStdString())},
+    });
+    chat->addOwnLine(state->userName(), text, to,
+                     host ? ChatText::COLOUR_HOST : ChatText::COLOUR_PLAIN);
+    chat->clearInput();
+    requests()->sendChatMessage(message);
+    if (chat->hasRecipient())
+        requests()->userStoppedTyping(chat->selectedUid());
+}
+
+void AfterHostLoginView::chatTyped(const QString &text)
+{
+    if (!chat->hasRecipient())
+        return;
+    if (text.size() == 1)
+        requests()->userStartedTyping(chat->selectedUid());
+    else if (text.isEmpty())
+        requests()->userStoppedTyping(chat->selectedUid());
+}
+
+void AfterHostLoginView::setListDataProvider(const rtmp::amf::Value &attendeeList)
+{
+    rightsPanel->setListDataProvider(attendeeList);
+}
+
+void AfterHostLoginView::addConnectedUser(const rtmp::amf::Value &user)
+{
+    rightsPanel->addConnectedUser(user);
+}
+
+void AfterHostLoginView::removeDisconnectedUser(const rtmp::amf::Value &user)
+{
+    rightsPanel->removeDisconnectedUser(user);
+}
+
+void AfterHostLoginView::setDocumentCenterRights(const QVariantMap &record)
+{
+    if (record == docRights)
+        return;
+    docRights = record;
+    pods.documents->setGuestRights(record);
+    emit documentCenterRightsChanged();
+}
+
+void AfterHostLoginView::openGuestRightsPopup()
+{
+    auto *popup = new GuestRightsPopup;
+    connect(popup, &GuestRightsPopup::closed, this, &AfterHostLoginView::guestRightsPopupClosed);
+    popup->show(QStringLiteral("Guest Rights"), QStringLiteral("OK"),
+                UtilityClass::getInstance()->guestRights());
+}
+
+void AfterHostLoginView::guestRightsPopupClosed()
+{
+    if (guestRightsPanel) {
+        guestRightsPanel = false;
+        emit guestRightsToolVisibleChanged();
+    }
+    rightsPanel->reset();
+    buttons.guestRights->setSelected(false);
+    // A close before any OK sends the record every client holds now, so it changes nothing;
+    // before the first synchronisation there is nothing to send.
+    UtilityClass *state = UtilityClass::getInstance();
+    if (state->updateGuestRights().isEmpty()) {
+        if (state->guestRights().isEmpty())
+            return;
+        state->setUpdateGuestRights(state->guestRights());
+    }
+    requests()->updateGuestRights();
+}
+
+void AfterHostLoginView::sizeGuestRightsPanel()
+{
+    const QSizeF view = ScreenNavigator::instance()->viewSize();
+    // The panel hangs under the toolbar; what is below it is the room it has.
+    rightsPanel->size(view.height(), qMax<qreal>(0, view.height() - Scaling::rescale(60)));
 }

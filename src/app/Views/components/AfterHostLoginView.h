@@ -3,12 +3,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 #include <memory>
 
 #include "Views/components/DocumentCenter.h"
 #include "Views/components/DocumentUpload.h"
 #include "Views/components/ElementList.h"
+#include "Views/components/GuestRights.h"
 #include "Views/components/LiveConferencingComp.h"
 #include "Views/components/MeetingPod.h"
 #include "Views/components/PresentSlideComp.h"
@@ -17,6 +19,7 @@
 #include "Views/components/VideoDisplyComp.h"
 #include "Views/components/VideoTile.h"
 #include "Views/renderers/AttendeesComponent.h"
+#include "Views/renderers/ChatComponent.h"
 
 class AfterHostLoginMediator;
 class InviteGuestView;
@@ -71,6 +74,10 @@ class AfterHostLoginView : public QObject
     Q_PROPERTY(VideoDisplyComp *videoComp READ videoComp CONSTANT)
     Q_PROPERTY(ShareDesktopArea *mainGroupVideo READ mainGroupVideo CONSTANT)
     Q_PROPERTY(AttendeesComponent *attendeesList READ attendeesList CONSTANT)
+    Q_PROPERTY(ChatComponent *chatComponent READ chatComponent CONSTANT)
+    Q_PROPERTY(GuestRightsTool *guestRightsTool READ guestRightsTool CONSTANT)
+    Q_PROPERTY(QVariantMap documentCenterRights READ documentCenterRights NOTIFY
+                   documentCenterRightsChanged)
     Q_PROPERTY(QString activePod READ activePod NOTIFY activePodChanged)
 
     Q_PROPERTY(bool leftPodsVisible READ leftPodsVisible NOTIFY leftPodsVisibleChanged)
@@ -188,6 +195,19 @@ public:
     VideoDisplyComp *videoComp() const { return strip; }
     ShareDesktopArea *mainGroupVideo() const { return desktopArea; }
     AttendeesComponent *attendeesList() const { return attendees; }
+    ChatComponent *chatComponent() const { return chat; }
+    GuestRightsTool *guestRightsTool() const { return rightsPanel; }
+
+    // The host's per-guest rights list, in step with the attendees.
+    void setListDataProvider(const rtmp::amf::Value &attendeeList);
+    void addConnectedUser(const rtmp::amf::Value &user);
+    void removeDisconnectedUser(const rtmp::amf::Value &user);
+    // The rights that the document-centre pod follows (upload and download buttons); kept here
+    // for the pod to read whenever it is made or the rights change.
+    QVariantMap documentCenterRights() const { return docRights; }
+    void setDocumentCenterRights(const QVariantMap &record);
+    // The meeting-wide rights popup, made anew each time.
+    void openGuestRightsPopup();
     // The layout value of the pod shown, or empty while none is.
     QString activePod() const;
 
@@ -203,7 +223,7 @@ public:
     void setBtnHandfreeEnabled(bool enabled);
     bool btnWebcamEnabled() const { return buttons.webcam->enabled(); }
     void setBtnWebcamEnabled(bool enabled);
-    bool chatRecipientsEnabled() const { return recipientsEnabled; }
+    bool chatRecipientsEnabled() const { return chat->userListEnabled(); }
     void setChatRecipientsEnabled(bool enabled);
 
     bool leftPodsVisible() const { return leftPods; }
@@ -246,6 +266,7 @@ signals:
     // Tools-menu entries whose popups belong to the invitation and guest-rights parts.
     void invitationPopupRequested();
     void guestRightsPopupRequested();
+    void documentCenterRightsChanged();
 
 private:
     enum class Pod { Home, LiveVideo, Slides, OnlineVideo, Documents };
@@ -262,6 +283,11 @@ private:
     void setLeftPodsVisible(bool visible);
     void setMeetingToolsVisible(bool visible);
     AfterHostLoginMediator *requests();
+    // The chat pod's send and the typing rule of its input.
+    void chatSend();
+    void chatTyped(const QString &text);
+    void guestRightsPopupClosed();
+    void sizeGuestRightsPanel();
 
     struct Buttons
     {
@@ -279,11 +305,13 @@ private:
     VideoDisplyComp *strip;
     ShareDesktopArea *desktopArea;
     AttendeesComponent *attendees;
+    ChatComponent *chat;
+    GuestRightsTool *rightsPanel;
+    QVariantMap docRights;
 
     bool backdrop = false;
     bool initDone = false;
     bool host = true;
-    bool recipientsEnabled = true;
     bool holdsDeviceAwake = false;
     bool leftPods = true;
     bool toolsMenu = false;

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtMultimedia
 import Conference 1.0
+import "../renderers"
 
 // Draws an AfterHostLoginView: the toolbar, the left column with the attendees, the five pods
 // of which the view shows one, the webcam strip in the shown pod, the bottom bar with the pod
@@ -318,7 +319,7 @@ Item {
                 anchors.top: attendeesHeader.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.bottom: parent.bottom
+                anchors.bottom: chatComponent.top
                 anchors.margins: 4 * root.unit
                 clip: true
                 model: root.view ? root.view.attendeesList : null
@@ -335,6 +336,22 @@ Item {
                         item.cam = Qt.binding(() => cam)
                         item.mic = Qt.binding(() => mic)
                     }
+                }
+            }
+
+            ChatComponent {
+                id: chatComponent
+                objectName: "chatComponent"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: parent.height * 0.58
+                chat: root.view ? root.view.chatComponent : null
+                Rectangle {
+                    anchors.top: parent.top
+                    width: parent.width
+                    height: 1
+                    color: "#c8d6e5"
                 }
             }
         }
@@ -618,7 +635,7 @@ Item {
     }
 
     // The host's per-guest rights panel.
-    Rectangle {
+    GuestRightsTool {
         id: guestRightsTool
         objectName: "guestRightsTool"
         visible: root.view ? root.view.guestRightsToolVisible : false
@@ -626,46 +643,9 @@ Item {
         anchors.top: toolbar.bottom
         anchors.right: parent.right
         anchors.rightMargin: 6 * root.unit
-        width: Math.min(parent.width - 12 * root.unit, 300 * root.unit)
-        height: Math.min(parent.height * 0.6, 400 * root.unit)
-        radius: 8 * root.unit
-        color: "#ffffff"
-        border.color: "#8fb3d6"
-        Label {
-            id: rightsTitle
-            anchors.top: parent.top
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.margins: 10 * root.unit
-            text: qsTr("Rights per guest")
-            font.family: "Tahoma"
-            font.bold: true
-            font.pixelSize: 15 * root.unit
-            color: root.ink
-            elide: Text.ElideRight
-        }
-        ListView {
-            id: lstGuestRights
-            objectName: "lstGuestRights"
-            anchors.top: rightsTitle.bottom
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            anchors.margins: 8 * root.unit
-            clip: true
-            model: root.view ? root.view.attendeesList : null
-            delegate: Label {
-                required property string label
-                width: lstGuestRights.width
-                height: root.finger
-                text: label
-                font.family: "Verdana"
-                font.pixelSize: 14 * root.unit
-                color: root.ink
-                verticalAlignment: Text.AlignVCenter
-                elide: Text.ElideRight
-            }
-        }
+        width: Math.min(parent.width - 12 * root.unit, 320 * root.unit)
+        height: parent.height - toolbar.height - 12 * root.unit
+        tool: root.view ? root.view.guestRightsTool : null
     }
 
     // The stage: a tile shown over everything but the popups.

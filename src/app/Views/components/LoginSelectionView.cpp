@@ -3,6 +3,7 @@
 #include "Views/components/BrowseFilePopup.h"
 #include "Views/components/AddressBookPopup.h"
 #include "Views/components/InviteGuestView.h"
+#include "Views/components/GuestRights.h"
 #include "Views/components/PopUpListContainer.h"
 
 #include "Conference.h"
@@ -37,6 +38,7 @@ void LoginSelectionView::registerScreens()
     BrowseFilePopup::registerQml();
     InviteGuestView::registerQml();
     AddressBookPopup::registerQml();
+    GuestRightsPopup::registerQml();
     Conference::setFirstScreenFactory([]() -> QObject * { return new LoginSelectionView; });
 }
 

@@ -3,6 +3,7 @@
 #include "ApplicationFacade.h"
 #include "Views/components/AddressBookPopup.h"
 #include "Views/components/AfterHostLoginView.h"
+#include "Views/components/GuestRights.h"
 #include "Views/components/InviteGuestView.h"
 #include "Views/renderers/MyPopupComponent.h"
 #include "media/StreamPlayer.h"
@@ -106,6 +107,12 @@ AfterHostLoginMediator::routes()
         {NoticeBoard::GET_ADDRESSBOOK_FAILED, {&M::addressBookFailed, false}},
         {NoticeBoard::DELETE_GUEST_INVITATION_FAILED, {&M::guestRemovalFailed, false}},
         {NoticeBoard::PRESENT_SLIDE_RESULT, {&M::presentSlideResult, true}},
+        {NoticeBoard::RECEIVE_ENTIRE_MESSAGES, {&M::receiveEntireMessages, true}},
+        {NoticeBoard::NEW_MESSAGE, {&M::newMessage, true}},
+        {NoticeBoard::REMOVE_MEETING_ROOM_CHAT, {&M::removeMeetingRoomChat, true}},
+        {NoticeBoard::UPDATE_TYPING_STATUS, {&M::updateTypingStatus, true}},
+        {NoticeBoard::SET_GUEST_RIGHTS, {&M::setGuestRightsReport, true}},
+        {NoticeBoard::CHANGE_SPECIFIC_GUEST_RIGHT, {&M::changeSpecificGuestRightReport, true}},
     };
     return table;
 }
@@ -130,6 +137,8 @@ void AfterHostLoginMediator::populateAttendeesList(const mvc::Notification &noti
     AfterHostLoginView *meeting = activeMeetingScreen();
     const rtmp::amf::Value list = AmfVariant::fromBody(notification.getBody());
     meeting->attendeesList()->setDataProvider(list);
+    meeting->chatComponent()->setDataProvider(list);
+    meeting->setListDataProvider(list);
     if (!MediaRecord(list).isLooseTrue("forceRedrawOfIcons"))
         return;
     const auto *cammic =
@@ -160,7 +169,10 @@ void AfterHostLoginMediator::updateAttendeesHeaderText(const mvc::Notification &
 void AfterHostLoginMediator::newUserConnected(const mvc::Notification &notification)
 {
     const rtmp::amf::Value user = AmfVariant::fromBody(notification.getBody());
-    activeMeetingScreen()->attendeesList()->addConnectedUser(user);
+    AfterHostLoginView *meeting = activeMeetingScreen();
+    meeting->attendeesList()->addConnectedUser(user);
+    meeting->chatComponent()->addConnectedUser(user);
+    meeting->addConnectedUser(user);
     UtilityClass *state = UtilityClass::getInstance();
     UtilityClass::GuestRightsMap rights = state->guestRightsArray();
     rights.insert(MediaRecord(user).text("ID"), state->guestRights());
@@ -170,7 +182,10 @@ void AfterHostLoginMediator::newUserConnected(const mvc::Notification &notificat
 void AfterHostLoginMediator::newUserDisconnected(const mvc::Notification &notification)
 {
     const rtmp::amf::Value user = AmfVariant::fromBody(notification.getBody());
-    activeMeetingScreen()->attendeesList()->removeDisconnectedUser(user);
+    AfterHostLoginView *meeting = activeMeetingScreen();
+    meeting->attendeesList()->removeDisconnectedUser(user);
+    meeting->chatComponent()->removeDisconnectedUser(user);
+    meeting->removeDisconnectedUser(user);
     UtilityClass *state = UtilityClass::getInstance();
     UtilityClass::GuestRightsMap rights = state->guestRightsArray();
     if (rights.remove(MediaRecord(user).text("ID")) > 0)
@@ -692,4 +707,102 @@ void AfterHostLoginMediator::presentSlideResult(const mvc::Notification &notific
 {
     activeMeetingScreen()->presentSlide()->populatePresentSlides(
         NotificationBody::text(notification.getBody()));
+}
+
+void AfterHostLoginMediator::receiveEntireMessages(const mvc::Notification &notification)
+{
+    activeMeetingScreen()->chatComponent()->populateAllMessages(
+        AmfVariant::fromBody(notification.getBody()));
+}
+
+void AfterHostLoginMediator::newMessage(const mvc::Notification &notification)
+{
+    activeMeetingScreen()->chatComponent()->addNewMessage(
+        AmfVariant::fromBody(notification.getBody()));
+}
+
+void AfterHostLoginMediator::removeMeetingRoomChat(const mvc::Notification &)
+{
+    activeMeetingScreen()->chatComponent()->removeAllChatMessages();
+}
+
+void AfterHostLoginMediator::updateTypingStatus(const mvc::Notification &notification)
+{
+    activeMeetingScreen()->chatComponent()->setTypingStatus(
+        AmfVariant::fromBody(notification.getBody()));
+}
+
+void AfterHostLoginMediator::setGuestRightsReport(const mvc::Notification &notification)
+{
+    setGuestRights(AmfVariant::toVariantMap(AmfVariant::fromBody(notification.getBody())));
+}
+
+void AfterHostLoginMediator::changeSpecificGuestRightReport(const mvc::Notification &notification)
+{
+    setSpecificGuestRights(AmfVariant::toVariantMap(AmfVariant::fromBody(notification.getBody())));
+}
+
+void AfterHostLoginMediator::checkBlinkButtonin(AfterHostLoginView *meeting,
+                                                const QVariantMap &guestRights)
+{
+    if (meeting->btnHideShow()->selected())
+        return;
+    auto changes = [&](const ScreenButton *toggle, const char *field) {
+        return toggle->enabled() != GuestRights::granted(guestRights, field);
+    };
+    if (changes(meeting->btnHandfree(), "VOIP") || changes(meeting->btnWebcam(), "LIVE_VIDEO"))
+        meeting->btnHideShow()->setBlinking(true);
+}
+
+void AfterHostLoginMediator::setGuestRights(const QVariantMap &guestRights)
+{
+    AfterHostLoginView *meeting = activeMeetingScreen();
+    UtilityClass *state = UtilityClass::getInstance();
+    if (!meeting || state->isHost())
+        return;
+    meeting->chatComponent()->setChatControl(guestRights);
+    meeting->setDocumentCenterRights(guestRights);
+    checkBlinkButtonin(meeting, guestRights);
+    const bool voice = GuestRights::granted(guestRights, "VOIP");
+    const bool video = GuestRights::granted(guestRights, "LIVE_VIDEO");
+    state->setAllowAudio(voice);
+    state->setAllowVideo(video);
+    // A withdrawn right stops what it allowed before the toggle goes grey.
+    if (!voice && meeting->btnHandfree()->selected()) {
+        meeting->btnHandfree()->setSelected(false);
+        state->setPublishAudio(false);
+        meeting->mediator()->startStream(QStringLiteral("mic"));
+    }
+    meeting->setBtnHandfreeEnabled(voice);
+    if (!video && meeting->btnWebcam()->selected()) {
+        meeting->btnWebcam()->setSelected(false);
+        state->setPublishVideo(false);
+        meeting->mediator()->startStream(QStringLiteral("cam"));
+    }
+    meeting->setBtnWebcamEnabled(video);
+}
+
+void AfterHostLoginMediator::setSpecificGuestRights(const QVariantMap &guestRights)
+{
+    AfterHostLoginView *meeting = activeMeetingScreen();
+    if (!meeting)
+        return;
+    UtilityClass *state = UtilityClass::getInstance();
+    checkBlinkButtonin(meeting, guestRights);
+    meeting->chatComponent()->setChatControl(guestRights);
+    meeting->setDocumentCenterRights(guestRights);
+    const bool voice = GuestRights::granted(guestRights, "VOIP");
+    const bool video = GuestRights::granted(guestRights, "LIVE_VIDEO");
+    state->setAllowVideo(video);
+    state->setAllowAudio(voice);
+    if (state->publishVideo() && !video) {
+        meeting->btnWebcam()->setSelected(false);
+        meeting->button_WebCam_clickHandler(QStringLiteral("cam"));
+    }
+    if (state->publishAudio() && !voice) {
+        meeting->btnHandfree()->setSelected(false);
+        meeting->button_WebCam_clickHandler(QStringLiteral("mic"));
+    }
+    meeting->setBtnHandfreeEnabled(voice);
+    meeting->setBtnWebcamEnabled(video);
 }

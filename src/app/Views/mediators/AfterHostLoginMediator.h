@@ -82,6 +82,14 @@ public:
     // picture changes size).
     void resizeShareDesktopStream();
 
+    // The guest rights: the meeting-wide record on a guest's screen, and one user's record on
+    // whichever screen receives it; both act on the shown meeting screen.
+    void setGuestRights(const QVariantMap &guestRights);
+    void setSpecificGuestRights(const QVariantMap &guestRights);
+    // Starts the blinking of the collapsed bar's toggle when the record changes whether the
+    // microphone or the camera may be used.
+    static void checkBlinkButtonin(AfterHostLoginView *meeting, const QVariantMap &guestRights);
+
     // The meeting screen on display, or null while another screen is shown.
     static AfterHostLoginView *activeMeetingScreen();
 
@@ -152,4 +160,10 @@ private:
     static AddressBookPopup *addressBookPopup(bool make);
     static void reenableInvitationPopup();
     static void reenableAddressBookPopup();
+    void receiveEntireMessages(const mvc::Notification &);
+    void newMessage(const mvc::Notification &);
+    void removeMeetingRoomChat(const mvc::Notification &);
+    void updateTypingStatus(const mvc::Notification &);
+    void setGuestRightsReport(const mvc::Notification &);
+    void changeSpecificGuestRightReport(const mvc::Notification &);
 };

@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls
+import Conference 1.0
+import "../Skins"
+
+// Draws a GuestRightsPopup: the title, the twelve boxes in two columns where there is room,
+// the commit button and the plain close button.
+MyPopupSkin {
+    id: root
+
+    property var popup
+    readonly property real unit: Scaling.SCALING_FACTOR
+
+    skinState: popup && popup.isOpen ? "normal" : "closed"
+    implicitHeight: column.implicitHeight + 2 * padding
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: 6 * root.unit
+
+        Item {
+            width: parent.width
+            height: 36 * root.unit
+            Label {
+                objectName: "lblTitle"
+                anchors.fill: parent
+                anchors.rightMargin: btnClose.width
+                text: root.popup ? root.popup.title : ""
+                font.family: "Tahoma"
+                font.bold: true
+                font.pixelSize: 18 * root.unit
+                color: "#122b4a"
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+            ToolButton {
+                id: btnClose
+                objectName: "btnClose"
+                anchors.right: parent.right
+                width: 36 * root.unit
+                height: 36 * root.unit
+                text: "\u2715"
+                font.pixelSize: 16 * root.unit
+                Accessible.name: qsTr("Close")
+                onClicked: root.popup.btnClose()
+            }
+        }
+
+        Grid {
+            id: boxes
+            width: parent.width
+            columns: width > 420 * root.unit ? 2 : 1
+            Repeater {
+                model: root.popup ? root.popup.checkBoxes : null
+                delegate: CheckBox {
+                    required property int index
+                    required property string boxName
+                    required property string label
+                    // The role shares its name with the box's own final property.
+                    required property var model
+                    objectName: boxName
+                    width: boxes.width / boxes.columns
+                    height: 40 * root.unit
+                    text: label
+                    checkState: model.checked ? Qt.Checked : Qt.Unchecked
+                    nextCheckState: () => checkState
+                    font.family: "Verdana"
+                    font.pixelSize: 14 * root.unit
+                    onClicked: root.popup.checkBoxes.toggle(index)
+                }
+            }
+        }
+
+        Button {
+            id: buttonClose
+            objectName: "buttonClose"
+            width: column.width
+            height: 46 * root.unit
+            text: root.popup ? root.popup.closeLabel : ""
+            font.family: "Tahoma"
+            font.bold: true
+            font.pixelSize: 16 * root.unit
+            onClicked: root.popup.buttonClose()
+        }
+    }
+}

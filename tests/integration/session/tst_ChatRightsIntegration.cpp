@@ -1,0 +1,249 @@
+// Chat and guest rights across real clients: a host and two guests (conference-headless) in one
+// meeting of meeting-service on loopback ports.
+#include "HeadlessClient.h"
+#include "MeetingServiceProcess.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int SIGN_IN_MS = 60000;
+constexpr int EVENT_MS = 30000;
+
+QString rightsJson(const QStringList &granted, const QString &id = QString())
+{
+    QJsonObject record;
+    for (const char *field :
+         {"VOIP", "LIVE_VIDEO", "NOTES", "UPLOAD_FILES", "DOWNLOAD_FILES", "WHITEBOARD",
+          "COBROWSER", "RAISE_HAND", "RECORD", "DOCCENTER_LIVE_LINKS", "CHAT_ONLY_WITH_HOST",
+          "PRIVATE_TEXT_CHAT", "TEXT_CHAT"})
+        record.insert(QLatin1String(field), granted.contains(QLatin1String(field))
+                                                ? QStringLiteral("true")
+                                                : QStringLiteral("false"));
+    if (!id.isEmpty())
+        record.insert(QStringLiteral("ID"), id);
+    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject meetingOf(const QJsonObject &state)
+{
+    return state.value(QStringLiteral("meeting")).toObject();
+}
+
+QStringList chatTexts(const QJsonObject &state)
+{
+    QStringList out;
+    for (const QJsonValue &line : meetingOf(state).value(QStringLiteral("chatLines")).toArray())
+        out << line.toObject().value(QStringLiteral("text")).toString();
+    return out;
+}
+
+} // namespace
+
+class tst_ChatRightsIntegration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void privateModeSendsGuestChatToHostsOnly();
+    void reconnectionShowsEachMessageOnce();
+
+private:
+    struct Meeting
+    {
+        QString conferenceId;
+        QString hostUser;
+        QString hostPassword;
+        QString guestCode;
+    };
+    Meeting createMeeting();
+    HeadlessClient *join(const QString &label, bool host, const QString &name,
+                         const QString &secret);
+    QString clientIdOf(HeadlessClient *client);
+
+    QTemporaryDir data;
+    MeetingServiceProcess service;
+    QString settingsFile;
+    int meetings = 0;
+    std::vector<std::unique_ptr<HeadlessClient>> clients;
+};
+
+void tst_ChatRightsIntegration::initTestCase()
+{
+    QVERIFY(data.isValid());
+    QVERIFY2(QFileInfo(HeadlessClient::binaryPath()).isExecutable(),
+             qPrintable(HeadlessClient::binaryPath()));
+    QVERIFY2(service.start(data.filePath(QStringLiteral("service"))),
+             qPrintable(service.errorText));
+    settingsFile = data.filePath(QStringLiteral("client.ini"));
+    QFile settings(settingsFile);
+    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Text));
+    settings.write(QStringLiteral("[service]\nbaseUrlMain=%1\nbaseUrlStage1=%1\n")
+                       .arg(service.baseUrl())
+                       .toUtf8());
+}
+
+void tst_ChatRightsIntegration::cleanupTestCase()
+{
+    clients.clear();
+    service.stop();
+}
+
+void tst_ChatRightsIntegration::cleanup()
+{
+    if (QTest::currentTestFailed()) {
+        for (const auto &client : clients)
+            qWarning().noquote() << client->transcript();
+    }
+    clients.clear();
+}
+
+tst_ChatRightsIntegration::Meeting tst_ChatRightsIntegration::createMeeting()
+{
+    ++meetings;
+    Meeting meeting;
+    meeting.hostUser = QStringLiteral("chathost%1").arg(meetings);
+    meeting.hostPassword = QStringLiteral("pw-%1-chat").arg(meetings);
+    meeting.guestCode = QStringLiteral("2468%1").arg(meetings);
+    const QJsonObject answer = service.control(
+        "POST", QStringLiteral("/meetings"),
+        {{QStringLiteral("title"), QStringLiteral("Chat test")},
+         {QStringLiteral("host"), QJsonObject{{QStringLiteral("username"), meeting.hostUser},
+                                              {QStringLiteral("password"), meeting.hostPassword}}},
+         {QStringLiteral("guest_code"), meeting.guestCode}});
+    meeting.conferenceId = answer.value(QStringLiteral("conference_id")).toString();
+    return meeting;
+}
+
+HeadlessClient *tst_ChatRightsIntegration::join(const QString &label, bool host,
+                                                const QString &name, const QString &secret)
+{
+    auto client = std::make_unique<HeadlessClient>(label);
+    QString error;
+    if (!client->start(settingsFile, &error)) {
+        qWarning().noquote() << error;
+        return nullptr;
+    }
+    client->send((host ? QStringLiteral("host ") : QStringLiteral("guest ")) + name +
+                 QLatin1Char(' ') + secret);
+    HeadlessClient *joined = client.get();
+    clients.push_back(std::move(client));
+    if (joined->notification(QStringLiteral("populateAttendeesList"), SIGN_IN_MS).isEmpty() ||
+        joined->notification(QStringLiteral("receiveEntireMessages"), SIGN_IN_MS).isEmpty())
+        return nullptr;
+    return joined;
+}
+
+QString tst_ChatRightsIntegration::clientIdOf(HeadlessClient *client)
+{
+    return client->state().value(QStringLiteral("clientID")).toString();
+}
+
+void tst_ChatRightsIntegration::privateModeSendsGuestChatToHostsOnly()
+{
+    const Meeting meeting = createMeeting();
+    HeadlessClient *host =
+        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    QVERIFY(host);
+    service.control(
+        "POST", QStringLiteral("/private-mode"),
+        {{QStringLiteral("conference_id"), meeting.conferenceId}, {QStringLiteral("on"), true}});
+    HeadlessClient *gus =
+        join(QStringLiteral("gus"), false, QStringLiteral("Gus"), meeting.guestCode);
+    QVERIFY(gus);
+    HeadlessClient *gwen =
+        join(QStringLiteral("gwen"), false, QStringLiteral("Gwen"), meeting.guestCode);
+    QVERIFY(gwen);
+    QVERIFY(
+        gus->stateWhere([](const QJsonObject &s) { return s.value("isPrivateModeOn").toBool(); },
+                        EVENT_MS)
+            .value("isPrivateModeOn")
+            .toBool());
+
+    const int gwenBefore = gwen->mark();
+    gus->send(QStringLiteral("type only for the hosts"));
+    const QJsonObject delivered = host->notification(QStringLiteral("newMessage"), EVENT_MS);
+    QCOMPARE(delivered.value("body").toObject().value("to").toString(),
+             QStringLiteral("$ChatOnlyWithHost$"));
+    QVERIFY(!gwen->sawSince(gwenBefore, QStringLiteral("newMessage"), 2000));
+    // Gus sees the own line once; Gwen none.
+    QCOMPARE(chatTexts(gus->state()), QStringList{QStringLiteral("only for the hosts")});
+    QVERIFY(!chatTexts(gwen->state()).contains(QStringLiteral("only for the hosts")));
+}
+
+void tst_ChatRightsIntegration::reconnectionShowsEachMessageOnce()
+{
+    const Meeting meeting = createMeeting();
+    HeadlessClient *host =
+        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    QVERIFY(host);
+    HeadlessClient *gus =
+        join(QStringLiteral("gus"), false, QStringLiteral("Gus"), meeting.guestCode);
+    QVERIFY(gus);
+    HeadlessClient *gwen =
+        join(QStringLiteral("gwen"), false, QStringLiteral("Gwen"), meeting.guestCode);
+    QVERIFY(gwen);
+    host->send(QStringLiteral("call updateGuestRights '") +
+               rightsJson({"TEXT_CHAT", "PRIVATE_TEXT_CHAT"}) + QLatin1Char('\''));
+    for (HeadlessClient *guest : {gus, gwen})
+        guest->stateWhere(
+            [](const QJsonObject &s) {
+                return meetingOf(s).value("chatControlsVisible").toBool() &&
+                       meetingOf(s).value("userListEnabled").toBool();
+            },
+            EVENT_MS);
+
+    const QStringList said{QStringLiteral("one from the host"), QStringLiteral("two from Gus"),
+                           QStringLiteral("three from Gwen")};
+    host->send(QStringLiteral("type ") + said[0]);
+    gus->send(QStringLiteral("type ") + said[1]);
+    gwen->send(QStringLiteral("type ") + said[2]);
+    auto holdsAll = [&said](const QJsonObject &s) {
+        const QStringList texts = chatTexts(s);
+        for (const QString &text : said) {
+            if (!texts.contains(text))
+                return false;
+        }
+        return true;
+    };
+    for (HeadlessClient *client : {host, gus, gwen})
+        QVERIFY(holdsAll(client->stateWhere(holdsAll, EVENT_MS)));
+
+    // Gus's connection drops; the client reconnects under a new ID and fetches the history.
+    const QString oldId = clientIdOf(gus);
+    const int before = gus->mark();
+    service.control("POST", QStringLiteral("/drop-connection"),
+                    {{QStringLiteral("client_id"), oldId}});
+    gus->stateWhere(
+        [&oldId](const QJsonObject &s) {
+            return s.value("session").toObject().value("connected").toBool() &&
+                   s.value("clientID").toString() != oldId;
+        },
+        EVENT_MS);
+    QVERIFY(gus->sawSince(before, QStringLiteral("receiveEntireMessages"), EVENT_MS));
+    const QString after = QStringLiteral("four after the drop");
+    host->send(QStringLiteral("type ") + after);
+    // Each client shows every message exactly once (the order of lines typed at the same
+    // moment may differ between clients).
+    QStringList expected = said + QStringList{after};
+    expected.sort();
+    for (HeadlessClient *client : {host, gus, gwen}) {
+        const QJsonObject state = client->stateWhere(
+            [&after](const QJsonObject &s) { return chatTexts(s).contains(after); }, EVENT_MS);
+        QStringList shown = chatTexts(state);
+        shown.sort();
+        QCOMPARE(shown, expected);
+    }
+}
+
+QTEST_MAIN(tst_ChatRightsIntegration)
+#include "tst_ChatRightsIntegration.moc"
