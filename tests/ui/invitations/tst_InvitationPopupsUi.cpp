@@ -246,7 +246,9 @@ void tst_InvitationPopupsUi::addressBookPopup()
     QCOMPARE(row->height(), 40.0);
     QCOMPARE(row->width(), item("addressBookList")->width());
     QCOMPARE(item("mainContent")->width(), size.width() * 0.70);
-    QCOMPARE(item("btn_delete")->height(), popup->buttonHeight());
+    // The slide pod behind has a delete button of its own: look inside the popup.
+    QCOMPARE(item("mainContent")->findChild<QQuickItem *>(QStringLiteral("btn_delete"))->height(),
+             popup->buttonHeight());
     if (size.height() < 600)
         QCOMPARE(item("btn_sendEmail")->height(), 40.0);
     QQuickItem *box = item("mainContent");
