@@ -47,6 +47,7 @@ public:
                                  QStringLiteral("--rtmp"),    QStringLiteral("127.0.0.1:0"),
                                  QStringLiteral("--control"), QStringLiteral("127.0.0.1:0")};
         arguments += extraArguments;
+        tls = extraArguments.contains(QStringLiteral("--tls-cert"));
         process.start(binaryPath(), arguments);
         if (!process.waitForStarted(10000)) {
             errorText =
@@ -87,7 +88,13 @@ public:
         }
     }
 
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(httpPort); }
+    // https when the service was started with --tls-cert; the host is the address either way.
+    QString baseUrl() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/")
+            .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(httpPort);
+    }
     QUrl url(const QString &path) const { return QUrl(baseUrl() + path); }
 
     // One request to the control interface; the answer's JSON object ({"error": ...} on failure,
@@ -118,5 +125,6 @@ public:
     int httpPort = 0;
     int rtmpPort = 0;
     int controlPort = 0;
+    bool tls = false;
     QString errorText;
 };
