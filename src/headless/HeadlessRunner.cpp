@@ -468,6 +468,7 @@ void HeadlessRunner::printState() const
             {QStringLiteral("attendeesTimer"), proxy->isAttendeesTimerPending()},
             {QStringLiteral("pendingChatMessages"), proxy->pendingChatMessageCount()},
             {QStringLiteral("reconnecting"), proxy->isReconnecting()},
+            {QStringLiteral("unconfirmedChatMessages"), proxy->unconfirmedChatMessageCount()},
         };
     }
 

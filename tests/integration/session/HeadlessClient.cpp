@@ -56,6 +56,14 @@ void HeadlessClient::stop()
     }
 }
 
+void HeadlessClient::kill()
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.kill();
+    process.waitForFinished(5000);
+}
+
 bool HeadlessClient::readMore(int timeoutMs)
 {
     if (process.state() != QProcess::Running && process.bytesAvailable() == 0)
