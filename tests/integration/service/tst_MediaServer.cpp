@@ -664,10 +664,11 @@ void tst_MediaServer::anySlotWithAnyValue_data()
     QTest::newRow("a Boolean where a text is expected, temporary object")
         << "cammicSO"
         << "c-unknown" << QByteArray("true");
-    QTest::newRow("a count of 0") << "meetingAttendeesSO"
-                                  << "TOTAL" << QByteArray(R"({"int":0})");
+    // Slots that the other tests do not read, since each row removes its slot again.
+    QTest::newRow("an integer 0") << "meetingAttendeesSO"
+                                  << "c-gone" << QByteArray(R"({"int":0})");
     QTest::newRow("undefined") << "layoutSO"
-                               << "fullscreen" << QByteArray(R"({"undefined":true})");
+                               << "unknownSlot" << QByteArray(R"({"undefined":true})");
     QTest::newRow("a typed object with an array inside")
         << "slidePresenterSO"
         << "img"
