@@ -42,7 +42,10 @@ int trustCertificatesOf(const QString &pemFile)
         if (extra.isEmpty())
             qWarning("development/trustedCaFile %s holds no PEM certificate; nothing added",
                      qPrintable(pemFile));
-        configuration.addCaCertificates(extra);
+        // Adding to the list ends Qt's loading of the system's roots on demand, so they go in
+        // explicitly: the file's CAs are trusted besides them, not instead.
+        if (!extra.isEmpty())
+            configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
     }
     QSslConfiguration::setDefaultConfiguration(configuration);
     return int(extra.size());

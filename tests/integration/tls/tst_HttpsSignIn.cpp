@@ -18,6 +18,7 @@
 #include "platform/doubles/RecordingNetworkInfo.h"
 #include "platform/rtmp/NetConnection.h"
 
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -224,6 +225,9 @@ void tst_HttpsSignIn::pointClientAt(const QString &base)
     qputenv("CONFERENCE_SETTINGS", QFile::encodeName(file));
     Settings::instance().reload();
     QCOMPARE(Settings::instance().trustedCaCount(), 1);
+    // Trusted besides the system's roots, not instead of them.
+    QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates().size(),
+             QSslConfiguration::systemCaCertificates().size() + 1);
     ServicesUrl::reset();
 }
 
