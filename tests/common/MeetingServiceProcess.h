@@ -23,6 +23,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 class MeetingServiceProcess
 {
 public:
@@ -42,6 +47,11 @@ public:
         httpPort = rtmpPort = controlPort = 0;
         errorText.clear();
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+        // A test that crashes takes its service along, rather than leaving it to hold the
+        // test's output open (and its network namespace alive).
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
         QStringList arguments = {QStringLiteral("--data"),    dataDir,
                                  QStringLiteral("--http"),    QStringLiteral("127.0.0.1:0"),
                                  QStringLiteral("--rtmp"),    QStringLiteral("127.0.0.1:0"),
@@ -95,7 +105,10 @@ public:
             .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
             .arg(httpPort);
     }
-    QUrl url(const QString &path) const { return QUrl(baseUrl() + path); }
+    QUrl url(const QString &path) const
+    {
+        return QUrl(baseUrl() + path);
+    }
 
     // One request to the control interface; the answer's JSON object ({"error": ...} on failure,
     // with the HTTP status in "httpStatus").
