@@ -18,6 +18,8 @@ PACKAGES=(
   libcpp-httplib-dev libsqlite3-dev libsodium-dev libssl-dev nlohmann-json3-dev
   # interop peers
   nginx-light libnginx-mod-rtmp rtmpdump tshark
+  # network faults in the tests: namespaces, nftables rules, test certificates
+  nftables iproute2 openssl
   # running the UI without a display
   xvfb xauth fonts-dejavu-core xdotool
 )

@@ -59,6 +59,14 @@ public:
     void clearChat(const std::string &conferenceId);
     void updateAttendeesInfo(const std::string &conferenceId, const nlohmann::json &info);
     void dropConnection(const std::string &clientId);
+    // Writes and removes slots of any shared object of the meeting, as the server (every
+    // subscriber gets the change), and calls a client callback with any arguments
+    // (ConferenceApplicationControl.cpp).
+    void writeAnySlots(const std::string &conferenceId, const std::string &baseName,
+                       const std::vector<std::pair<std::string, rtmp::amf::Value>> &changes,
+                       const std::vector<std::string> &removals);
+    void callClient(const std::string &clientId, const std::string &method,
+                    std::vector<rtmp::amf::Value> arguments);
 
 private:
     using Value = rtmp::amf::Value;

@@ -51,4 +51,5 @@ struct MediaConnection
     bool closing = false;
     bool abrupt = false; // closed without sending what is still queued
     std::uint32_t closeDeadlineMs = 0;
+    std::uint32_t lastPingMs = 0;
 };

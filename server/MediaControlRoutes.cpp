@@ -199,6 +199,7 @@ void MediaControlRoutes::install(ControlService &control, MediaServer &media,
         });
     });
     // {client_id}: the TCP connection ends at once, as when a network fails.
+    installRaw(control, media, application);
     control.post("/drop-connection", [app, run](const json &body, const httplib::Request &) {
         const auto client = text(body, "client_id");
         return run([=](std::uint32_t) {

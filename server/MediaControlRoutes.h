@@ -16,4 +16,8 @@ public:
     static void install(ControlService &control, MediaServer &media,
                         ConferenceApplication &application, std::filesystem::path videosDir,
                         std::string ffmpeg);
+    // Any slot of any shared object of a meeting, and any callback on one client, with AMF
+    // values in amfcat's JSON form (MediaControlRawRoutes.cpp).
+    static void installRaw(ControlService &control, MediaServer &media,
+                           ConferenceApplication &application);
 };

@@ -25,9 +25,10 @@ namespace {
 // A client that does not finish its handshake and connect within this time is dropped.
 constexpr std::uint32_t connectTimeoutMs = 15000;
 
-rtmp::ServerSession::Config sessionConfig()
+rtmp::ServerSession::Config sessionConfig(std::uint32_t pingTimeoutMs)
 {
     rtmp::ServerSession::Config config;
+    config.pingTimeoutMs = pingTimeoutMs;
     config.hmac = [](std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
         std::array<std::uint8_t, 32> out{};
         unsigned int length = 0;
@@ -182,7 +183,7 @@ void MediaServer::acceptConnections()
         const int yes = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         const auto id = nextConnectionId++;
-        auto connection = std::make_unique<MediaConnection>(fd, id, sessionConfig());
+        auto connection = std::make_unique<MediaConnection>(fd, id, sessionConfig(pingTimeoutMs));
         // Until the connect is accepted, the deadline guards against clients that never speak.
         connection->closeDeadlineMs = nowMs() + connectTimeoutMs;
         connections.emplace(id, std::move(connection));
@@ -273,6 +274,37 @@ void MediaServer::closeFinished()
     }
 }
 
+int MediaServer::pingJoined()
+{
+    if (pingTimeoutMs == 0) {
+        return 1000;
+    }
+    const std::uint32_t interval = std::max<std::uint32_t>(pingTimeoutMs / 2, 50);
+    const auto now = nowMs();
+    std::uint32_t wait = interval;
+    for (auto &[id, connection] : connections) {
+        if (!connection->joined || connection->closing || connection->session.isClosed()) {
+            continue;
+        }
+        // A device that vanished answers nothing, and TCP alone would keep its connection,
+        // and with it the host's "already logged in", for many minutes.
+        connection->session.tick(now);
+        if (connection->session.isClosed()) {
+            deliverEvents(*connection);
+            connection->abrupt = true;
+            continue;
+        }
+        const std::uint32_t since = now - connection->lastPingMs;
+        if (since >= interval) {
+            connection->session.ping(now);
+            connection->lastPingMs = now;
+        } else {
+            wait = std::min(wait, interval - since);
+        }
+    }
+    return static_cast<int>(std::min(wait, interval));
+}
+
 void MediaServer::run()
 {
     std::vector<pollfd> fds;
@@ -289,7 +321,7 @@ void MediaServer::run()
             fds.push_back({connection->fd, events, 0});
             polled.push_back(connection.get());
         }
-        int timeout = application.tick(nowMs());
+        int timeout = std::min(application.tick(nowMs()), pingJoined());
         for (const auto *connection : polled) {
             if (connection->closing || !connection->joined) {
                 timeout = std::min(timeout, 100);

@@ -36,6 +36,9 @@ public:
     nlohmann::json call(std::function<nlohmann::json(std::uint32_t nowMs)> task);
 
     std::uint32_t nowMs() const;
+    // Joined connections are pinged every half of this; one that leaves a ping unanswered for
+    // the whole of it is dropped. 0: no pings. Set before start().
+    void setPingTimeoutMs(std::uint32_t ms) { pingTimeoutMs = ms; }
 
 private:
     void run();
@@ -45,12 +48,15 @@ private:
     void transmit(MediaConnection &connection);
     void closeFinished();
     void runPosted();
+    // Pings what is due and ends what stayed silent; returns how long the loop may sleep.
+    int pingJoined();
 
     ConferenceApplication &application;
     const std::size_t maxConnections;
     int listenFd = -1;
     int wakeFd = -1;
     bool stopping = false;
+    std::uint32_t pingTimeoutMs = 0;
     std::uint64_t nextConnectionId = 1;
     std::map<std::uint64_t, std::unique_ptr<MediaConnection>> connections;
     std::mutex queueMutex;

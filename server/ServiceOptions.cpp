@@ -19,6 +19,16 @@ LoopbackEndpoint endpoint(const std::string &option, const std::string &value)
     return *parsed;
 }
 
+std::uint32_t milliseconds(const std::string &option, const std::string &value)
+{
+    if (value.empty() || value.size() > 9 ||
+        value.find_first_not_of("0123456789") != std::string::npos) {
+        throw ServiceOptions::Error(option + " needs a number of milliseconds (got \"" + value +
+                                    "\")");
+    }
+    return static_cast<std::uint32_t>(std::stoul(value));
+}
+
 } // namespace
 
 ServiceOptions ServiceOptions::parse(int argc, char **argv)
@@ -43,6 +53,12 @@ ServiceOptions ServiceOptions::parse(int argc, char **argv)
              haveRtmp = true;
          }},
         {"--control", [&](const std::string &v) { options.control = endpoint("--control", v); }},
+        {"--tls-cert", [&](const std::string &v) { options.tlsCertificate = v; }},
+        {"--tls-key", [&](const std::string &v) { options.tlsKey = v; }},
+        {"--ping-timeout-ms",
+         [&](const std::string &v) {
+             options.pingTimeoutMs = milliseconds("--ping-timeout-ms", v);
+         }},
         {"--demo-host-user", [&](const std::string &v) { options.demoHostUser = v; }},
         {"--demo-host-password", [&](const std::string &v) { options.demoHostPassword = v; }},
         {"--demo-guest-code", [&](const std::string &v) { options.demoGuestCode = v; }},
@@ -104,6 +120,9 @@ ServiceOptions ServiceOptions::parse(int argc, char **argv)
     if (!haveHttp || !haveRtmp) {
         throw ServiceOptions::Error("--http and --rtmp are required");
     }
+    if (options.tlsCertificate.empty() != options.tlsKey.empty()) {
+        throw ServiceOptions::Error("--tls-cert and --tls-key go together");
+    }
     if (options.demoHostUser || options.demoHostPassword || options.demoGuestCode) {
         if (!options.seedDemo) {
             throw ServiceOptions::Error("the --demo-* options only apply with --seed-demo");
@@ -121,9 +140,13 @@ std::string ServiceOptions::usage()
            "                       [--hash-suffix TEXT] [--doc-folder-suffix TEXT] [--ffmpeg "
            "PATH]\n"
            "                       [--hash-cost strong|light] [--max-connections N]\n"
+           "                       [--tls-cert PEM --tls-key PEM] [--ping-timeout-ms N]\n"
            "--hash-cost light hashes new passwords and codes cheaply (for tests and benchmarks\n"
            "that are not about hashing); the default is strong. --max-connections bounds the\n"
            "RTMP connections held at once (default 4096).\n"
+           "With --tls-cert and --tls-key the web side speaks HTTPS only. A joined media\n"
+           "connection is pinged every N/2 ms and dropped when a ping stays unanswered for N ms\n"
+           "(default 30000; 0: never).\n"
            "Port 0 picks a free port. The chosen ports are printed on one line of JSON:\n"
            "{\"http\":N,\"rtmp\":N,\"control\":N} (control 0 when there is no control port).\n";
 }

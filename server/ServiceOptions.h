@@ -2,6 +2,7 @@
 
 #include "LoopbackEndpoint.h"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,11 @@ struct ServiceOptions
     LoopbackEndpoint http;
     LoopbackEndpoint rtmp;
     std::optional<LoopbackEndpoint> control;
+    // The web side over HTTPS with this certificate chain and key (PEM), when both are given.
+    std::string tlsCertificate;
+    std::string tlsKey;
+    // A joined media connection that leaves a ping unanswered this long is dropped; 0: never.
+    std::uint32_t pingTimeoutMs = 30000;
     bool seedDemo = false;
     std::optional<std::string> demoHostUser;
     std::optional<std::string> demoHostPassword;

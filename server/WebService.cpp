@@ -11,7 +11,8 @@
 
 WebService::WebService(MeetingStore &store, DocumentLibrary &documents, PresenceTracker &presence,
                        Config config)
-    : store(store), documents(documents), presence(presence), config(std::move(config))
+    : store(store), documents(documents), presence(presence), config(std::move(config)),
+      listener(makeListener(this->config)), server(*listener)
 {
     // Checking a password of an unknown user against this costs as much as a real check, so the
     // answer time does not tell which usernames exist.
@@ -50,8 +51,24 @@ int WebService::bind(const LoopbackEndpoint &endpoint)
         throw std::runtime_error("cannot listen for HTTP on " + endpoint.urlHost() + ":" +
                                  std::to_string(endpoint.port));
     }
-    base = "http://" + endpoint.urlHost() + ":" + std::to_string(port) + "/";
+    base = (config.tlsCertificate.empty() ? "http://" : "https://") + endpoint.urlHost() + ":" +
+           std::to_string(port) + "/";
     return port;
+}
+
+std::unique_ptr<httplib::Server> WebService::makeListener(const Config &config)
+{
+    if (config.tlsCertificate.empty()) {
+        return std::make_unique<httplib::Server>();
+    }
+    auto secure =
+        std::make_unique<httplib::SSLServer>(config.tlsCertificate.c_str(), config.tlsKey.c_str());
+    if (!secure->is_valid()) {
+        throw std::runtime_error("cannot use the TLS certificate " +
+                                 config.tlsCertificate.string() + " with the key " +
+                                 config.tlsKey.string());
+    }
+    return secure;
 }
 
 void WebService::start()

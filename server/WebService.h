@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -26,6 +27,9 @@ public:
         std::string hashSuffix;
         std::filesystem::path slidesDir;
         std::filesystem::path videosDir;
+        // Both set: HTTPS with this certificate chain and key (PEM files).
+        std::filesystem::path tlsCertificate;
+        std::filesystem::path tlsKey;
     };
 
     // Bodies above these sizes are refused before they are read.
@@ -57,6 +61,8 @@ private:
     void post(const std::string &path, Handler handler);
     void get(const std::string &pattern, Handler handler);
     httplib::Server::Handler wrap(Handler handler) const;
+    // Throws when the certificate or the key cannot be used.
+    static std::unique_ptr<httplib::Server> makeListener(const Config &config);
     static void replyText(httplib::Response &response, const std::string &body);
     std::int64_t meetingId(const std::string &conferenceId);
 
@@ -85,7 +91,9 @@ private:
     LoopbackEndpoint mediaServer;
     std::string base;
     std::string dummyHash;
-    httplib::Server server;
+    // The routes are set on `server`, whichever kind `listener` is.
+    std::unique_ptr<httplib::Server> listener;
+    httplib::Server &server;
     int listenFd = -1;
     std::thread thread;
 };

@@ -98,11 +98,12 @@ int main(int argc, char **argv)
         }
 
         PresenceTracker presence;
-        WebService web(
-            store, documents, presence,
-            {options.hashPrefix, options.hashSuffix, dataDir / "slides", dataDir / "videos"});
+        WebService web(store, documents, presence,
+                       {options.hashPrefix, options.hashSuffix, dataDir / "slides",
+                        dataDir / "videos", options.tlsCertificate, options.tlsKey});
         ConferenceApplication conference(store, presence);
         MediaServer media(conference, options.maxMediaConnections);
+        media.setPingTimeoutMs(options.pingTimeoutMs);
         std::optional<ControlService> control;
         if (options.control) {
             control.emplace(store, documents);

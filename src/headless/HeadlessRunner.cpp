@@ -381,10 +381,26 @@ void HeadlessRunner::waitTimedOut()
     fail(QStringLiteral("wait: no ") + name + QStringLiteral(" in time"));
 }
 
+void HeadlessRunner::watchSession()
+{
+    auto *proxy = ApplicationFacade::getInstance().retrieveProxy<NetConnectionProxy>(
+        NetConnectionProxy::NAME);
+    if (!proxy || proxy == watchedSession.data())
+        return;
+    watchedSession = proxy;
+    connect(proxy, &NetConnectionProxy::reconnectingChanged, this, [proxy](bool on) {
+        JsonLines::event(QStringLiteral("reconnecting"),
+                         {{QStringLiteral("on"), on},
+                          {QStringLiteral("reconnectCount"), proxy->reconnectCount()}});
+    });
+}
+
 void HeadlessRunner::delivered(const QString &name)
 {
     if (done)
         return;
+    // Each sign-in has a session of its own, made before anything it reports.
+    watchSession();
     if (running && name == waitingFor) {
         waitingFor.clear();
         waitTimer.stop();
@@ -553,6 +569,8 @@ void HeadlessRunner::printState() const
             {QStringLiteral("chatTimer"), proxy->isChatTimerRunning()},
             {QStringLiteral("attendeesTimer"), proxy->isAttendeesTimerPending()},
             {QStringLiteral("pendingChatMessages"), proxy->pendingChatMessageCount()},
+            {QStringLiteral("reconnecting"), proxy->isReconnecting()},
+            {QStringLiteral("unconfirmedChatMessages"), proxy->unconfirmedChatMessageCount()},
         };
     }
 

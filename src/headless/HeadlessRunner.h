@@ -31,7 +31,8 @@ class AfterHostLoginView;
 //   sleep MS                   let the client run for that long
 //   quit [STATUS]              stop with that exit status (default 0)
 // Lines that are empty or start with "#" are skipped. A failed command prints an error line
-// and stops the run with exit status 2.
+// and stops the run with exit status 2. The session going into and out of reconnection prints
+// {"event":"reconnecting","on":true|false,"reconnectCount":N}.
 class HeadlessRunner : public QObject
 {
     Q_OBJECT
@@ -56,6 +57,10 @@ signals:
     void finished(int status);
 
 private:
+    // Prints the "reconnecting" line of the current session's state changes.
+    void watchSession();
+    QPointer<class NetConnectionProxy> watchedSession;
+
     void runQueued();
     bool runCommand(const QStringList &words);
     void fail(const QString &message);

@@ -1,7 +1,11 @@
 #include "QtNetworkInfo.h"
 
 #include <QFileInfo>
+#include <QNetworkInformation>
 #include <QNetworkInterface>
+#include <QObject>
+
+#include <memory>
 
 QtNetworkInfo::QtNetworkInfo(QString sysNetFolder) : sysNet(std::move(sysNetFolder)) {}
 
@@ -36,7 +40,37 @@ QList<NetworkInfo::Interface> QtNetworkInfo::interfaces() const
         const auto flags = ni.flags();
         entry.active =
             flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning);
+        for (const QNetworkAddressEntry &address : ni.addressEntries())
+            entry.addresses.append(address.ip().toString());
         list.append(entry);
     }
     return list;
+}
+
+void QtNetworkInfo::watchChanges(const QObject *context, ChangeHandler handler)
+{
+    if (!context || !handler)
+        return;
+    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
+        return;
+    QNetworkInformation *information = QNetworkInformation::instance();
+    if (!information)
+        return;
+    auto shared = std::make_shared<ChangeHandler>(std::move(handler));
+    auto reachable = [](QNetworkInformation::Reachability r) {
+        return r == QNetworkInformation::Reachability::Online ||
+               r == QNetworkInformation::Reachability::Site;
+    };
+    auto last = std::make_shared<bool>(reachable(information->reachability()));
+    QObject::connect(information, &QNetworkInformation::reachabilityChanged, context,
+                     [shared, last, reachable](QNetworkInformation::Reachability now) {
+                         const bool back = reachable(now) && !*last;
+                         *last = reachable(now);
+                         if (back)
+                             (*shared)(Change::ReachabilityBack);
+                     });
+    QObject::connect(information, &QNetworkInformation::transportMediumChanged, context,
+                     [shared](QNetworkInformation::TransportMedium) {
+                         (*shared)(Change::ActiveInterfaceChanged);
+                     });
 }

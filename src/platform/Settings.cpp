@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QSettings>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QUrl>
 
 namespace {
@@ -25,6 +27,28 @@ QStringList splitHosts(const QString &list)
             result << trimmed;
     }
     return result;
+}
+
+// Makes HTTPS trust the system's CAs and those of the file; returns how many the file gave.
+int trustCertificatesOf(const QString &pemFile)
+{
+    // The first default is the system's; later loads start from it again.
+    static const QSslConfiguration systemDefault = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration configuration = systemDefault;
+    QList<QSslCertificate> extra;
+    if (!pemFile.isEmpty()) {
+        extra = QSslCertificate::fromPath(pemFile, QSsl::Pem,
+                                          QSslCertificate::PatternSyntax::FixedString);
+        if (extra.isEmpty())
+            qWarning("development/trustedCaFile %s holds no PEM certificate; nothing added",
+                     qPrintable(pemFile));
+        // Adding to the list ends Qt's loading of the system's roots on demand, so they go in
+        // explicitly: the file's CAs are trusted besides them, not instead.
+        if (!extra.isEmpty())
+            configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    }
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    return int(extra.size());
 }
 
 } // namespace
@@ -57,6 +81,7 @@ void Settings::loadFrom(const QString &iniPath)
     version = QString::fromUtf8(buildsettings::versionText);
     camera = false;
     microphone = false;
+    caFile.clear();
 
     if (!iniPath.isEmpty() && QFileInfo::exists(iniPath)) {
         QSettings ini(iniPath, QSettings::IniFormat);
@@ -82,6 +107,15 @@ void Settings::loadFrom(const QString &iniPath)
         version = text("app/version", version);
         camera = ini.value(QStringLiteral("media/syntheticCamera"), camera).toBool();
         microphone = ini.value(QStringLiteral("media/syntheticMicrophone"), microphone).toBool();
+        caFile = text("development/trustedCaFile", {});
+    }
+    // Only touched when some load asked for it, so that runs without one keep Qt's own state.
+    static bool everTrusted = false;
+    if (!caFile.isEmpty() || everTrusted) {
+        everTrusted = true;
+        caCount = trustCertificatesOf(caFile);
+    } else {
+        caCount = 0;
     }
     mainUrl = withTrailingSlash(mainUrl);
     stage1Url = withTrailingSlash(stage1Url);

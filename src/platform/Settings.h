@@ -7,8 +7,13 @@
 // environment variable CONFERENCE_SETTINGS names. Keys (group/key): service/baseUrlMain,
 // service/baseUrlStage1, service/playerUrl, service/videoHosts (comma list), service/hashPrefix,
 // service/hashSuffix, service/docFolderSuffix, app/version, media/syntheticCamera,
-// media/syntheticMicrophone. A base URL must be https, or http to a loopback address; any other
-// value is refused and the default kept. A base URL always ends in "/".
+// media/syntheticMicrophone, development/trustedCaFile. A base URL must be https, or http to a
+// loopback address; any other value is refused and the default kept. A base URL always ends in "/".
+//
+// development/trustedCaFile names a PEM file of CA certificates that HTTPS trusts besides the
+// system's, so that a test service with a certificate of its own CA can be reached. It has no
+// compiled default and is read from the development INI only; certificates are still checked
+// (chain, dates, host name), no TLS error is ever ignored.
 class Settings
 {
 public:
@@ -29,6 +34,9 @@ public:
     QString appVersion() const { return version; }
     bool syntheticCamera() const { return camera; }
     bool syntheticMicrophone() const { return microphone; }
+    QString trustedCaFile() const { return caFile; }
+    // How many certificates of trustedCaFile HTTPS trusts now (0 when none or unreadable).
+    int trustedCaCount() const { return caCount; }
 
     // https, or http whose host is a loopback address.
     static bool isAcceptableBaseUrl(const QString &url);
@@ -46,4 +54,6 @@ private:
     QString version;
     bool camera = false;
     bool microphone = false;
+    QString caFile;
+    int caCount = 0;
 };

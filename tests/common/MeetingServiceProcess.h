@@ -26,6 +26,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
 
 class MeetingServiceProcess
 {
@@ -46,6 +50,11 @@ public:
         httpPort = rtmpPort = controlPort = 0;
         errorText.clear();
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+        // A test that crashes takes its service along, rather than leaving it to hold the
+        // test's output open (and its network namespace alive).
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
         QStringList arguments = {QStringLiteral("--data"),    dataDir,
                                  QStringLiteral("--http"),    QStringLiteral("127.0.0.1:0"),
                                  QStringLiteral("--rtmp"),    QStringLiteral("127.0.0.1:0"),
@@ -61,6 +70,7 @@ public:
             arguments += QStringLiteral("--hash-cost=light");
         }
         arguments += extraArguments;
+        tls = extraArguments.contains(QStringLiteral("--tls-cert"));
         process.start(binaryPath(), arguments);
         if (!process.waitForStarted(10000)) {
             errorText =
@@ -101,8 +111,17 @@ public:
         }
     }
 
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(httpPort); }
-    QUrl url(const QString &path) const { return QUrl(baseUrl() + path); }
+    // https when the service was started with --tls-cert; the host is the address either way.
+    QString baseUrl() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/")
+            .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(httpPort);
+    }
+    QUrl url(const QString &path) const
+    {
+        return QUrl(baseUrl() + path);
+    }
 
     // One request to the control interface; the answer's JSON object ({"error": ...} on failure,
     // with the HTTP status in "httpStatus").
@@ -132,5 +151,6 @@ public:
     int httpPort = 0;
     int rtmpPort = 0;
     int controlPort = 0;
+    bool tls = false;
     QString errorText;
 };

@@ -48,6 +48,11 @@ public:
     virtual QString uri() const = 0;
     // Commands, call arguments and shared-object data always travel as AMF3.
     virtual int objectEncoding() const { return 3; }
+    // Grows each time anything arrives from the server (a message, an acknowledgement, a ping,
+    // part of either); unchanged over a span means the server sent nothing during it.
+    virtual quint64 arrivals() const = 0;
+    // The local address of the link while the socket is connected, else empty.
+    virtual QString localAddress() const = 0;
 
     // A stream on this connection (the owner deletes it; parent as for any QObject).
     virtual NetStream *createStream(QObject *parent = nullptr) = 0;

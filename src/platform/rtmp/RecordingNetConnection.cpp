@@ -63,6 +63,7 @@ QList<RecordingNetConnection::Call> RecordingNetConnection::callsOf(const QStrin
 void RecordingNetConnection::emitStatus(const QString &code, const QString &level,
                                         const rtmp::amf::Value &extraInfo)
 {
+    ++arrived;
     emit netStatus(NetStatusEvent::make(code, level, {}, extraInfo));
 }
 
@@ -95,6 +96,7 @@ bool RecordingNetConnection::invokeClient(const QString &method,
 {
     if (!client)
         return false;
+    ++arrived;
     client(method, args);
     return true;
 }
@@ -103,6 +105,7 @@ bool RecordingNetConnection::answer(int callIndex, bool ok, const QList<rtmp::am
 {
     if (callIndex < 0 || callIndex >= calls.size() || !calls[callIndex].onResult)
         return false;
+    ++arrived;
     auto handler = std::move(calls[callIndex].onResult);
     calls[callIndex].onResult = nullptr;
     handler(ok, values);

@@ -39,6 +39,8 @@ public:
     bool isConnected() const override { return connected; }
     QString uri() const override { return lastUri; }
     NetStream *createStream(QObject *parent = nullptr) override;
+    quint64 arrivals() const override { return arrived; }
+    QString localAddress() const override { return connected ? local : QString(); }
 
     // What the code under test did.
     QList<ConnectCall> connectCalls;
@@ -62,6 +64,12 @@ public:
     bool invokeClient(const QString &method, const QList<rtmp::amf::Value> &args);
     // Answers a recorded call that wanted a result.
     bool answer(int callIndex, bool ok, const QList<rtmp::amf::Value> &values);
+    // Something arrived that the session does not see (an acknowledgement, a ping). Statuses,
+    // client calls and answers count as arrivals by themselves.
+    void receive() { ++arrived; }
+
+    // The link's local address while connected.
+    QString local = QStringLiteral("127.0.0.1");
 
     bool closedStatusOnClose = true;
 
@@ -70,4 +78,5 @@ private:
     bool connected = false;
     QString lastUri;
     Client client;
+    quint64 arrived = 0;
 };

@@ -63,6 +63,13 @@ qint64 RtmpNetConnection::pendingOutputBytes() const
     return bytes;
 }
 
+QString RtmpNetConnection::localAddress() const
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return {};
+    return socket->localAddress().toString();
+}
+
 void RtmpNetConnection::connect(const QString &uri, const QList<Value> &extraArgs)
 {
     // A connect on an open connection starts over; the old link ends without a status.
@@ -120,6 +127,7 @@ void RtmpNetConnection::onReadable()
     SocketTuning::acknowledgePromptly(socket);
     if (bytes.isEmpty())
         return;
+    ++arrived;
     session->feed(
         std::span(reinterpret_cast<const uint8_t *>(bytes.constData()), std::size_t(bytes.size())),
         now());

@@ -48,6 +48,8 @@ public:
     bool isConnected() const override { return state == State::Connected; }
     QString uri() const override { return currentUri; }
     NetStream *createStream(QObject *parent = nullptr) override;
+    quint64 arrivals() const override { return arrived; }
+    QString localAddress() const override;
 
     // From connect() to the server's answer (TCP connect and handshake included).
     void setConnectTimeoutMs(int ms);
@@ -113,6 +115,7 @@ private:
     bool sessionFailed = false;
     QString failureText;
     Client client;
+    quint64 arrived = 0;
     std::map<uint32_t, ResultHandler> pendingCalls;
     std::map<QString, Channel> channels;
     QList<QPointer<RtmpNetStream>> streams;

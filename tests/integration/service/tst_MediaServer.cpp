@@ -3,6 +3,8 @@
 #include "MeetingServiceProcess.h"
 #include "RtmpTestClient.h"
 
+#include <JsonForm.h>
+
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -66,6 +68,10 @@ private slots:
     void methodsChangeObjects();
     void streamRelay();
     void controlActions();
+    void anySlotWithAnyValue_data();
+    void anySlotWithAnyValue();
+    void anyCallbackWithAnyArguments_data();
+    void anyCallbackWithAnyArguments();
     void kickBanAndDrop_data();
     void kickBanAndDrop();
     void desktopShare();
@@ -636,6 +642,123 @@ void tst_MediaServer::controlActions()
                  .value("httpStatus")
                  .toInt(),
              400);
+}
+
+namespace {
+
+// One value in amfcat's JSON form, as the control interface takes it.
+Value fromForm(const QByteArray &json)
+{
+    return amfcat::JsonForm::fromJson(
+               amfcat::JsonForm::Json::array({amfcat::JsonForm::Json::parse(json.toStdString())}))
+        .front();
+}
+
+QJsonValue formValue(const QByteArray &json)
+{
+    return QJsonDocument::fromJson("[" + json + "]").array().first();
+}
+
+} // namespace
+
+void tst_MediaServer::anySlotWithAnyValue_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");
+    // What a media server may send that a well-behaved one would not.
+    QTest::newRow("a Boolean where a text is expected, temporary object")
+        << "cammicSO"
+        << "c-unknown" << QByteArray("true");
+    // Slots that the other tests do not read, since each row removes its slot again.
+    QTest::newRow("an integer 0") << "meetingAttendeesSO"
+                                  << "c-gone" << QByteArray(R"({"int":0})");
+    QTest::newRow("undefined") << "layoutSO"
+                               << "unknownSlot" << QByteArray(R"({"undefined":true})");
+    QTest::newRow("a typed object with an array inside")
+        << "slidePresenterSO"
+        << "img"
+        << QByteArray(R"({"object":{"class":"Deck","sealed":1,"members":[["id","d1"],)"
+                      R"(["pages",{"array":{"dense":[{"int":1},{"double":2.5}]}}]]}})");
+}
+
+void tst_MediaServer::anySlotWithAnyValue()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    auto guest = join(QStringLiteral("Gus"), false);
+    QVERIFY(guest);
+    const std::string name = (base + '-' + conferenceId).toStdString();
+    guest->session.useSharedObject(name, false);
+    guest->flush();
+    QVERIFY(guest->waitForSharedObject(name, SharedObjectEventType::UseSuccess));
+
+    const QJsonObject answer = service.control("POST", "/shared-object/slots",
+                                               {{"conference_id", conferenceId},
+                                                {"name", base},
+                                                {"slots", QJsonObject{{key, formValue(value)}}}});
+    QCOMPARE(answer.value("httpStatus").toInt(), 200);
+    const auto change = guest->waitForSharedObject(name, SharedObjectEventType::Change);
+    QVERIFY(change);
+    const Value *written = changed(*change, key.toStdString());
+    QVERIFY(written);
+    QVERIFY(*written == fromForm(value));
+
+    QCOMPARE(
+        service
+            .control("POST", "/shared-object/slots",
+                     {{"conference_id", conferenceId}, {"name", base}, {"remove", QJsonArray{key}}})
+            .value("httpStatus")
+            .toInt(),
+        200);
+    const auto removal = guest->waitForSharedObject(name, SharedObjectEventType::Remove);
+    QVERIFY(removal && hasEvent(*removal, SharedObjectEventType::Remove, key.toStdString()));
+}
+
+void tst_MediaServer::anyCallbackWithAnyArguments_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QByteArray>("args");
+    QTest::addColumn<int>("status");
+    QTest::newRow("typing status without argument")
+        << "receiveTypingStatus" << QByteArray("[]") << 200;
+    QTest::newRow("attendee list with TOTAL 0")
+        << "parseListOfAllUsers" << QByteArray(R"([{"object":{"members":[["TOTAL",{"int":0}]]}}])")
+        << 200;
+    QTest::newRow("three arguments of three kinds")
+        << "newMessage" << QByteArray(R"([null, false, {"date": 1000}])") << 200;
+    QTest::newRow("a value not in the form")
+        << "newMessage" << QByteArray(R"([{"nonsense":1}])") << 400;
+}
+
+void tst_MediaServer::anyCallbackWithAnyArguments()
+{
+    QFETCH(QString, method);
+    QFETCH(QByteArray, args);
+    QFETCH(int, status);
+    auto guest = join(QStringLiteral("Gus"), false);
+    QVERIFY(guest);
+    const QJsonObject answer =
+        service.control("POST", "/client-call",
+                        {{"client_id", QString::fromStdString(guest->clientId)},
+                         {"method", method},
+                         {"args", QJsonDocument::fromJson(args).array()}});
+    QCOMPARE(answer.value("httpStatus").toInt(), status);
+    if (status != 200)
+        return;
+    const auto call = guest->waitForCall(method.toStdString());
+    QVERIFY(call);
+    const auto expected =
+        amfcat::JsonForm::fromJson(amfcat::JsonForm::Json::parse(args.toStdString()));
+    QCOMPARE(call->arguments.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        QVERIFY(call->arguments[i] == expected[i]);
+
+    QCOMPARE(service.control("POST", "/client-call", {{"client_id", "nope"}, {"method", method}})
+                 .value("httpStatus")
+                 .toInt(),
+             404);
 }
 
 void tst_MediaServer::kickBanAndDrop_data()

@@ -145,8 +145,8 @@ private slots:
     void bodyLimits_data();
     void bodyLimits();
     void persistsAcrossRestart();
-    void refusesNonLoopback_data();
-    void refusesNonLoopback();
+    void refusesBadCommandLines_data();
+    void refusesBadCommandLines();
 
 private:
     Reply send(const QByteArray &verb, const QUrl &url, const QByteArray &body = {},
@@ -1004,29 +1004,44 @@ void tst_MeetingService::persistsAcrossRestart()
     QVERIFY(decks.contains(service.baseUrl() + QStringLiteral("slides/")));
 }
 
-void tst_MeetingService::refusesNonLoopback_data()
+void tst_MeetingService::refusesBadCommandLines_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    const QStringList ports{"--http", "127.0.0.1:0", "--rtmp", "127.0.0.1:0"};
     QTest::newRow("http on every address")
-        << QStringList{"--http", "0.0.0.0:0", "--rtmp", "127.0.0.1:0"};
+        << QStringList{"--http", "0.0.0.0:0", "--rtmp", "127.0.0.1:0"} << 2 << "loopback";
     QTest::newRow("rtmp on a LAN address")
-        << QStringList{"--http", "127.0.0.1:0", "--rtmp", "192.168.1.2:0"};
+        << QStringList{"--http", "127.0.0.1:0", "--rtmp", "192.168.1.2:0"} << 2 << "loopback";
     QTest::newRow("control on IPv6 any")
-        << QStringList{"--http", "127.0.0.1:0", "--rtmp", "127.0.0.1:0", "--control", "[::]:0"};
-    QTest::newRow("host name") << QStringList{"--http", "example.org:80", "--rtmp", "127.0.0.1:0"};
+        << ports + QStringList{"--control", "[::]:0"} << 2 << "loopback";
+    QTest::newRow("host name") << QStringList{"--http", "example.org:80", "--rtmp", "127.0.0.1:0"}
+                               << 2 << "loopback";
+    QTest::newRow("ping timeout not a number")
+        << ports + QStringList{"--ping-timeout-ms", "soon"} << 2 << "--ping-timeout-ms needs";
+    QTest::newRow("certificate without key")
+        << ports + QStringList{"--tls-cert", "/nonexistent.pem"} << 2
+        << "--tls-cert and --tls-key go together";
+    QTest::newRow("certificate that cannot be read")
+        << ports + QStringList{"--tls-cert", "/nonexistent.pem", "--tls-key", "/nonexistent.key"}
+        << 1 << "cannot use the TLS certificate";
 }
 
-void tst_MeetingService::refusesNonLoopback()
+void tst_MeetingService::refusesBadCommandLines()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
     QTemporaryDir dir;
     QProcess process;
     process.start(MeetingServiceProcess::binaryPath(),
                   QStringList{QStringLiteral("--data"), dir.path()} + arguments);
     QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.exitCode(), exitCode);
     QVERIFY(process.readAllStandardOutput().isEmpty());
-    QVERIFY(process.readAllStandardError().contains("loopback"));
+    QVERIFY2(QString::fromUtf8(process.readAllStandardError()).contains(message),
+             qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(tst_MeetingService)

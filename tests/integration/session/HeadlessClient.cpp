@@ -5,6 +5,11 @@
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 HeadlessClient::HeadlessClient(QString name) : label(std::move(name)) {}
 
 HeadlessClient::~HeadlessClient()
@@ -26,6 +31,10 @@ bool HeadlessClient::start(const QString &settingsFile, QString *error)
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardErrorFile(QProcess::nullDevice());
+#ifdef Q_OS_LINUX
+    // Ends with a test that crashes instead of outliving it.
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     process.start(binaryPath(), {QStringLiteral("-")});
     if (!process.waitForStarted(30000)) {
         *error = QStringLiteral("cannot start %1: %2").arg(binaryPath(), process.errorString());
@@ -54,6 +63,14 @@ void HeadlessClient::stop()
         process.kill();
         process.waitForFinished(5000);
     }
+}
+
+void HeadlessClient::kill()
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.kill();
+    process.waitForFinished(5000);
 }
 
 bool HeadlessClient::readMore(int timeoutMs)

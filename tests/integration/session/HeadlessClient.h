@@ -22,6 +22,8 @@ public:
     void send(const QString &line);
     // Sends "quit" and waits for the process; kills it when it does not end.
     void stop();
+    // Ends the process at once, as a device that vanishes: it says nothing to the server.
+    void kill();
 
     // The next output line (after the last one this call returned for the same predicate kind)
     // that matches; an empty object after the timeout. Lines are kept, so a line that arrived

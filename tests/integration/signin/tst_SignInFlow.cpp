@@ -9,6 +9,7 @@
 #include "Views/components/LoginSelectionView.h"
 #include "Views/components/TivoraLoginView.h"
 #include "Views/mediators/LoginMediator.h"
+#include "Views/renderers/MyPopupComponent.h"
 #include "model/vocs/KeyValueRecord.h"
 #include "model/vocs/MyURLService.h"
 #include "model/vocs/ServicesUrl.h"
@@ -430,25 +431,33 @@ void tst_SignInFlow::requestFails_data()
     QTest::addColumn<bool>("meetingShown");
     QTest::addColumn<bool>("fieldsEnabled");
     QTest::addColumn<QString>("last");
+    // What the start-up chain does after its failure: "" nothing; "loss": the loss popup, whose
+    // button leads back to sign-in; "connect": the meeting goes on without the deck list.
+    QTest::addColumn<QString>("goesOn");
 
     QTest::newRow("verification, service stopped")
-        << true << u"stopped"_qs << u""_qs << false << false << u"tryHostLogin"_qs;
+        << true << u"stopped"_qs << u""_qs << false << false << u"tryHostLogin"_qs << u""_qs;
     QTest::newRow("verification, no HTTP")
-        << false << u"not http"_qs << u""_qs << false << false << u"tryHostLogin"_qs;
-    QTest::newRow("verification, junk answer")
-        << true << u"junk answer"_qs << u""_qs << false << true << u"loginResultComplete"_qs;
+        << false << u"not http"_qs << u""_qs << false << false << u"tryHostLogin"_qs << u""_qs;
+    QTest::newRow("verification, junk answer") << true << u"junk answer"_qs << u""_qs << false
+                                               << true << u"loginResultComplete"_qs << u""_qs;
     QTest::newRow("login flag, service stopped")
-        << true << u"stopped"_qs << u"loginResultComplete"_qs << true << true << u"setLoginFlag"_qs;
-    QTest::newRow("login flag, dropped")
-        << false << u"dropped"_qs << u"cp/users/flag.php"_qs << true << true << u"setLoginFlag"_qs;
+        << true << u"stopped"_qs << u"loginResultComplete"_qs << true << true << u"setLoginFlag"_qs
+        << u""_qs;
+    QTest::newRow("login flag, dropped") << false << u"dropped"_qs << u"cp/users/flag.php"_qs
+                                         << true << true << u"setLoginFlag"_qs << u""_qs;
     QTest::newRow("configuration file, host, garbage")
-        << true << u"garbage"_qs << u"swf/ip.txt"_qs << true << true << u"getServerPath"_qs;
+        << true << u"garbage"_qs << u"swf/ip.txt"_qs << true << true << u"getServerPath"_qs
+        << u"loss"_qs;
     QTest::newRow("configuration file, guest, dropped")
-        << false << u"dropped"_qs << u"swf/ip.txt"_qs << true << true << u"getServerPath"_qs;
-    QTest::newRow("slide list, garbage") << true << u"garbage"_qs << u"cp/slidepresenter/sp.php"_qs
-                                         << true << true << u"getPresenterSlides"_qs;
-    QTest::newRow("slide list, dropped") << true << u"dropped"_qs << u"cp/slidepresenter/sp.php"_qs
-                                         << true << true << u"getPresenterSlides"_qs;
+        << false << u"dropped"_qs << u"swf/ip.txt"_qs << true << true << u"getServerPath"_qs
+        << u"loss"_qs;
+    QTest::newRow("slide list, garbage")
+        << true << u"garbage"_qs << u"cp/slidepresenter/sp.php"_qs << true << true
+        << u"populatePresentSlideResult"_qs << u"connect"_qs;
+    QTest::newRow("slide list, dropped")
+        << true << u"dropped"_qs << u"cp/slidepresenter/sp.php"_qs << true << true
+        << u"populatePresentSlideResult"_qs << u"connect"_qs;
 }
 
 void tst_SignInFlow::requestFails()
@@ -459,6 +468,7 @@ void tst_SignInFlow::requestFails()
     QFETCH(bool, meetingShown);
     QFETCH(bool, fieldsEnabled);
     QFETCH(QString, last);
+    QFETCH(QString, goesOn);
 
     MeetingServiceInstance *service = startService();
     QVERIFY(service);
@@ -509,11 +519,38 @@ void tst_SignInFlow::requestFails()
         QVERIFY2(MyURLService::getInstance()->fault.startsWith(u"IO_ERROR : "_qs),
                  qPrintable(MyURLService::getInstance()->fault));
     }
+    if (goesOn == u"connect"_qs) {
+        // Without decks, but connected, and on to the video links.
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->names().last(), last, chainTimeoutMs);
+        const QStringList names = recorder->names();
+        const qsizetype from = names.indexOf(u"getPresenterSlides"_qs);
+        QCOMPARE(names.mid(from), (QStringList{u"getPresenterSlides"_qs, u"saveMediaServerUrl"_qs,
+                                               u"connectRemoteObject"_qs, u"getPresentVideoData"_qs,
+                                               u"populatePresentSlideResult"_qs}));
+        QVERIFY(proxy->failed >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(UtilityClass::getInstance()->netConnection() &&
+                                     UtilityClass::getInstance()->netConnection()->isConnected(),
+                                 chainTimeoutMs);
+        return;
+    }
     // Nothing is retried and nothing follows.
     QTest::qWait(500);
     QCOMPARE(recorder->names().last(), last);
     QVERIFY(!recorder->contains(u"saveMediaServerUrl"_qs));
     QVERIFY(!recorder->contains(u"connectRemoteObject"_qs));
+    if (goesOn == u"loss"_qs) {
+        // The user learns that the meeting cannot be reached, and its button leaves it.
+        const QList<QObject *> popups = PopupHost::instance()->popups();
+        QCOMPARE(popups.size(), 1);
+        auto *popup = qobject_cast<MyPopupComponent *>(popups.first());
+        QVERIFY(popup);
+        QCOMPARE(popup->title(), u"Server Connection Interrupted"_qs);
+        popup->buttonClosePressed();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->contains(u"logoutSuccess"_qs), chainTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(activeLoginScreen(), chainTimeoutMs);
+        QVERIFY(!UtilityClass::getInstance()->isLogoutClick());
+        return;
+    }
     QVERIFY(PopupHost::instance()->popups().isEmpty());
     // The HTTP layer may try a dropped connection again; the client asks once.
     if (fake) {

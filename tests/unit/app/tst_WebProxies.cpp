@@ -275,23 +275,35 @@ private slots:
                  QStringLiteral("A (B)"));
     }
 
-    void failedRequestsReportNothing_data()
+    void failedRequests_data()
     {
         QTest::addColumn<QString>("request");
+        // What follows the failure: nothing, except in the start-up chain, where a missing
+        // media-server address is reported as a lost connection and a missing deck list lets
+        // the chain go on without it.
         QTest::addColumn<QStringList>("reports");
-        QTest::newRow("verification") << ApplicationFacade::TRY_USER_LOGIN << QStringList{};
-        QTest::newRow("login flag") << ApplicationFacade::SET_LOGIN_FLAG << QStringList{};
-        QTest::newRow("configuration file") << ApplicationFacade::GET_SERVER_PATH << QStringList{};
-        QTest::newRow("slide list") << ApplicationFacade::GET_PRESENTER_SLIDES << QStringList{};
-        QTest::newRow("video list") << ApplicationFacade::GET_PRESENT_VIDEO_DATA << QStringList{};
+        QTest::addColumn<bool>("lossPopup");
+        QTest::newRow("verification")
+            << ApplicationFacade::TRY_USER_LOGIN << QStringList{} << false;
+        QTest::newRow("login flag") << ApplicationFacade::SET_LOGIN_FLAG << QStringList{} << false;
+        QTest::newRow("configuration file")
+            << ApplicationFacade::GET_SERVER_PATH << QStringList{} << true;
+        QTest::newRow("slide list") << ApplicationFacade::GET_PRESENTER_SLIDES
+                                    << QStringList{NoticeBoard::SAVE_MEDIA_SERVER_URL,
+                                                   ApplicationFacade::GET_PRESENT_VIDEO_DATA}
+                                    << false;
+        QTest::newRow("video list")
+            << ApplicationFacade::GET_PRESENT_VIDEO_DATA << QStringList{} << false;
         // The host waits for the address book, so its failure is told.
-        QTest::newRow("address book") << ApplicationFacade::GET_ADDRESS_BOOK_DATA
-                                      << QStringList{NoticeBoard::GET_ADDRESSBOOK_FAILED};
+        QTest::newRow("address book")
+            << ApplicationFacade::GET_ADDRESS_BOOK_DATA
+            << QStringList{NoticeBoard::GET_ADDRESSBOOK_FAILED} << false;
     }
-    void failedRequestsReportNothing()
+    void failedRequests()
     {
         QFETCH(QString, request);
         QFETCH(QStringList, reports);
+        QFETCH(bool, lossPopup);
         ServicesUrl::BASE_URL = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
         const std::string name = request.toStdString();
         if (request == ApplicationFacade::TRY_USER_LOGIN)
@@ -302,10 +314,23 @@ private slots:
             facade().sendNotification(name);
         waitForFault();
         QVERIFY(MyURLService::getInstance()->fault.startsWith("IO_ERROR : "));
-        // Only the request itself, which the recorder may have heard, and the failure reports.
+        // The request itself, which the recorder may have heard, is not a report. The
+        // connection that a report starts, and the video list, fail later on their own.
         QStringList names = recorder->names();
         names.removeAll(request);
-        QCOMPARE(names, reports);
+        QCOMPARE(names.mid(0, reports.size()), reports);
+        QVERIFY(!names.contains(NoticeBoard::PRESENT_SLIDE_RESULT));
+        if (reports.isEmpty())
+            QCOMPARE(names, QStringList{});
+        // The popup comes with the failure itself. (Where a connection starts, its own
+        // failures may bring one later.)
+        const QList<QObject *> popups = PopupHost::instance()->popups();
+        if (lossPopup) {
+            QCOMPARE(popups.size(), 1);
+            auto *popup = qobject_cast<MyPopupComponent *>(popups.first());
+            QVERIFY(popup);
+            QCOMPARE(popup->title(), QStringLiteral("Server Connection Interrupted"));
+        }
     }
 
     void hashIdDependsOnTheOperatorOnly()

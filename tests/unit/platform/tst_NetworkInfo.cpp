@@ -75,6 +75,27 @@ private slots:
         QVERIFY(!info.isWifi(lo));
     }
 
+    void activeAddressesAreTheLiveInterfaces_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("active");
+        // A socket's local address is judged by these (a change of network).
+        QTest::newRow("loopback") << QStringLiteral("127.0.0.1") << true;
+        QTest::newRow("a documentation address") << QStringLiteral("203.0.113.9") << false;
+        QTest::newRow("none") << QString() << false;
+    }
+    void activeAddressesAreTheLiveInterfaces()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, active);
+        const QNetworkInterface lo = loopback();
+        if (!lo.isValid() || !lo.flags().testFlag(QNetworkInterface::IsRunning)) {
+            QSKIP("no running loopback interface");
+        }
+        QtNetworkInfo info;
+        QCOMPARE(info.isActiveAddress(address), active);
+    }
+
     void recordingDouble()
     {
         RecordingNetworkInfo info;

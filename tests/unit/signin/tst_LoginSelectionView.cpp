@@ -62,10 +62,13 @@ void tst_LoginSelectionView::wifiRule_data()
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<bool>("tipShown");
 
-    const NetworkInfo::Interface wifiOn{QStringLiteral("WIFI"), QStringLiteral("wlan0"), true};
-    const NetworkInfo::Interface wifiOff{QStringLiteral("WIFI"), QStringLiteral("wlan0"), false};
-    const NetworkInfo::Interface mobile{QStringLiteral("mobile"), QStringLiteral("rmnet0"), true};
-    const NetworkInfo::Interface lowerCase{QStringLiteral("wifi"), QStringLiteral("wlan0"), true};
+    const NetworkInfo::Interface wifiOn{QStringLiteral("WIFI"), QStringLiteral("wlan0"), true, {}};
+    const NetworkInfo::Interface wifiOff{
+        QStringLiteral("WIFI"), QStringLiteral("wlan0"), false, {}};
+    const NetworkInfo::Interface mobile{
+        QStringLiteral("mobile"), QStringLiteral("rmnet0"), true, {}};
+    const NetworkInfo::Interface lowerCase{
+        QStringLiteral("wifi"), QStringLiteral("wlan0"), true, {}};
 
     QTest::newRow("active WIFI") << true << false << Interfaces{mobile, wifiOn} << QVariant()
                                  << false;

@@ -14,16 +14,23 @@ GetServerUrlProxy::GetServerUrlProxy() : mvc::Proxy(NAME) {}
 void GetServerUrlProxy::getServerUrlFromFile()
 {
     QPointer<GetServerUrlProxy> self(this);
-    ServiceRequest::send(this, ServicesUrl::url(ServicesUrl::GET_URL_FILE_PATH), QString(),
-                         QLatin1String(MyURLService::SERVICEMETHOD_GET),
-                         [self](const QString &answer) {
-                             if (!self)
-                                 return;
-                             UtilityClass *state = UtilityClass::getInstance();
-                             state->preserveMediaServerConfig(answer);
-                             if (state->isHost())
-                                 self->sendNotification(ApplicationFacade::GET_PRESENTER_SLIDES);
-                             else
-                                 self->sendNotification(NoticeBoard::SAVE_MEDIA_SERVER_URL);
-                         });
+    ServiceRequest::send(
+        this, ServicesUrl::url(ServicesUrl::GET_URL_FILE_PATH), QString(),
+        QLatin1String(MyURLService::SERVICEMETHOD_GET),
+        [self](const QString &answer) {
+            if (!self)
+                return;
+            UtilityClass *state = UtilityClass::getInstance();
+            state->preserveMediaServerConfig(answer);
+            if (state->isHost())
+                self->sendNotification(ApplicationFacade::GET_PRESENTER_SLIDES);
+            else
+                self->sendNotification(NoticeBoard::SAVE_MEDIA_SERVER_URL);
+        },
+        [self](const QString &) {
+            // Without the address there will be no connection: the user is
+            // told as for a lost one, and its popup leads back to sign-in.
+            if (self)
+                self->sendNotification(NoticeBoard::NETCONNECTION_LOST);
+        });
 }

@@ -29,6 +29,8 @@ NetConnectionProxy::NetConnectionProxy(std::unique_ptr<StreamController> control
     if (!streams)
         streams = std::make_unique<PlaybackStreamController>();
     streams->setSession(this);
+    PlatformServices::networkInfo()->watchChanges(
+        this, [this](NetworkInfo::Change change) { networkChanged(change); });
 }
 
 NetConnectionProxy::~NetConnectionProxy()
@@ -125,6 +127,10 @@ void NetConnectionProxy::connectionSucceeded(const NetStatusEvent &event)
 {
     phase = Phase::Connected;
     state->setConnectionPhase(QStringLiteral("connected"));
+    arrivalsSeen = connection ? connection->arrivals() : 0;
+    silentPolls = 0;
+    pollsSent = 0;
+    pollsAnswered = 0;
     const QString clientId = MediaRecord::toText(event.info.get("clientid"));
     state->setClientID(clientId.isNull() ? QStringLiteral("") : clientId);
 
@@ -136,6 +142,7 @@ void NetConnectionProxy::connectionSucceeded(const NetStatusEvent &event)
         return;
     startChatTimer();
     flushPendingChatMessages();
+    setReconnecting(false);
 }
 
 void NetConnectionProxy::connectionClosedOrFailed()
@@ -144,8 +151,11 @@ void NetConnectionProxy::connectionClosedOrFailed()
         state->setIsLogoutClick(false);
         return;
     }
+    // A link that ended by itself may have delivered what we wrote last: it is not sent again.
+    unconfirmedChatMessages.clear();
     if (reconnections < MAX_RECONNECTIONS) {
         ++reconnections;
+        setReconnecting(true);
         initiateNetConnection();
         return;
     }
@@ -154,7 +164,56 @@ void NetConnectionProxy::connectionClosedOrFailed()
     state->setConnectionPhase(QStringLiteral("lost"));
     // Nothing will carry them any more.
     pendingChatMessages.clear();
+    setReconnecting(false);
     sendNotification(NoticeBoard::NETCONNECTION_LOST);
+}
+
+void NetConnectionProxy::abandonConnection()
+{
+    if (!connection)
+        return;
+    // No poll written after these was answered, so the server cannot be shown to have read
+    // them: they go again on the next connection, before anything typed later.
+    QList<Value> again;
+    for (const SentChatMessage &sent : std::exchange(unconfirmedChatMessages, {}))
+        again.append(sent.message);
+    // Its own closed status would come from a link we no longer listen to.
+    retireConnection(connection.data(), false);
+    setConnection(nullptr);
+    connectionClosedOrFailed();
+    if (phase == Phase::Connecting)
+        pendingChatMessages = again + pendingChatMessages;
+}
+
+void NetConnectionProxy::networkChanged(NetworkInfo::Change)
+{
+    if (!connection || state->isLogoutClick())
+        return;
+    if (phase != Phase::Connected && phase != Phase::Connecting)
+        return;
+    // A socket bound to an address that no active interface holds any more can never carry
+    // another byte; one whose address is still there may have come through, and the silence
+    // watch tells within seconds if it did not.
+    if (PlatformServices::networkInfo()->isActiveAddress(connection->localAddress()))
+        return;
+    abandonConnection();
+}
+
+void NetConnectionProxy::setReconnecting(bool on)
+{
+    if (reconnecting == on)
+        return;
+    reconnecting = on;
+    emit reconnectingChanged(on);
+}
+
+void NetConnectionProxy::typingStatusAnswered()
+{
+    // Answers come in the order of the polls, and the server reads our messages in the order
+    // we wrote them: a message written before an answered poll has been read.
+    ++pollsAnswered;
+    unconfirmedChatMessages.removeIf(
+        [this](const SentChatMessage &sent) { return sent.pollsBefore < pollsAnswered; });
 }
 
 void NetConnectionProxy::retireConnection(NetConnection *old, bool keepListening)
@@ -205,7 +264,20 @@ bool NetConnectionProxy::isChatTimerRunning() const
 
 void NetConnectionProxy::chatTimerTick()
 {
-    callServer("getTypingStatus", sessionRecord());
+    if (phase == Phase::Connected && connection && !state->isLogoutClick()) {
+        // A poll is out on every tick, so a link on which nothing at all arrives for several
+        // ticks has stopped carrying; a slow server that answers late still sends something.
+        const quint64 seen = connection->arrivals();
+        if (seen != arrivalsSeen) {
+            arrivalsSeen = seen;
+            silentPolls = 0;
+        } else if (++silentPolls >= SILENT_POLLS) {
+            abandonConnection();
+            return;
+        }
+    }
+    if (callServer("getTypingStatus", sessionRecord()))
+        ++pollsSent;
 }
 
 void NetConnectionProxy::closeSession()
@@ -213,18 +285,21 @@ void NetConnectionProxy::closeSession()
     stopChatTimer();
     stopAttendeesTimer();
     pendingChatMessages.clear();
+    unconfirmedChatMessages.clear();
     releaseMeetingSharedObjects();
+    // A connection that has already reported its end (the loss), or none at all, reports
+    // nothing more; the wanted disconnect is then complete at once.
+    const bool statusFollows =
+        connection && (phase == Phase::Connecting || phase == Phase::Connected);
     if (connection) {
-        // A connection that has already reported its end (the loss) reports nothing more when
-        // it is closed; the wanted disconnect is then complete at once.
-        const bool statusFollows = phase == Phase::Connecting || phase == Phase::Connected;
         retireConnection(connection.data(), statusFollows);
         setConnection(nullptr);
-        if (!statusFollows && state->isLogoutClick())
-            state->setIsLogoutClick(false);
     }
+    if (!statusFollows && state->isLogoutClick())
+        state->setIsLogoutClick(false);
     phase = Phase::Left;
     state->setConnectionPhase(QStringLiteral(""));
+    setReconnecting(false);
 }
 
 void NetConnectionProxy::disconnectUser()
@@ -249,7 +324,7 @@ void NetConnectionProxy::flushPendingChatMessages()
 {
     const QList<Value> waiting = std::exchange(pendingChatMessages, {});
     for (const Value &message : waiting)
-        callServer("changeChatSharedObject", message);
+        sendChatMessage(message);
 }
 
 std::function<void(const QString &, const QList<Value> &)> NetConnectionProxy::streamClient()

@@ -2,6 +2,7 @@
 
 #include "model/proxys/StreamController.h"
 #include "mvc/Proxy.h"
+#include "platform/NetworkInfo.h"
 #include "platform/Timers.h"
 #include "platform/rtmp/NetStatusEvent.h"
 
@@ -46,6 +47,9 @@ public:
     static constexpr int CHAT_TIMER_INTERVAL_MS = 1500;
     static constexpr int ATTENDEES_TIMER_INTERVAL_MS = 5 * 1000;
     static constexpr int MAX_RECONNECTIONS = 3;
+    // Typing polls in a row during which nothing at all came from the server, after which the
+    // link counts as closed: between 6 and 7.5 s after the last arrival.
+    static constexpr int SILENT_POLLS = 4;
 
     static constexpr const char *END_TITLE = "Meeting Has Ended";
     static constexpr const char *END_DEFAULT_MESSAGE =
@@ -115,12 +119,18 @@ public:
     // What the session holds, for the screens, the stream controller and tests.
     NetConnection *netConnection() const;
     int reconnectCount() const { return reconnections; }
+    // From a closed, failed, silent or abandoned connection that is being replaced until the
+    // replacement succeeds, the loss is reported or the session ends; for a "Reconnecting" bar.
+    bool isReconnecting() const { return reconnecting; }
     bool isChatTimerRunning() const;
     bool isAttendeesTimerPending() const;
     // The stream names of the last change of "streamsSO"; none before the first.
     const std::optional<QStringList> &streamsArray() const { return streamNames; }
-    // Chat messages sent while the connection was down, waiting for it to come back.
+    // Chat messages waiting for a connection: sent while it was down, or sent on a link that
+    // then went silent before the server showed it had read them.
     int pendingChatMessageCount() const { return int(pendingChatMessages.size()); }
+    // Chat messages written on the current link that no later answer has confirmed yet.
+    int unconfirmedChatMessageCount() const { return int(unconfirmedChatMessages.size()); }
     StreamController *streamController() const { return streams.get(); }
     // The open shared object of that base name ("cammicSO", ...), or null.
     SharedObject *sharedObject(const QString &baseName) const;
@@ -129,6 +139,9 @@ public:
 
     // The meeting's key, from the login answer.
     QString conferenceId() const;
+
+signals:
+    void reconnectingChanged(bool reconnecting);
 
 private:
     enum class Phase { NotConnected, Connecting, Connected, Lost, Left };
@@ -142,6 +155,12 @@ private:
     void stopChatTimer();
     void chatTimerTick();
     void closeSession();
+    // The current connection is given up (silent, or cut off by a change of network) and the
+    // session goes on as if it had reported its end.
+    void abandonConnection();
+    void networkChanged(NetworkInfo::Change change);
+    void setReconnecting(bool on);
+    void typingStatusAnswered();
     void retireConnection(NetConnection *old, bool keepListening);
     void flushPendingChatMessages();
 
@@ -182,6 +201,18 @@ private:
     Timers::Id attendeesTimer = 0;
     std::optional<QStringList> streamNames;
     QList<rtmp::amf::Value> pendingChatMessages;
+    struct SentChatMessage
+    {
+        rtmp::amf::Value message;
+        quint64 pollsBefore = 0; // typing polls sent on the link before the message
+    };
+    QList<SentChatMessage> unconfirmedChatMessages;
+    // The silence watch of the current link.
+    quint64 arrivalsSeen = 0;
+    int silentPolls = 0;
+    quint64 pollsSent = 0;
+    quint64 pollsAnswered = 0;
+    bool reconnecting = false;
 
     QPointer<SharedObject> privateModeSO;
     QPointer<SharedObject> streamsSO;

@@ -80,8 +80,10 @@ Value NetConnectionProxy::sessionRecord() const
 
 void NetConnectionProxy::sendChatMessage(const Value &chatMessage)
 {
-    if (callServer("changeChatSharedObject", chatMessage))
+    if (callServer("changeChatSharedObject", chatMessage)) {
+        unconfirmedChatMessages.append({chatMessage, pollsSent});
         return;
+    }
     // While a reconnection is under way the message waits for it; once the loss is reported,
     // or the session has ended, there is nothing left to send it on.
     if (phase == Phase::Connecting)
@@ -186,6 +188,7 @@ void NetConnectionProxy::clearAllMessages()
 
 void NetConnectionProxy::receiveTypingStatus(const Value &typingStatus)
 {
+    typingStatusAnswered();
     if (MediaRecord::isRecord(typingStatus))
         sendNotification(NoticeBoard::UPDATE_TYPING_STATUS, typingStatus);
 }

@@ -49,20 +49,30 @@ QString PresentSlideProxy::deleteQuery(const QString &opID, const QString &prese
 void PresentSlideProxy::getPresenterSlides()
 {
     QPointer<PresentSlideProxy> self(this);
-    ServiceRequest::send(this, ServicesUrl::url(ServicesUrl::SLIDE_PRESENTER),
-                         listQuery(operatorId()), QLatin1String(MyURLService::SERVICEMETHOD_POST),
-                         [self](const QString &answer) {
-                             if (!self)
-                                 return;
-                             // Each of these is handled fully before the next is sent.
-                             self->sendNotification(NoticeBoard::SAVE_MEDIA_SERVER_URL);
-                             if (!self)
-                                 return;
-                             self->sendNotification(NoticeBoard::PRESENT_SLIDE_RESULT, answer);
-                             if (!self)
-                                 return;
-                             self->sendNotification(ApplicationFacade::GET_PRESENT_VIDEO_DATA);
-                         });
+    ServiceRequest::send(
+        this, ServicesUrl::url(ServicesUrl::SLIDE_PRESENTER), listQuery(operatorId()),
+        QLatin1String(MyURLService::SERVICEMETHOD_POST),
+        [self](const QString &answer) {
+            if (!self)
+                return;
+            // Each of these is handled fully before the next is sent.
+            self->sendNotification(NoticeBoard::SAVE_MEDIA_SERVER_URL);
+            if (!self)
+                return;
+            self->sendNotification(NoticeBoard::PRESENT_SLIDE_RESULT, answer);
+            if (!self)
+                return;
+            self->sendNotification(ApplicationFacade::GET_PRESENT_VIDEO_DATA);
+        },
+        [self](const QString &) {
+            // The meeting does not need the decks: it goes on without any.
+            if (!self)
+                return;
+            self->sendNotification(NoticeBoard::SAVE_MEDIA_SERVER_URL);
+            if (!self)
+                return;
+            self->sendNotification(ApplicationFacade::GET_PRESENT_VIDEO_DATA);
+        });
 }
 
 void PresentSlideProxy::deletepresentation(const QString &presentationID)
