@@ -2,16 +2,17 @@
 // memory while it plays every camera of the meeting, as a user's device would.
 //
 //   bench_media_meeting [--attendees=16] [--publishers=16] [--seconds=20] [--warmup=8]
-//                       [--hidden=0]
+//                       [--hidden=0] [--scene]
 //
 // The meeting holds `attendees` people: the measured client (a host who publishes its synthetic
 // camera and microphone) and attendees-1 engine peers. Of those, publishers-1 publish a 320x240
 // H.264 camera at 18 fps with Nellymoser sound; the others have switched camera and microphone
 // off again ("null null" in the cam/mic object), as people do in a large meeting. The client
 // core runs in a child process (this program with --client): it signs in through the web pages,
-// plays every stream it is told of, shows each camera on a video surface (the first `hidden`
-// ones not displayed, as tiles scrolled off the strip) and switches the own stream's sound off,
-// as the meeting screen does. The figures are read from /proc; nothing is asserted.
+// and its meeting screen play every stream and show each camera as a tile in the live-video pod
+// (the first `hidden` ones scrolled out of view). With --scene the screen is drawn by its QML in
+// a 1280x800 window (run under xvfb-run); without it the screen runs undrawn, as in the headless
+// client. The figures are read from /proc; nothing is asserted.
 
 #include "MeetingServiceProcess.h"
 
@@ -20,6 +21,8 @@
 #include "../service/RtmpPeer.h"
 
 #include "ApplicationFacade.h"
+#include "Conference.h"
+#include "Views/components/AfterHostLoginView.h"
 #include "Views/components/LoginSelectionView.h"
 #include "Views/components/TivoraLoginView.h"
 #include "media/AudioEncoder.h"
@@ -43,6 +46,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -65,77 +70,44 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // The client
 
-// The meeting screen's part in playing: every new stream played, its camera on a surface, the own
-// stream without sound.
-class TileStandIn : public mvc::Mediator
+// What the meeting screen shows of the cameras: its own tiles, in the pod shown (the live-video
+// pod, so that every camera has room), the first `hidden` of them scrolled out of view as a
+// finger would leave them.
+QJsonObject screenReport(int hidden)
 {
-public:
-    explicit TileStandIn(int hiddenTiles) : mvc::Mediator("benchTiles"), hidden(hiddenTiles) {}
-
-    std::vector<std::string> listNotificationInterests() const override
-    {
-        return {NoticeBoard::NETSTREAM_RECEIVED, NoticeBoard::REMOVE_CAM_VIEW};
+    QJsonObject report{{"clientId", UtilityClass::getInstance()->clientID()}};
+    auto *meeting = qobject_cast<AfterHostLoginView *>(ScreenNavigator::instance()->activeView());
+    if (!meeting)
+        return report;
+    if (!meeting->videoConferencing()->visible())
+        meeting->btn_videoConferencing_clickHandler();
+    quint64 frames = 0;
+    int shown = 0;
+    int index = 0;
+    int decoders = 0;
+    const QList<QObject *> tiles = meeting->videoConferencing()->maincontent()->items();
+    for (QObject *each : tiles) {
+        auto *tile = qobject_cast<VideoTile *>(each);
+        if (!tile)
+            continue;
+        if (index++ < hidden)
+            tile->setInView(false);
+        frames += tile->framesShown();
+        shown += tile->framesShown() > 0 ? 1 : 0;
     }
-
-    void handleNotification(const mvc::Notification &n) override
-    {
-        if (n.getName() == NoticeBoard::REMOVE_CAM_VIEW) {
-            if (const auto *name = std::any_cast<QString>(&n.getBody()))
-                tiles.erase(*name);
-            return;
-        }
-        const auto *record = std::any_cast<StreamRecord>(&n.getBody());
-        if (!record || !record->stream)
-            return;
-        NetStream *stream = record->stream.data();
-        const bool own = record->name == UtilityClass::getInstance()->clientID();
-        if (record->playNow && !stream->isPlaying())
-            stream->play(record->name);
-        if (own) {
-            stream->receiveAudio(false);
-            if (auto *player = media::StreamPlayer::of(stream))
-                player->setSoundOff(true);
-        }
-        streams[record->name] = stream;
-        if (!record->cam) {
-            tiles.erase(record->name);
-            return;
-        }
-        if (tiles.count(record->name))
-            return;
-        auto surface = std::make_unique<media::VideoSurface>();
-        surface->attachNetStream(stream);
-        if (int(tiles.size()) < hidden)
-            surface->setDisplayed(false);
-        tiles[record->name] = std::move(surface);
+    const UtilityClass::StreamMap streams = UtilityClass::getInstance()->streamsArray();
+    for (auto it = streams.cbegin(); it != streams.cend(); ++it) {
+        auto *stream = qobject_cast<NetStream *>(it.value().data());
+        const media::StreamPlayer *player = stream ? media::StreamPlayer::of(stream) : nullptr;
+        decoders += player && player->hasDecoder() ? 1 : 0;
     }
-
-    QJsonObject report() const
-    {
-        quint64 frames = 0;
-        int shown = 0;
-        for (const auto &[name, surface] : tiles) {
-            frames += surface->framesShown();
-            shown += surface->framesShown() > 0 ? 1 : 0;
-        }
-        int decoders = 0;
-        for (const auto &[name, stream] : streams) {
-            const media::StreamPlayer *player = stream ? media::StreamPlayer::of(stream) : nullptr;
-            decoders += player && player->hasDecoder() ? 1 : 0;
-        }
-        return {{"clientId", UtilityClass::getInstance()->clientID()},
-                {"tiles", int(tiles.size())},
-                {"tilesShowing", shown},
-                {"frames", double(frames)},
-                {"streams", int(streams.size())},
-                {"decoders", decoders}};
-    }
-
-private:
-    int hidden;
-    std::map<QString, std::unique_ptr<media::VideoSurface>> tiles;
-    std::map<QString, QPointer<NetStream>> streams;
-};
+    report.insert("tiles", int(tiles.size()));
+    report.insert("tilesShowing", shown);
+    report.insert("frames", double(frames));
+    report.insert("streams", int(streams.size()));
+    report.insert("decoders", decoders);
+    return report;
+}
 
 void printLine(const QJsonObject &object)
 {
@@ -143,13 +115,31 @@ void printLine(const QJsonObject &object)
     std::fflush(stdout);
 }
 
-int runClient(int argc, char *argv[], const QString &user, const QString &password, int hidden)
+int runClient(int argc, char *argv[], const QString &user, const QString &password, int hidden,
+              bool scene)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    auto tiles = std::make_shared<TileStandIn>(hidden);
-    ApplicationFacade::getInstance().registerMediator(tiles);
+    // With the scene, the application's own window draws the meeting screen as on a device.
+    std::unique_ptr<Conference> conference;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    quint64 swaps = 0;
+    if (scene) {
+        conference = std::make_unique<Conference>();
+        LoginSelectionView::registerScreens();
+        conference->initialize();
+        Conference::registerQmlTypes();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
+        if (engine->rootObjects().isEmpty())
+            return 2;
+        if (auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().first())) {
+            window->resize(1280, 800);
+            QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&swaps] { ++swaps; });
+        }
+        conference->applicationComplete();
+    }
 
     ScreenNavigator *navigator = ScreenNavigator::instance();
     navigator->resetTo([]() -> QObject * { return new LoginSelectionView; });
@@ -177,7 +167,9 @@ int runClient(int argc, char *argv[], const QString &user, const QString &passwo
             state->setPublishAudio(true);
             ApplicationFacade::getInstance().sendNotification(ApplicationFacade::START_AUDIO);
         }
-        printLine(tiles->report());
+        QJsonObject report = screenReport(hidden);
+        report.insert("swaps", double(swaps));
+        printLine(report);
     });
     tick.start(500);
     return app.exec();
@@ -193,6 +185,7 @@ struct Options
     int seconds = 20;
     int warmup = 8;
     int hidden = 0;
+    bool scene = false;
 };
 
 struct Media
@@ -394,6 +387,8 @@ int runMeeting(int argc, char *argv[])
     options.seconds = std::max(1, optionValue(args, QStringLiteral("seconds"), 20));
     options.warmup = std::max(1, optionValue(args, QStringLiteral("warmup"), 8));
     options.hidden = std::max(0, optionValue(args, QStringLiteral("hidden"), 0));
+    // The meeting screen drawn in a window (needs an X display: run under xvfb-run).
+    options.scene = args.contains(QStringLiteral("--scene"));
 
     QTemporaryDir dir;
     MeetingServiceProcess service;
@@ -431,12 +426,14 @@ int runMeeting(int argc, char *argv[])
     QProcess client;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("CONFERENCE_SETTINGS"), settingsFile);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       options.scene ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
     client.setProcessEnvironment(environment);
     client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     client.start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--client"), user, password,
-                  QStringLiteral("--hidden=%1").arg(options.hidden)});
+                  QStringLiteral("--hidden=%1").arg(options.hidden),
+                  options.scene ? QStringLiteral("--scene") : QString()});
     if (!client.waitForStarted(10000))
         return 1;
     QJsonObject last;
@@ -480,6 +477,7 @@ int runMeeting(int argc, char *argv[])
     const qint64 pid = client.processId();
     const auto before = ProcessCpu::read(pid);
     const double framesBefore = last.value(QStringLiteral("frames")).toDouble();
+    const double swapsBefore = last.value(QStringLiteral("swaps")).toDouble();
     int maxThreads = threadsOf(pid);
     long maxRss = before ? before->residentKiB : 0;
     clock.restart();
@@ -513,6 +511,9 @@ int runMeeting(int argc, char *argv[])
     }
     std::printf("   pictures shown per displayed tile per second: %.1f\n",
                 frames / wall / shownTiles);
+    if (options.scene)
+        std::printf("   window frames drawn per second: %.1f\n",
+                    (last.value(QStringLiteral("swaps")).toDouble() - swapsBefore) / wall);
 
     meeting.stop();
     client.kill();
@@ -526,14 +527,17 @@ int runMeeting(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     if (argc >= 4 && std::string(argv[1]) == "--client") {
+        bool scene = false;
         int hidden = 0;
         for (int i = 4; i < argc; ++i) {
             const std::string arg = argv[i];
+            if (arg == "--scene")
+                scene = true;
             if (arg.rfind("--hidden=", 0) == 0)
                 hidden = std::atoi(arg.c_str() + 9);
         }
         return runClient(argc, argv, QString::fromLocal8Bit(argv[2]),
-                         QString::fromLocal8Bit(argv[3]), hidden);
+                         QString::fromLocal8Bit(argv[3]), hidden, scene);
     }
     return runMeeting(argc, argv);
 }
