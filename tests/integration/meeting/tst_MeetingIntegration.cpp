@@ -5,7 +5,9 @@
 #include "HeadlessClient.h"
 #include "MeetingServiceProcess.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -56,10 +58,14 @@ private:
         QString hostUser;
         QString hostPassword;
         QString guestCode;
+        QString guestUserId;
     };
     Meeting createMeeting();
     HeadlessClient *join(const QString &label, bool host, const QString &name,
                          const QString &secret);
+    // The picture size of a published stream as ffprobe reads it through the service, asked
+    // again until it is the wanted one or the time is up; the last size read otherwise.
+    QSize probedSize(const Meeting &meeting, const QString &stream, const QSize &wanted);
 
     QTemporaryDir data;
     MeetingServiceProcess service;
@@ -113,6 +119,8 @@ tst_MeetingIntegration::Meeting tst_MeetingIntegration::createMeeting()
                                               {QStringLiteral("password"), meeting.hostPassword}}},
          {QStringLiteral("guest_code"), meeting.guestCode}});
     meeting.conferenceId = answer.value(QStringLiteral("conference_id")).toString();
+    meeting.guestUserId =
+        QString::number(answer.value(QStringLiteral("guest_user_id")).toInteger());
     return meeting;
 }
 
@@ -134,6 +142,38 @@ HeadlessClient *tst_MeetingIntegration::join(const QString &label, bool host, co
     return joined;
 }
 
+QSize tst_MeetingIntegration::probedSize(const Meeting &meeting, const QString &stream,
+                                         const QSize &wanted)
+{
+    QSize size;
+    QElapsedTimer clock;
+    clock.start();
+    while (size != wanted && clock.elapsed() < EVENT_MS) {
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"),
+                    {QStringLiteral("-v"), QStringLiteral("error"),
+                     QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                     QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"),
+                     QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                     QStringLiteral("-rw_timeout"), QStringLiteral("10000000"),
+                     QStringLiteral("-rtmp_conn"),
+                     QStringLiteral("S:Probe S:%1 S:false S:%2 S:%1")
+                         .arg(meeting.conferenceId, meeting.guestUserId),
+                     QStringLiteral("rtmp://127.0.0.1:%1/conference/%2")
+                         .arg(service.rtmpPort)
+                         .arg(stream)});
+        if (!probe.waitForFinished(30000)) {
+            probe.kill();
+            probe.waitForFinished();
+            continue;
+        }
+        const QList<QByteArray> fields = probe.readAllStandardOutput().trimmed().split(',');
+        if (fields.size() == 2)
+            size = QSize(fields[0].toInt(), fields[1].toInt());
+    }
+    return size;
+}
+
 void tst_MeetingIntegration::threeCamerasEachSeeTheOtherTwo()
 {
     const Meeting meeting = createMeeting();
@@ -148,8 +188,9 @@ void tst_MeetingIntegration::threeCamerasEachSeeTheOtherTwo()
     QVERIFY(bob);
 
     // Guests may publish once the host's rights allow it; the host grants video to everyone.
-    host->send(QStringLiteral(
-        "call updateGuestRights '{\"VOIP\":\"true\",\"LIVE_VIDEO\":\"true\",\"TEXT_CHAT\":\"true\"}'"));
+    host->send(
+        QStringLiteral("call updateGuestRights "
+                       "'{\"VOIP\":\"true\",\"LIVE_VIDEO\":\"true\",\"TEXT_CHAT\":\"true\"}'"));
     for (HeadlessClient *guest : {ann, bob}) {
         const QJsonObject allowed = guest->stateWhere(
             [](const QJsonObject &s) { return s.value(QStringLiteral("allowVideo")).toBool(); },
@@ -238,6 +279,18 @@ void tst_MeetingIntegration::serviceLayoutAndSharedDesktop()
         join(QStringLiteral("guest"), false, QStringLiteral("Gil"), meeting.guestCode);
     QVERIFY(guest);
 
+    // The guest publishes its camera at the size the layout asks for (none yet: the first row).
+    host->send(
+        QStringLiteral("call updateGuestRights '{\"VOIP\":\"true\",\"LIVE_VIDEO\":\"true\"}'"));
+    QVERIFY(guest
+                ->stateWhere([](const QJsonObject &s) { return s.value("allowVideo").toBool(); },
+                             EVENT_MS)
+                .value("allowVideo")
+                .toBool());
+    guest->send(QStringLiteral("call startStream cam on 0"));
+    const QString guestId = guest->state().value(QStringLiteral("clientID")).toString();
+    QCOMPARE(probedSize(meeting, guestId, QSize(160, 240)), QSize(160, 240));
+
     // The service's layout: the left column goes, the capture settings change.
     QCOMPARE(service
                  .control("POST", QStringLiteral("/layout"),
@@ -255,6 +308,8 @@ void tst_MeetingIntegration::serviceLayoutAndSharedDesktop()
                shown(s).value(QStringLiteral("activePod")).toString() == QLatin1String("liveVideo");
     });
     QVERIFY(!shown(laidOut).value(QStringLiteral("leftPodsVisible")).toBool(true));
+    // The camera was restarted with the layout's size, as the relayed stream shows.
+    QCOMPARE(probedSize(meeting, guestId, QSize(480, 360)), QSize(480, 360));
 
     // A shared desktop shows on every client, fitted in its area, and goes again.
     const QJsonObject started =
