@@ -484,6 +484,7 @@ void tst_PresentSlideComp::guestReplayRules()
          Value::object({{"name", Value::string("clear")}, {"currentSlide", Value::integer(0)}}),
          Value::null()}));
     QCOMPARE(pod->drawingArea()->rowCount(), 0);
+    QVERIFY(pod->drawArray().isEmpty());
     QCOMPARE(pod->currentSlide(), 2);
     // A record without its viewer information is ignored.
     pod->slideOptionSetting(Value::array({Value::object(), Value::null(), draw, Value::null()}));
