@@ -24,6 +24,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 using rtmp::amf::Value;
 
 namespace {
@@ -295,6 +297,8 @@ bool HeadlessRunner::runCommand(const QStringList &words)
     }
     if (verb == QLatin1String("documents") && words.size() >= 2)
         return documentsCommand(words);
+    if (verb == QLatin1String("slides") && words.size() >= 2)
+        return slidesCommand(words);
     if (verb == QLatin1String("state") && words.size() == 1) {
         printState();
         return true;
@@ -697,4 +701,100 @@ QJsonObject HeadlessRunner::documentsState()
     out.insert(QStringLiteral("progressVisible"), screen->progressVisible());
     out.insert(QStringLiteral("progress"), screen->progressRange());
     return out;
+}
+
+// slides area W H | choose INDEX | page INDEX | thumb INDEX | tap X Y | draw X Y X Y... |
+// tool draw|point|clear | colour HEX | refresh | delete. Positions are fractions of the slide
+// shown; without a drawing the slide has the size that `area` reports for the pod.
+bool HeadlessRunner::slidesCommand(const QStringList &words)
+{
+    AfterHostLoginView *screen = meetingScreen();
+    if (!screen) {
+        fail(QStringLiteral("slides: the meeting screen is not shown"));
+        return false;
+    }
+    PresentSlideComp *pod = screen->presentSlide();
+    const QString action = words[1];
+    QList<qreal> numbers;
+    for (const QString &word : words.mid(2)) {
+        bool ok = false;
+        const qreal number = word.toDouble(&ok);
+        if (!ok || !std::isfinite(number)) {
+            if (action == QLatin1String("tool") || action == QLatin1String("colour"))
+                break;
+            fail(QStringLiteral("slides %1: not a number: %2").arg(action, word));
+            return false;
+        }
+        numbers.append(number);
+    }
+    const qreal width = pod->imgSlideWidth();
+    const qreal height = pod->imgSlideHeight();
+    auto onSlide = [&] {
+        if (width > 0 && height > 0)
+            return true;
+        fail(
+            QStringLiteral("slides %1: no slide is shown at a size (slides area W H)").arg(action));
+        return false;
+    };
+    auto index = [&] {
+        if (numbers.size() == 1 && numbers[0] >= 0 && numbers[0] == std::floor(numbers[0]))
+            return int(numbers[0]);
+        fail(QStringLiteral("slides %1: expects one index").arg(action));
+        return -1;
+    };
+
+    if (action == QLatin1String("area") && numbers.size() == 2) {
+        pod->setSlideAreaSize(numbers[0], numbers[1]);
+    } else if (action == QLatin1String("choose")) {
+        const int row = index();
+        if (row < 0)
+            return false;
+        pod->dd_slides_changeHandler(row);
+    } else if (action == QLatin1String("page")) {
+        const int row = index();
+        if (row < 0)
+            return false;
+        pod->dd_pageNo_changeHandler(row);
+    } else if (action == QLatin1String("thumb")) {
+        const int row = index();
+        if (row < 0)
+            return false;
+        pod->pageTapped(row);
+    } else if (action == QLatin1String("tap") && numbers.size() == 2) {
+        if (!onSlide())
+            return false;
+        pod->slideTapped(numbers[0] * width, numbers[1] * height);
+    } else if (action == QLatin1String("draw") && numbers.size() >= 4 && numbers.size() % 2 == 0) {
+        if (!onSlide())
+            return false;
+        pod->slidePressed(numbers[0] * width, numbers[1] * height);
+        for (qsizetype i = 2; i + 3 < numbers.size(); i += 2)
+            pod->slideMoved(numbers[i] * width, numbers[i + 1] * height);
+        pod->slideReleased(numbers[numbers.size() - 2] * width, numbers.last() * height);
+    } else if (action == QLatin1String("tool") && words.size() == 3) {
+        const QString tool = words[2];
+        if (tool == QLatin1String("draw"))
+            pod->btnDraw_clickHandler();
+        else if (tool == QLatin1String("point"))
+            pod->btnPoint_clickHandler();
+        else if (tool == QLatin1String("clear"))
+            pod->btnClear_clickHandler();
+        else {
+            fail(QStringLiteral("slides tool: draw, point or clear"));
+            return false;
+        }
+    } else if (action == QLatin1String("colour") && words.size() == 3) {
+        ColorPicker *picker = pod->cp();
+        picker->swatchTapped();
+        picker->callout()->setTi(words[2]);
+        picker->callout()->tiEnter();
+    } else if (action == QLatin1String("refresh") && words.size() == 2) {
+        pod->btn_refresh_clickHandler();
+    } else if (action == QLatin1String("delete") && words.size() == 2) {
+        pod->btn_delete_clickHandler();
+    } else {
+        fail(QStringLiteral("slides: unknown action or wrong arguments: ") + action);
+        return false;
+    }
+    return true;
 }

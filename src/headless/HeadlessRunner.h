@@ -27,6 +27,7 @@ class AfterHostLoginView;
 //   logout                     press the meeting screen's logout button
 //   popup close                press the button of the topmost open popup
 //   popup choose INDEX         tap that item of the topmost list popup (the camera choice)
+//   slides ACTION [ARGS...]    what a finger does in the slide pod (see slidesCommand)
 //   state                      print the session state
 //   sleep MS                   let the client run for that long
 //   quit [STATUS]              stop with that exit status (default 0)
@@ -76,6 +77,7 @@ private:
     bool closeTopPopup();
     bool documentsCommand(const QStringList &words);
     static QJsonObject documentsState();
+    bool slidesCommand(const QStringList &words);
 
     static AfterHostLoginView *meetingScreen();
 

@@ -32,6 +32,45 @@ QJsonObject button(const ScreenButton *control)
             {QStringLiteral("blinking"), control->blinking()}};
 }
 
+// The slide pod: the deck and slide shown, how far the loading got, and the annotations as
+// fractions of the slide, so that clients drawing at different sizes compare equal.
+QJsonObject slides(PresentSlideComp *pod)
+{
+    QJsonArray decks;
+    for (int i = 0; i < pod->ddSlides()->rowCount(); ++i) {
+        const PresentationEntry &entry = pod->ddSlides()->entry(i);
+        decks.append(QJsonObject{{QStringLiteral("name"), entry.name.value_or(QString())},
+                                 {QStringLiteral("url"), entry.url.value_or(QString())},
+                                 {QStringLiteral("slides"), entry.slideCount()}});
+    }
+    QJsonArray strokes;
+    for (const PresentSlideComp::Stroke &stroke : pod->drawArray()) {
+        QJsonArray points;
+        for (const PresentSlideComp::Position &at : stroke.obj)
+            points.append(QJsonArray{at.x, at.y});
+        strokes.append(QJsonObject{{QStringLiteral("color"), qint64(stroke.color)},
+                                   {QStringLiteral("points"), points}});
+    }
+    const auto pointer = pod->drawPoints();
+    return {
+        {QStringLiteral("visible"), pod->visible()},
+        {QStringLiteral("decks"), decks},
+        {QStringLiteral("deck"), pod->slidePath()},
+        {QStringLiteral("slides"), pod->totalSlides()},
+        {QStringLiteral("arrived"), pod->arrivedCount()},
+        {QStringLiteral("loading"), pod->loaderimage()},
+        {QStringLiteral("message"), pod->loadMessage()},
+        {QStringLiteral("slide"), pod->currentSlide()},
+        {QStringLiteral("shown"), !pod->imgSlide().isEmpty()},
+        {QStringLiteral("pages"), pod->pages()->rowCount()},
+        {QStringLiteral("tool"), pod->selectedTool()},
+        {QStringLiteral("strokes"), strokes},
+        {QStringLiteral("pointer"), pointer && pod->pointerVisible()
+                                        ? QJsonValue(QJsonArray{pointer->x, pointer->y})
+                                        : QJsonValue()},
+    };
+}
+
 } // namespace
 
 QJsonObject describeMeeting(const AfterHostLoginView *meeting)
@@ -70,6 +109,7 @@ QJsonObject describeMeeting(const AfterHostLoginView *meeting)
         {QStringLiteral("controls"), controls},
         {QStringLiteral("meetingToolsVisible"), meeting->meetingToolsVisible()},
         {QStringLiteral("bottomBarHeight"), meeting->bottomBarHeight()},
+        {QStringLiteral("slides"), slides(meeting->presentSlide())},
     };
 }
 

@@ -64,8 +64,13 @@ public:
         return count;
     }
 
+    bool requested(const QString &path) const { return paths().contains(path); }
+
+    // A request that has not arrived yet cannot be answered; a test waits for it first.
     void answer(int index, const QByteArray &body, int status = 200)
     {
+        if (index < 0 || index >= requests.size())
+            return;
         Request &request = requests[index];
         request.answered = true;
         if (!request.socket)

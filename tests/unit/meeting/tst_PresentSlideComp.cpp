@@ -86,6 +86,7 @@ private slots:
     void listAnswer();
     void picturesAreRequestedOneAfterAnother();
     void laterChoiceDropsPicturesOfTheEarlierOne();
+    void sameDeckChosenAgainWhileLoading();
     void recordsOfALoadingDeck();
     void fitting_data();
     void fitting();
@@ -243,6 +244,28 @@ void tst_PresentSlideComp::laterChoiceDropsPicturesOfTheEarlierOne()
         QCOMPARE(SlidePictureStore::instance()->size(page.pictureKey), QSize(80, 60));
 }
 
+void tst_PresentSlideComp::sameDeckChosenAgainWhileLoading()
+{
+    const QString base = serveDeck(QStringLiteral("X"), 2, {40, 30});
+    server->decks.insert(QStringLiteral("/X/Slide2.jpg"), SlideHttpServer::jpeg({80, 60}, Qt::red));
+    pod->populatePresentSlides(listAnswer(base, 2));
+    pod->dd_slides_changeHandler(0);
+    QTRY_COMPARE(server->requests.size(), 1);
+    pod->dd_slides_changeHandler(0);
+    QTRY_COMPARE(server->requests.size(), 2);
+    // The first choice's picture arrives too; only the second choice's chain goes on.
+    server->answer(0, server->decks.value(QStringLiteral("/X/Slide1.jpg")));
+    server->answer(1, server->decks.value(QStringLiteral("/X/Slide1.jpg")));
+    QTRY_VERIFY(server->requested(QStringLiteral("/X/Slide2.jpg")));
+    server->answer(QStringLiteral("/X/Slide2.jpg"));
+    QTRY_VERIFY(!pod->loaderimage());
+    QList<QSize> sizes;
+    for (const auto &page : pod->pages()->pages())
+        sizes.append(SlidePictureStore::instance()->size(page.pictureKey));
+    QCOMPARE(sizes, QList<QSize>({{40, 30}, {80, 60}}));
+    QCOMPARE(server->paths(), QStringList({"/X/Slide1.jpg", "/X/Slide1.jpg", "/X/Slide2.jpg"}));
+}
+
 void tst_PresentSlideComp::recordsOfALoadingDeck()
 {
     loadOnHost(3);
@@ -354,6 +377,8 @@ void tst_PresentSlideComp::guestJoiningLate()
                                      {"transitionInfo", Value::array()}}),
                       Value::null(), Value::null(), Value::null()}));
     QVERIFY(pod->imgSlide().isEmpty());
+    // The last picture's request leaves after the fifth arrived and may still be on its way.
+    QTRY_VERIFY(server->requested(QStringLiteral("/G/Slide6.jpg")));
     server->answer(QStringLiteral("/G/Slide6.jpg"));
     QTRY_COMPARE(pod->arrivedCount(), 6);
     const int requests = int(server->requests.size());
@@ -459,6 +484,7 @@ void tst_PresentSlideComp::guestReplayRules()
          Value::object({{"name", Value::string("clear")}, {"currentSlide", Value::integer(0)}}),
          Value::null()}));
     QCOMPARE(pod->drawingArea()->rowCount(), 0);
+    QVERIFY(pod->drawArray().isEmpty());
     QCOMPARE(pod->currentSlide(), 2);
     // A record without its viewer information is ignored.
     pod->slideOptionSetting(Value::array({Value::object(), Value::null(), draw, Value::null()}));

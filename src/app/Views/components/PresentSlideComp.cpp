@@ -57,7 +57,11 @@ PresentSlideComp::PresentSlideComp(QObject *parent)
 
 PresentSlideComp::~PresentSlideComp()
 {
+    // Replies belong to the shared network manager and outlive the pod; the replay timer is
+    // guarded by its context, stopped here all the same so that nothing of this pod stays queued.
     abandonLoading();
+    if (replayTimer)
+        PlatformServices::timers()->stop(replayTimer);
     clearPictures();
 }
 
@@ -94,6 +98,8 @@ void PresentSlideComp::dd_slides_changeHandler(int index)
     setLoading(true);
     total = entry.slideCount();
     path = entry.url.value_or(QString());
+    // Pictures still on their way for an earlier choice arrive and are dropped.
+    ++chain;
     clearPictures();
     thumbnails.reset({});
     removeSlidePicture();
@@ -116,7 +122,7 @@ void PresentSlideComp::downloadSlideImage()
                    QStringLiteral(".jpg"));
     QNetworkAccessManager *manager = MyURLService::getInstance()->networkAccessManager();
     QNetworkReply *reply = manager->get(QNetworkRequest(url));
-    loaders.append({path, reply});
+    loaders.append({path, chain, reply});
     connect(reply, &QNetworkReply::finished, this, [this, reply] { checkLoaders(reply); });
 }
 
@@ -125,16 +131,17 @@ void PresentSlideComp::checkLoaders(QNetworkReply *reply)
     reply->deleteLater();
     int found = -1;
     for (int i = 0; i < loaders.size(); ++i) {
-        if (loaders[i].second == reply) {
+        if (loaders[i].reply == reply) {
             found = i;
             break;
         }
     }
     if (found < 0)
         return;
-    const QString startedFor = loaders.takeAt(found).first;
-    // A picture of an earlier choice ends its own chain and leaves the current one alone.
-    if (startedFor != path)
+    const Loader loader = loaders.takeAt(found);
+    // A picture of an earlier choice ends its own chain and leaves the current one alone, also
+    // when the same deck was chosen again meanwhile: two chains would append each picture twice.
+    if (loader.path != path || loader.chain != chain)
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || (status != 0 && status != 200)) {
@@ -187,7 +194,7 @@ void PresentSlideComp::loadFailed()
 {
     // Nothing more is requested; what arrived stays usable, and the host is told rather than
     // left waiting on a spinning indicator.
-    loaders.clear();
+    abandonLoading();
     if (!isHost())
         return;
     setLoading(false, QString::fromLatin1(LOAD_FAILED_MESSAGE));
@@ -220,11 +227,17 @@ void PresentSlideComp::clearPictures()
 
 void PresentSlideComp::abandonLoading()
 {
-    // An abort may report the end at once; the list is already empty by then.
+    // An abort reports the end at once, possibly from the destructor: the reply is cut off from
+    // this pod first, so that nothing of the pod runs on its behalf.
+    ++chain;
     const auto pending = std::exchange(loaders, {});
-    for (const auto &loader : pending)
-        if (loader.second)
-            loader.second->abort();
+    for (const Loader &loader : pending) {
+        if (!loader.reply)
+            continue;
+        disconnect(loader.reply, nullptr, this, nullptr);
+        loader.reply->abort();
+        loader.reply->deleteLater();
+    }
 }
 
 // ---- showing -------------------------------------------------------------------------------
@@ -417,7 +430,6 @@ void PresentSlideComp::setTool(const QString &name)
 void PresentSlideComp::btnDraw_clickHandler()
 {
     setTool(QStringLiteral("draw"));
-    pointerAt.reset();
     clearPointer();
 }
 
@@ -438,8 +450,6 @@ void PresentSlideComp::resetGraphicControls()
     setTool(QString());
     clearAnnotations();
     clearPointer();
-    pointerAt.reset();
-    strokes.clear();
     isMousedownForDraw = false;
     colour = 0;
     picker.setCurrentColor(0);
@@ -511,13 +521,16 @@ void PresentSlideComp::slideReleased(qreal x, qreal y)
     writeRecord("draw");
 }
 
+// The fractions go with the drawing, so that what the pod reports is what it shows.
 void PresentSlideComp::clearAnnotations()
 {
     layer.clear();
+    strokes.clear();
 }
 
 void PresentSlideComp::clearPointer()
 {
+    pointerAt.reset();
     if (!pointerPixel)
         return;
     pointerPixel.reset();

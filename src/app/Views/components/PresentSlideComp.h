@@ -288,7 +288,15 @@ private:
     int loadedImage = 0;
     int current = 0;
     QList<Picture> pictures;
-    QList<QPair<QString, QPointer<QNetworkReply>>> loaders;
+    struct Loader
+    {
+        QString path;
+        quint64 chain = 0;
+        QPointer<QNetworkReply> reply;
+    };
+    QList<Loader> loaders;
+    // Counts the loadings started, so that a reply tells which one it belongs to.
+    quint64 chain = 0;
     bool loading = false;
     QString message;
 
