@@ -287,6 +287,33 @@ void ControlService::installRoutes()
         return json();
     });
 
+    // {"conference_id", "name", "files"?: {file name: text}}: an administrator's folder, listed
+    // at the top of the meeting's documents and read-only to its attendees.
+    post("/admin-folders", [this, meetingOf](const json &body, const httplib::Request &) {
+        const auto meeting = meetingOf(text(body, "conference_id"));
+        const auto name = text(body, "name");
+        if (!DocumentLibrary::isSafeName(name)) {
+            throw ControlError(400, "unusable name");
+        }
+        const auto files = body.value("files", json::object());
+        if (!files.is_object()) {
+            throw ControlError(400, "files must be an object");
+        }
+        for (const auto &[file, content] : files.items()) {
+            if (!DocumentLibrary::isSafeName(file) || !content.is_string()) {
+                throw ControlError(400, "unusable file");
+            }
+        }
+        store.addAdminFolder(meeting.id, name);
+        const auto area = DocumentLibrary::adminArea(name);
+        documents.ensureFolder(area, {name});
+        for (const auto &[file, content] : files.items()) {
+            documents.storeFile(area, {name}, file, content.get<std::string>());
+            store.setDocumentInfo(area, name + "/" + file, {"Administrator", MeetingStore::now()});
+        }
+        return json();
+    });
+
     get("/emails", [this, queryConference](const json &, const httplib::Request &req) {
         json out = json::array();
         for (const auto &email : store.emails(queryConference(req).id)) {

@@ -18,6 +18,8 @@
 #include "platform/QtFileSystem.h"
 #include "platform/ScreenNavigator.h"
 #include "platform/Settings.h"
+#include "platform/rtmp/RecordingNetConnection.h"
+#include "platform/rtmp/RecordingSharedObject.h"
 
 #include <QAbstractItemModelTester>
 #include <QCryptographicHash>
@@ -68,6 +70,8 @@ private slots:
     void deleteList();
     void buttonsByRoleAndRights_data();
     void buttonsByRoleAndRights();
+    void rightsReachThePodThroughTheSession_data();
+    void rightsReachThePodThroughTheSession();
     void checkBoxSizeFollowsTheScreen();
     void uploadInAnAdministratorFolderIsRefused();
     void uploadShowsProgressAndTouchesTheMarker();
@@ -448,6 +452,89 @@ void tst_DocumentCenter::buttonsByRoleAndRights()
     QVERIFY(!pod->btnUploadFile()->visible());
     QVERIFY(pod->btnDownloadFile()->visible());
     QVERIFY(pod->hbBtnsVisible());
+}
+
+void tst_DocumentCenter::rightsReachThePodThroughTheSession_data()
+{
+    using rtmp::amf::Value;
+    QTest::addColumn<bool>("host");
+    QTest::addColumn<Value>("meetingWide");
+    QTest::addColumn<Value>("ownRecord");
+    QTest::addColumn<QStringList>("shownByMeetingWide");
+    QTest::addColumn<QStringList>("shownByOwnRecord");
+    auto rights = [](const char *upload, const char *download) {
+        return Value::object({{"UPLOAD_FILES", Value(upload)},
+                              {"DOWNLOAD_FILES", Value(download)},
+                              {"TEXT_CHAT", Value("true")},
+                              {"ID", Value("c2")}});
+    };
+    QTest::newRow("guest: upload for all, download for this guest")
+        << false << rights("true", "false") << rights("false", "true")
+        << QStringList{"btn_UploadFile"} << QStringList{"btn_downloadFile"};
+    QTest::newRow("guest: nothing for all, both for this guest")
+        << false << rights("false", "false") << rights("true", "true") << QStringList{}
+        << QStringList{"btn_UploadFile", "btn_downloadFile"};
+    QTest::newRow("guest: only the exact text true grants")
+        << false << rights("TRUE", "yes") << rights("true", "") << QStringList{}
+        << QStringList{"btn_UploadFile"};
+    QTest::newRow("host: the meeting-wide record is the guests'")
+        << true << rights("false", "false") << Value()
+        << QStringList{"btn_UploadFile", "btn_downloadFile", "btn_deleteFile"}
+        << QStringList{"btn_UploadFile", "btn_downloadFile", "btn_deleteFile"};
+}
+
+// The records arrive as the media server sends them: the rights object's synchronisation
+// after the attendee list, and the per-guest callback; a later meeting-wide record wins again.
+void tst_DocumentCenter::rightsReachThePodThroughTheSession()
+{
+    using rtmp::amf::Value;
+    QFETCH(bool, host);
+    QFETCH(Value, meetingWide);
+    QFETCH(Value, ownRecord);
+    QFETCH(QStringList, shownByMeetingWide);
+    QFETCH(QStringList, shownByOwnRecord);
+    AfterHostLoginView *meeting = openMeeting(host);
+    DocumentCenter *pod = meeting->documentCenter();
+    fixture.connectAs(QStringLiteral("c2"));
+    SessionFixture::send(NoticeBoard::POPULATE_UPLOADED_FILES, kListing);
+    auto shown = [pod] {
+        QStringList out;
+        for (ScreenButton *button :
+             {pod->btnUploadFile(), pod->btnDownloadFile(), pod->btnDeleteFile()}) {
+            if (button->visible())
+                out << button->objectName();
+        }
+        return out;
+    };
+    QSignalSpy rowChanges(pod, &DocumentCenter::hbBtnsVisibleChanged);
+    QVERIFY(fixture.connection()->invokeClient(QStringLiteral("parseListOfAllUsers"),
+                                               {Value::object({{"TOTAL", Value(2)},
+                                                               {"ID-0", Value("c1")},
+                                                               {"NAME-0", Value("Ann Host")},
+                                                               {"OPERATOR-0", Value("true")},
+                                                               {"ID-1", Value("c2")},
+                                                               {"NAME-1", Value("Gus")},
+                                                               {"OPERATOR-1", Value("false")}})}));
+    RecordingSharedObject *rightsObject = fixture.sharedObject(QStringLiteral("guestRightsSO"));
+    QVERIFY(rightsObject);
+    rightsObject->serverSync(meetingWide);
+    QCOMPARE(shown(), shownByMeetingWide);
+    QCOMPARE(pod->hbBtnsVisible(), !shownByMeetingWide.isEmpty());
+
+    if (!ownRecord.isUndefined()) {
+        QVERIFY(fixture.connection()->invokeClient(QStringLiteral("updateSpecificUserRights"),
+                                                   {ownRecord}));
+        QCOMPARE(shown(), shownByOwnRecord);
+        QCOMPARE(pod->hbBtnsVisible(), !shownByOwnRecord.isEmpty());
+        rightsObject->serverSync(meetingWide);
+        QCOMPARE(shown(), shownByMeetingWide);
+    }
+    // The QML binds the row to this signal: each change of the row's presence is told.
+    if (!ownRecord.isUndefined() && shownByMeetingWide.isEmpty() != shownByOwnRecord.isEmpty())
+        QVERIFY(rowChanges.count() >= 2);
+    // A listing that arrives afterwards keeps a guest's delete button hidden and the rights.
+    SessionFixture::send(NoticeBoard::POPULATE_UPLOADED_FILES, kListing);
+    QCOMPARE(shown(), shownByMeetingWide);
 }
 
 void tst_DocumentCenter::checkBoxSizeFollowsTheScreen()

@@ -275,7 +275,10 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: root.view ? root.view.podsBottomMargin : 0
+        // While an upload runs its progress group takes a band of its own above the bottom bar,
+        // so that it covers neither the pod's buttons nor the chat field.
+        anchors.bottomMargin: (root.view ? root.view.podsBottomMargin : 0)
+                              + (progress.visible ? progress.height + 8 * root.unit : 0)
         anchors.topMargin: 6 * root.unit
 
         Rectangle {
@@ -493,9 +496,9 @@ Item {
         visible: root.view ? root.view.progressVisible : false
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: group_BottonButtons.top
-        anchors.bottomMargin: 8 * root.unit
-        width: Math.min(parent.width - 24 * root.unit, 420 * root.unit)
-        height: 40 * root.unit
+        anchors.bottomMargin: 4 * root.unit
+        width: Math.min(parent.width - 12 * root.unit, 520 * root.unit)
+        height: (root.height < 420 * root.unit ? 28 : 40) * root.unit
         radius: 6 * root.unit
         color: "#ffffff"
         border.color: "#8fb3d6"

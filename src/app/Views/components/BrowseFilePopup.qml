@@ -39,7 +39,10 @@ MyPopupSkin {
             font.family: "Verdana"
             font.pixelSize: 12 * root.unit
             color: "#51657a"
-            elide: Text.ElideLeft
+            // A deep path wraps rather than losing the "Browsing: " in front of it.
+            wrapMode: Text.WrapAnywhere
+            maximumLineCount: 3
+            elide: Text.ElideRight
         }
         ListView {
             id: fileListing
@@ -55,6 +58,7 @@ MyPopupSkin {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             delegate: ItemDelegate {
+                objectName: "fileEntry"
                 required property int index
                 required property string label
                 required property bool isDirectory
@@ -65,6 +69,14 @@ MyPopupSkin {
                 font.pixelSize: 14 * root.unit
                 font.bold: isDirectory
                 highlighted: ListView.isCurrentItem
+                // Long names keep their ending, which tells the kind of file.
+                contentItem: Label {
+                    text: parent.text
+                    font: parent.font
+                    color: "#14283d"
+                    elide: Text.ElideMiddle
+                    verticalAlignment: Text.AlignVCenter
+                }
                 onClicked: root.popup.entryTapped(index)
             }
             Rectangle {

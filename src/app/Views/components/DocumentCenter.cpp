@@ -189,6 +189,9 @@ QString DocumentCenter::downloadLinkOf(const DocumentRow &row)
 
 void DocumentCenter::btn_downloadFile_clickHandler()
 {
+    // Without the right the button is hidden; its handler then opens nothing either.
+    if (!download->visible())
+        return;
     QStringList links;
     for (const DocumentRow &row : list.rows()) {
         if (row.selected && row.isFile())

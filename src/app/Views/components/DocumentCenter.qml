@@ -9,6 +9,9 @@ Rectangle {
 
     property var pod
     readonly property real unit: Scaling.SCALING_FACTOR
+    // A phone held sideways leaves the pod little height: the heading and the button row
+    // give the list what they can spare.
+    readonly property bool compact: height < 320 * unit
 
     radius: 8 * unit
     color: "#ffffff"
@@ -21,12 +24,12 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 10 * root.unit
+        anchors.margins: (root.compact ? 6 : 10) * root.unit
         text: qsTr("Documents") + (root.pod && root.pod.currentFolder !== ""
                                     ? " \u203a " + root.pod.currentFolder.split("/").join(" \u203a ") : "")
         font.family: "Tahoma"
         font.bold: true
-        font.pixelSize: 16 * root.unit
+        font.pixelSize: (root.compact ? 14 : 16) * root.unit
         color: "#14283d"
         elide: Text.ElideLeft
     }
@@ -37,7 +40,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: heading.bottom
-        anchors.topMargin: 6 * root.unit
+        anchors.topMargin: (root.compact ? 2 : 6) * root.unit
         anchors.bottom: hb_btns.visible ? hb_btns.top : parent.bottom
         anchors.margins: 2 * root.unit
         clip: true
@@ -64,10 +67,10 @@ Rectangle {
         objectName: "hb_btns"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 8 * root.unit
+        anchors.bottomMargin: (root.compact ? 4 : 8) * root.unit
         spacing: 10 * root.unit
         visible: root.pod ? root.pod.hbBtnsVisible : false
-        height: visible ? 44 * root.unit : 0
+        height: visible ? (root.compact ? 40 : 44) * root.unit : 0
         Button {
             objectName: "btn_UploadFile"
             visible: root.pod ? root.pod.btn_UploadFile.visible : false

@@ -23,7 +23,11 @@ Item {
     readonly property real unit: Scaling.SCALING_FACTOR
     readonly property bool folder: fileType === "Directory" || isParent
 
-    implicitHeight: 44 * unit
+    // Narrow rows (phones) put the uploader, size and date on a second line under the name,
+    // so that the name keeps most of the width.
+    readonly property bool wide: width > 520 * unit
+
+    implicitHeight: (wide ? 44 : 52) * unit
     height: implicitHeight
     Accessible.name: fileName
     Accessible.role: Accessible.ListItem
@@ -33,26 +37,52 @@ Item {
         color: row.ticked ? "#e3eefa" : (row.rowIndex % 2 === 0 ? "#ffffff" : "#f6f9fc")
     }
 
-    CheckBox {
-        id: checkbox
-        objectName: "checkbox"
+    // The check box's cell is a finger wide and the row's height, whatever the box's drawn size.
+    Item {
+        id: checkCell
         anchors.left: parent.left
-        anchors.verticalCenter: parent.verticalCenter
-        scale: row.checkBoxScale
-        checked: row.ticked
-        visible: !row.isParent
-        Accessible.name: qsTr("Select %1").arg(row.fileName)
-        // The pod owns the tick; the box only shows it.
-        onClicked: {
-            checked = Qt.binding(function() { return row.ticked })
-            row.pod.checkBoxTapped(row.rowIndex)
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: 44 * row.unit
+        CheckBox {
+            id: checkbox
+            objectName: "checkbox"
+            anchors.centerIn: parent
+            padding: 0
+            checked: row.ticked
+            visible: !row.isParent
+            Accessible.name: qsTr("Select %1").arg(row.fileName)
+            // Drawn at the row's size rather than scaled, so that its thin border stays whole.
+            indicator: Rectangle {
+                implicitWidth: Math.round(28 * row.unit * row.checkBoxScale)
+                implicitHeight: implicitWidth
+                radius: 3 * row.unit
+                color: "#ffffff"
+                border.color: checkbox.checked ? "#14508a" : "#7a93ad"
+                border.width: Math.max(1, Math.round(1.5 * row.unit))
+                Label {
+                    anchors.centerIn: parent
+                    visible: checkbox.checked
+                    text: "\u2713"
+                    font.pixelSize: parent.height * 0.8
+                    font.bold: true
+                    color: "#14508a"
+                }
+            }
+        }
+        MouseArea {
+            objectName: "checkboxArea"
+            anchors.fill: parent
+            enabled: !row.isParent
+            // The pod owns the tick; the box only shows it.
+            onClicked: row.pod.checkBoxTapped(row.rowIndex)
         }
     }
 
     Label {
         id: icon
-        anchors.left: checkbox.right
-        anchors.verticalCenter: parent.verticalCenter
+        anchors.left: checkCell.right
+        anchors.verticalCenter: lblFileName.verticalCenter
         width: 22 * row.unit
         text: row.isParent ? "\u2191" : (row.folder ? "\u25a0" : "\u25a1")
         color: row.folder ? "#e0a526" : "#7a93ad"
@@ -65,43 +95,48 @@ Item {
         objectName: "lblFileName"
         anchors.left: icon.right
         anchors.leftMargin: 4 * row.unit
-        anchors.right: details.left
+        anchors.right: row.wide ? details.left : parent.right
         anchors.rightMargin: 8 * row.unit
-        anchors.verticalCenter: parent.verticalCenter
+        y: row.wide || row.isParent ? (row.height - height) / 2 : 6 * row.unit
         text: row.fileName
         font.family: "Verdana"
         font.pixelSize: 14 * row.unit
         font.underline: !row.folder
         color: row.folder ? "#14283d" : "#14508a"
         elide: Text.ElideMiddle
-        MouseArea {
-            anchors.fill: parent
-            anchors.margins: -6 * row.unit
-            onClicked: row.pod.nameTapped(row.rowIndex)
-        }
+    }
+    MouseArea {
+        objectName: "nameArea"
+        x: lblFileName.x
+        width: Math.max(lblFileName.contentWidth, 44 * row.unit)
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        onClicked: row.pod.nameTapped(row.rowIndex)
     }
 
     Row {
         id: details
         anchors.right: parent.right
         anchors.rightMargin: 8 * row.unit
-        anchors.verticalCenter: parent.verticalCenter
+        y: row.wide ? (row.height - height) / 2 : lblFileName.y + lblFileName.height + 2 * row.unit
         spacing: 10 * row.unit
+        visible: !row.isParent
         Label {
             id: lblUserName
             objectName: "lblUserName"
-            width: Math.min(110 * row.unit, row.width * 0.18)
+            width: row.wide ? Math.min(130 * row.unit, row.width * 0.18)
+                            : Math.max(0, row.width - lblFileName.x - 8 * row.unit
+                                          - lblFileSize.width - lblDate.width - 20 * row.unit)
             text: row.userName
             font.family: "Verdana"
             font.pixelSize: 12 * row.unit
             color: "#51657a"
             elide: Text.ElideRight
-            visible: row.width > 420 * row.unit
         }
         Label {
             id: lblFileSize
             objectName: "lblFileSize"
-            width: 76 * row.unit
+            width: row.wide ? 76 * row.unit : implicitWidth
             text: row.fileSize
             font.family: "Verdana"
             font.pixelSize: 12 * row.unit
@@ -111,13 +146,12 @@ Item {
         Label {
             id: lblDate
             objectName: "lblDate"
-            width: 128 * row.unit
+            width: row.wide ? 128 * row.unit : implicitWidth
             text: row.fileDate
             font.family: "Verdana"
             font.pixelSize: 12 * row.unit
             color: "#51657a"
             elide: Text.ElideRight
-            visible: row.width > 300 * row.unit
         }
     }
 }

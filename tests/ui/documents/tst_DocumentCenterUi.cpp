@@ -1,0 +1,270 @@
+// The document pod as a host and a guest see it, with the upload progress group standing, and
+// the file browser, at phone and tablet sizes in both orientations. Besides the screenshots the
+// test checks what a finger needs: every button and row of the pod and the browser lies inside
+// the window and is at least 40 pixels tall, and the row labels are not cut to nothing.
+#include "SessionFixture.h"
+
+#include "Conference.h"
+#include "Views/components/AfterHostLoginView.h"
+#include "Views/components/BrowseFilePopup.h"
+#include "Views/components/LoginSelectionView.h"
+#include "model/vocs/UtilityClass.h"
+#include "platform/PlatformServices.h"
+#include "platform/PopupHost.h"
+#include "platform/QtFileSystem.h"
+#include "platform/ScreenNavigator.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString entry(const QString &name, const QString &type, const QString &size, const QString &user,
+              const QString &admin = QString())
+{
+    return QStringList{name, type, size, user, QStringLiteral("2024-05-01 10:00"), admin}.join(
+               QLatin1Char('\n')) +
+           QLatin1Char('\n');
+}
+
+const QString LISTING = entry("Minutes", "directory", "0", "Hanna Host") +
+                        entry("agenda.pdf", "file", "153600", "Hanna Host") +
+                        entry(QString::fromUtf8("Übersicht & Plan für das zweite Quartal.docx"),
+                              "file", "1500000000", "Gustav Guest") +
+                        entry("policy.pdf", "file", "812", "Administrator", "Company") +
+                        entry("budget 100%.xlsx", "file", "2048", "Ola");
+
+// Every visible item below `root` in the item tree with that object name: list delegates are
+// children of the list's content item there, not QObject children.
+void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
+{
+    if (!item->isVisible())
+        return;
+    if (item->objectName() == name && item->width() > 0)
+        out.append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, name, out);
+}
+
+QList<QQuickItem *> shown(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> items;
+    collect(root, name, items);
+    return items;
+}
+
+} // namespace
+
+class tst_DocumentCenterUi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void documents_data();
+    void documents();
+
+private:
+    QQuickItem *screenItem() const;
+    AfterHostLoginView *openPod(bool host, const QSize &size);
+    void checkTouchable(QQuickItem *root, const QStringList &names);
+    void shoot(const QString &name);
+
+    SessionFixture fixture;
+    QTemporaryDir home;
+    std::unique_ptr<Conference> conference;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    QString shotDir;
+};
+
+void tst_DocumentCenterUi::initTestCase()
+{
+    fixture.setUp(true);
+    fixture.network->add(QStringLiteral("WIFI"), true);
+    QVERIFY(home.isValid());
+    QDir dir(home.path());
+    QVERIFY(dir.mkpath(QStringLiteral("Documents/Reports")));
+    QVERIFY(dir.mkpath(QStringLiteral("Pictures")));
+    for (const char *name : {"agenda.pdf", "budget 2024.xlsx", "notes.txt",
+                             "a rather long file name that a phone cannot show whole.pdf"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    PlatformServices::setFileSystem(std::make_shared<QtFileSystem>(home.path()));
+    shotDir =
+        qEnvironmentVariable("CONFERENCE_BINARY_DIR") + QStringLiteral("/screenshots/ui/documents");
+    QVERIFY(QDir().mkpath(shotDir));
+
+    conference = std::make_unique<Conference>();
+    LoginSelectionView::registerScreens();
+    conference->initialize();
+    Conference::registerQmlTypes();
+    engine = std::make_unique<QQmlApplicationEngine>();
+    engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
+    QCOMPARE(engine->rootObjects().size(), 1);
+    window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    conference->applicationComplete();
+    fixture.timers->advance(5000);
+    QTRY_VERIFY(!conference->splashVisible());
+}
+
+void tst_DocumentCenterUi::cleanupTestCase()
+{
+    PopupHost::instance()->closeAll();
+    ScreenNavigator::instance()->clear();
+    engine.reset();
+    conference.reset();
+    fixture.tearDown();
+}
+
+void tst_DocumentCenterUi::cleanup()
+{
+    PopupHost::instance()->closeAll();
+    ScreenNavigator::instance()->clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QQuickItem *tst_DocumentCenterUi::screenItem() const
+{
+    auto *loader = window->findChild<QQuickItem *>(QStringLiteral("screenLoader"));
+    return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+}
+
+AfterHostLoginView *tst_DocumentCenterUi::openPod(bool host, const QSize &size)
+{
+    window->resize(size);
+    if (!QTest::qWaitFor([&] { return ScreenNavigator::instance()->viewSize() == QSizeF(size); }))
+        return nullptr;
+    UtilityClass *state = UtilityClass::getInstance();
+    state->setIsHost(host);
+    state->setUserName(host ? QStringLiteral("Hanna Host") : QStringLiteral("Gustav Guest"));
+    state->setCurrentFolder(QStringLiteral("Project/Quarterly reports"));
+    state->setAdminFolder(QString());
+    state->setConnectionPhase(QStringLiteral("connected"));
+    ScreenNavigator::instance()->resetTo([] { return new LoginSelectionView; });
+    ScreenNavigator::instance()->pushView([] { return new AfterHostLoginView; });
+    auto *meeting = qobject_cast<AfterHostLoginView *>(ScreenNavigator::instance()->activeView());
+    if (!meeting)
+        return nullptr;
+    meeting->initialize();
+    meeting->btn_docCenter_clickHandler();
+    return meeting;
+}
+
+void tst_DocumentCenterUi::checkTouchable(QQuickItem *root, const QStringList &names)
+{
+    const QRectF view(QPointF(0, 0), QSizeF(window->size()));
+    for (const QString &name : names) {
+        const QList<QQuickItem *> items = shown(root, name);
+        QVERIFY2(!items.isEmpty(), qPrintable(name));
+        int inView = 0;
+        for (QQuickItem *item : items) {
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(box.height() >= (name == QLatin1String("progress") ? 28 : 40),
+                     qPrintable(name + QStringLiteral(" too small")));
+            // Rows that the list made beyond its edges are scrolled out of sight, not clipped.
+            if (view.contains(box.adjusted(1, 1, -1, -1)))
+                ++inView;
+        }
+        QVERIFY2(inView > 0, qPrintable(name + QStringLiteral(" outside the window")));
+    }
+}
+
+void tst_DocumentCenterUi::shoot(const QString &name)
+{
+    QTRY_VERIFY(window->isExposed());
+    const QImage image = window->grabWindow();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(shotDir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+void tst_DocumentCenterUi::documents_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("phone-portrait") << QSize(360, 640);
+    QTest::newRow("phone-landscape") << QSize(640, 360);
+    QTest::newRow("tablet-portrait") << QSize(800, 1280);
+    QTest::newRow("tablet-landscape") << QSize(1280, 800);
+}
+
+void tst_DocumentCenterUi::documents()
+{
+    QFETCH(QSize, size);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+
+    AfterHostLoginView *meeting = openPod(true, size);
+    QVERIFY(meeting);
+    DocumentCenter *pod = meeting->documentCenter();
+    pod->setDataProvider(LISTING);
+    pod->checkBoxTapped(2);
+    meeting->setProgress(true, 42);
+    QQuickItem *screen = nullptr;
+    QTRY_VERIFY((screen = screenItem()));
+    QTRY_COMPARE(shown(screen, QStringLiteral("lblFileName")).size(), 6);
+    shoot(QStringLiteral("host-") + tag);
+    for (QQuickItem *label : shown(screen, QStringLiteral("lblFileName")))
+        QVERIFY2(label->width() >= 0.3 * size.width(),
+                 qPrintable(label->property("text").toString()));
+    checkTouchable(screen, {QStringLiteral("btn_UploadFile"), QStringLiteral("btn_downloadFile"),
+                            QStringLiteral("btn_deleteFile"), QStringLiteral("progress"),
+                            QStringLiteral("nameArea"), QStringLiteral("checkboxArea")});
+    if (QTest::currentTestFailed())
+        return;
+    // The progress group has a band of its own: it covers none of the pod's buttons.
+    const QQuickItem *bar = shown(screen, QStringLiteral("progress")).first();
+    const QRectF barBox = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    for (const char *name : {"btn_UploadFile", "btn_downloadFile", "btn_deleteFile"}) {
+        const QQuickItem *button = shown(screen, QString::fromLatin1(name)).first();
+        QVERIFY2(!barBox.intersects(
+                     button->mapRectToScene(QRectF(0, 0, button->width(), button->height()))),
+                 name);
+    }
+    meeting->setProgress(false, 0);
+
+    pod->btn_UploadFile_clickHandler();
+    QCOMPARE(PopupHost::instance()->count(), 1);
+    auto *browser = qobject_cast<BrowseFilePopup *>(PopupHost::instance()->popups().first());
+    QVERIFY(browser);
+    QQuickItem *popupRoot = window->contentItem();
+    QTRY_VERIFY(!shown(popupRoot, QStringLiteral("fileListing")).isEmpty());
+    QTRY_COMPARE(shown(popupRoot, QStringLiteral("fileListing")).first()->property("count").toInt(),
+                 6);
+    // The frame fades in; the shot waits for it.
+    QQuickItem *skin = shown(popupRoot, QStringLiteral("fileListing")).first();
+    while (skin && !skin->property("chrome").isValid())
+        skin = skin->parentItem();
+    QVERIFY(skin);
+    QTRY_COMPARE(skin->property("chrome").value<QQuickItem *>()->opacity(), 1.0);
+    shoot(QStringLiteral("browser-") + tag);
+    checkTouchable(popupRoot, {QStringLiteral("btn_goUp"), QStringLiteral("btnClose"),
+                               QStringLiteral("fileEntry")});
+    if (QTest::currentTestFailed())
+        return;
+    browser->btnClose_clickHandler();
+    QTRY_COMPARE(PopupHost::instance()->count(), 0);
+
+    // A guest who may download but not upload, after a listing hid the delete button.
+    meeting = openPod(false, size);
+    QVERIFY(meeting);
+    meeting->setDocumentCenterRights({{QStringLiteral("DOWNLOAD_FILES"), QStringLiteral("true")},
+                                      {QStringLiteral("UPLOAD_FILES"), QStringLiteral("false")}});
+    SessionFixture::send("populateUploadedFiles", LISTING);
+    QTRY_VERIFY((screen = screenItem()));
+    QTRY_COMPARE(shown(screen, QStringLiteral("lblFileName")).size(), 6);
+    QVERIFY(shown(screen, QStringLiteral("btn_deleteFile")).isEmpty());
+    QVERIFY(shown(screen, QStringLiteral("btn_UploadFile")).isEmpty());
+    shoot(QStringLiteral("guest-") + tag);
+    checkTouchable(screen, {QStringLiteral("btn_downloadFile")});
+}
+
+QTEST_MAIN(tst_DocumentCenterUi)
+#include "tst_DocumentCenterUi.moc"
