@@ -34,6 +34,23 @@ QJsonObject button(const ScreenButton *control)
 
 } // namespace
 
+QJsonObject onlineVideo(const PresentVideoComp *pod)
+{
+    return {
+        {QStringLiteral("visible"), pod->visible()},
+        {QStringLiteral("currentYouTubeURL"), pod->currentYouTubeUrlText()},
+        {QStringLiteral("streamName"), pod->streamName()},
+        {QStringLiteral("playbackStatus"), pod->playbackStatus()},
+        {QStringLiteral("playerReady"), pod->playerReady()},
+        {QStringLiteral("playerVisible"), pod->playerVisible()},
+        {QStringLiteral("playerMessage"), pod->playerMessage()},
+        {QStringLiteral("bufferingVisible"), pod->bufferingVisible()},
+        {QStringLiteral("videoObjectVisible"), pod->videoObjectVisible()},
+        {QStringLiteral("framesShown"),
+         pod->videoObject() ? qint64(pod->videoObject()->framesShown()) : 0},
+    };
+}
+
 QJsonObject describeMeeting(const AfterHostLoginView *meeting)
 {
     const AttendeesComponent *attendees = meeting->attendeesList();
@@ -70,6 +87,7 @@ QJsonObject describeMeeting(const AfterHostLoginView *meeting)
         {QStringLiteral("controls"), controls},
         {QStringLiteral("meetingToolsVisible"), meeting->meetingToolsVisible()},
         {QStringLiteral("bottomBarHeight"), meeting->bottomBarHeight()},
+        {QStringLiteral("onlineVideo"), onlineVideo(meeting->presentVideo())},
     };
 }
 
