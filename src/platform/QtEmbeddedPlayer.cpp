@@ -1,5 +1,6 @@
 #include "platform/QtEmbeddedPlayer.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -115,6 +116,12 @@ bool QtEmbeddedPlayer::load(const QUrl &pageAddress)
 void QtEmbeddedPlayer::makeView()
 {
 #if defined(CONFERENCE_HAVE_WEBVIEW)
+    // The web engine aborts the process when it is started in an application that was not
+    // prepared for it before it began (WebViewStartup::initialize sets this attribute).
+    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+        giveUp(QStringLiteral("the web view was not set up for this application"));
+        return;
+    }
     QQmlEngine *engine = qmlEngine(host);
     if (!engine) {
         giveUp(QStringLiteral("no web engine for the player"));
