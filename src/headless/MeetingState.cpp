@@ -73,6 +73,23 @@ QJsonObject slides(PresentSlideComp *pod)
 
 } // namespace
 
+QJsonObject onlineVideo(const PresentVideoComp *pod)
+{
+    return {
+        {QStringLiteral("visible"), pod->visible()},
+        {QStringLiteral("currentYouTubeURL"), pod->currentYouTubeUrlText()},
+        {QStringLiteral("streamName"), pod->streamName()},
+        {QStringLiteral("playbackStatus"), pod->playbackStatus()},
+        {QStringLiteral("playerReady"), pod->playerReady()},
+        {QStringLiteral("playerVisible"), pod->playerVisible()},
+        {QStringLiteral("playerMessage"), pod->playerMessage()},
+        {QStringLiteral("bufferingVisible"), pod->bufferingVisible()},
+        {QStringLiteral("videoObjectVisible"), pod->videoObjectVisible()},
+        {QStringLiteral("framesShown"),
+         pod->videoObject() ? qint64(pod->videoObject()->framesShown()) : 0},
+    };
+}
+
 QJsonObject describeMeeting(const AfterHostLoginView *meeting)
 {
     const AttendeesComponent *attendees = meeting->attendeesList();
@@ -110,6 +127,7 @@ QJsonObject describeMeeting(const AfterHostLoginView *meeting)
         {QStringLiteral("meetingToolsVisible"), meeting->meetingToolsVisible()},
         {QStringLiteral("bottomBarHeight"), meeting->bottomBarHeight()},
         {QStringLiteral("slides"), slides(meeting->presentSlide())},
+        {QStringLiteral("onlineVideo"), onlineVideo(meeting->presentVideo())},
     };
 }
 

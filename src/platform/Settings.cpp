@@ -75,6 +75,7 @@ void Settings::loadFrom(const QString &iniPath)
     stage1Url = QString::fromUtf8(buildsettings::baseUrlStage1);
     player = QString::fromUtf8(buildsettings::playerUrl);
     hosts = splitHosts(QString::fromUtf8(buildsettings::videoHosts));
+    shortHosts = splitHosts(QString::fromUtf8(buildsettings::videoShortHosts));
     prefix = QString::fromUtf8(buildsettings::hashPrefix);
     suffix = QString::fromUtf8(buildsettings::hashSuffix);
     folderSuffix = QString::fromUtf8(buildsettings::docFolderSuffix);
@@ -101,6 +102,8 @@ void Settings::loadFrom(const QString &iniPath)
         player = text("service/playerUrl", player);
         if (ini.contains(QStringLiteral("service/videoHosts")))
             hosts = splitHosts(text("service/videoHosts", {}));
+        if (ini.contains(QStringLiteral("service/videoShortHosts")))
+            shortHosts = splitHosts(text("service/videoShortHosts", {}));
         prefix = text("service/hashPrefix", prefix);
         suffix = text("service/hashSuffix", suffix);
         folderSuffix = text("service/docFolderSuffix", folderSuffix);

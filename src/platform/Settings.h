@@ -5,7 +5,8 @@
 
 // Compiled defaults from BuildSettings.h, overridden for development by the INI file that the
 // environment variable CONFERENCE_SETTINGS names. Keys (group/key): service/baseUrlMain,
-// service/baseUrlStage1, service/playerUrl, service/videoHosts (comma list), service/hashPrefix,
+// service/baseUrlStage1, service/playerUrl, service/videoHosts (comma list: watch links),
+// service/videoShortHosts (comma list: short links), service/hashPrefix,
 // service/hashSuffix, service/docFolderSuffix, app/version, media/syntheticCamera,
 // media/syntheticMicrophone, development/trustedCaFile. A base URL must be https, or http to a
 // loopback address; any other value is refused and the default kept. A base URL always ends in "/".
@@ -28,6 +29,7 @@ public:
     QString baseUrlStage1() const { return stage1Url; }
     QString playerUrl() const { return player; }
     QStringList videoHosts() const { return hosts; }
+    QStringList videoShortHosts() const { return shortHosts; }
     QString hashPrefix() const { return prefix; }
     QString hashSuffix() const { return suffix; }
     QString docFolderSuffix() const { return folderSuffix; }
@@ -48,6 +50,7 @@ private:
     QString stage1Url;
     QString player;
     QStringList hosts;
+    QStringList shortHosts;
     QString prefix;
     QString suffix;
     QString folderSuffix;

@@ -159,7 +159,8 @@ void tst_MeetingScreen::podSwitch()
     int shown = 0;
     for (MeetingPod *pod :
          {meeting->homeMain(), static_cast<MeetingPod *>(meeting->videoConferencing()),
-          static_cast<MeetingPod *>(meeting->presentSlide()), meeting->presentVideo(),
+          static_cast<MeetingPod *>(meeting->presentSlide()),
+          static_cast<MeetingPod *>(meeting->presentVideo()),
           static_cast<MeetingPod *>(meeting->documentCenter())})
         shown += pod->visible() ? 1 : 0;
     QCOMPARE(shown, 1);
@@ -202,7 +203,7 @@ void tst_MeetingScreen::stripTravelsWithTheShownPod()
     QCOMPARE(names(meeting->homeMain()->maincontent()),
              (QStringList{"videoComp", "mainGroupVideo"}));
     for (MeetingPod *pod : {static_cast<MeetingPod *>(meeting->presentSlide()),
-                            meeting->presentVideo(),
+                            static_cast<MeetingPod *>(meeting->presentVideo()),
                             static_cast<MeetingPod *>(meeting->documentCenter())})
         QVERIFY(!pod->maincontent()->contains(strip));
 }

@@ -34,7 +34,7 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
     pods.home = new MeetingPod(QStringLiteral("home_main"), this);
     pods.liveVideo = new LiveConferencingComp(this);
     pods.slides = new PresentSlideComp(this);
-    pods.onlineVideo = new MeetingPod(QStringLiteral("presentVideo"), this);
+    pods.onlineVideo = new PresentVideoComp(this);
     pods.documents = new DocumentCenter(this);
     connect(pods.documents, &DocumentCenter::deleteFileRequested, this,
             &AfterHostLoginView::onDeleteFileBtnClick);
@@ -80,6 +80,17 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
             });
     connect(pods.liveVideo->maincontent(), &ElementList::countChanged, this,
             &AfterHostLoginView::refreshTileVisibility);
+    connect(pods.onlineVideo, &PresentVideoComp::updateParesentVideoObject, this,
+            [this](const UpdatePresentVideoObjectEvent &event) {
+                requests()->updatePresentVideoObject(event.youTubeObject);
+            });
+    connect(pods.onlineVideo, &PresentVideoComp::addOnlineVideoLink, this,
+            [this](const QString &encodedName, const QString &encodedUrl) {
+                requests()->addOnlineVideoLink(QVariantMap{{QStringLiteral("name"), encodedName},
+                                                           {QStringLiteral("url"), encodedUrl}});
+            });
+    connect(pods.onlineVideo, &PresentVideoComp::removeSelectedVideo, this,
+            [this](const QString &url) { requests()->removeSelectedVideo(url); });
 
     connect(desktopArea, &ShareDesktopArea::sizeChanged, this, [] {
         // The registered mediator keeps the desktop picture; the screen only says it moved.

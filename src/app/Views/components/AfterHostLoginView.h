@@ -14,6 +14,7 @@
 #include "Views/components/LiveConferencingComp.h"
 #include "Views/components/MeetingPod.h"
 #include "Views/components/PresentSlideComp.h"
+#include "Views/components/PresentVideoComp.h"
 #include "Views/components/ScreenButton.h"
 #include "Views/components/ShareDesktopArea.h"
 #include "Views/components/VideoDisplyComp.h"
@@ -69,7 +70,7 @@ class AfterHostLoginView : public QObject
     Q_PROPERTY(MeetingPod *home_main READ homeMain CONSTANT)
     Q_PROPERTY(LiveConferencingComp *videoConferencing READ videoConferencing CONSTANT)
     Q_PROPERTY(PresentSlideComp *presentSlide READ presentSlide CONSTANT)
-    Q_PROPERTY(MeetingPod *presentVideo READ presentVideo CONSTANT)
+    Q_PROPERTY(PresentVideoComp *presentVideo READ presentVideo CONSTANT)
     Q_PROPERTY(DocumentCenter *documentCenter READ documentCenter CONSTANT)
     Q_PROPERTY(VideoDisplyComp *videoComp READ videoComp CONSTANT)
     Q_PROPERTY(ShareDesktopArea *mainGroupVideo READ mainGroupVideo CONSTANT)
@@ -190,7 +191,7 @@ public:
     MeetingPod *homeMain() const { return pods.home; }
     LiveConferencingComp *videoConferencing() const { return pods.liveVideo; }
     PresentSlideComp *presentSlide() const { return pods.slides; }
-    MeetingPod *presentVideo() const { return pods.onlineVideo; }
+    PresentVideoComp *presentVideo() const { return pods.onlineVideo; }
     DocumentCenter *documentCenter() const { return pods.documents; }
     VideoDisplyComp *videoComp() const { return strip; }
     ShareDesktopArea *mainGroupVideo() const { return desktopArea; }
@@ -299,7 +300,7 @@ private:
         MeetingPod *home;
         LiveConferencingComp *liveVideo;
         PresentSlideComp *slides;
-        MeetingPod *onlineVideo;
+        PresentVideoComp *onlineVideo;
         DocumentCenter *documents;
     } pods;
     VideoDisplyComp *strip;

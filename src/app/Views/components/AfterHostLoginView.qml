@@ -472,10 +472,9 @@ Item {
             PodArea {
                 objectName: "presentVideo"
                 pod: root.view ? root.view.presentVideo : null
-                PodFrame {
+                PresentVideoComp {
                     anchors.fill: parent
-                    title: qsTr("Online video")
-                    note: qsTr("No video is playing")
+                    pod: root.view ? root.view.presentVideo : null
                 }
             }
             PodArea {

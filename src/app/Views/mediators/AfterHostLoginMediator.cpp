@@ -113,6 +113,7 @@ AfterHostLoginMediator::routes()
         {NoticeBoard::UPDATE_TYPING_STATUS, {&M::updateTypingStatus, true}},
         {NoticeBoard::SET_GUEST_RIGHTS, {&M::setGuestRightsReport, true}},
         {NoticeBoard::CHANGE_SPECIFIC_GUEST_RIGHT, {&M::changeSpecificGuestRightReport, true}},
+        {NoticeBoard::UPDATE_VIDEO_STATUS, {&M::updateVideoStatus, true}},
     };
     return table;
 }
@@ -805,4 +806,10 @@ void AfterHostLoginMediator::setSpecificGuestRights(const QVariantMap &guestRigh
     }
     meeting->setBtnHandfreeEnabled(voice);
     meeting->setBtnWebcamEnabled(video);
+}
+
+void AfterHostLoginMediator::updateVideoStatus(const mvc::Notification &notification)
+{
+    activeMeetingScreen()->presentVideo()->setYouTubePlayerStatusForGuest(
+        AmfVariant::fromBody(notification.getBody()));
 }

@@ -166,4 +166,6 @@ private:
     void updateTypingStatus(const mvc::Notification &);
     void setGuestRightsReport(const mvc::Notification &);
     void changeSpecificGuestRightReport(const mvc::Notification &);
+    // Online video.
+    void updateVideoStatus(const mvc::Notification &);
 };

@@ -1,0 +1,162 @@
+import QtQuick
+import QtQuick.Controls
+import QtMultimedia
+import Conference 1.0
+
+// Draws a PresentVideoComp: on a host's device the form that adds a link, then the player
+// area with the site's player (made inside the area by the pod), the stream's picture, the
+// buffering message and the cover that takes every touch. Sizes are reported to the pod,
+// which places everything.
+Rectangle {
+    id: root
+    property var pod
+    readonly property real unit: Scaling.SCALING_FACTOR
+    readonly property bool host: pod ? pod.isHost : false
+    radius: 8 * unit
+    color: "#ffffff"
+    border.color: "#c8d6e5"
+
+    Column {
+        id: hostBar
+        objectName: "mainControl"
+        visible: root.host
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 6 * root.unit
+        spacing: 6 * root.unit
+
+        Row {
+            visible: root.pod ? root.pod.mainControlVisible : false
+            spacing: 6 * root.unit
+            Button {
+                objectName: "btn_openAddForm"
+                text: qsTr("Add a video link")
+                onClicked: root.pod.btn_openAddForm_clickHandler()
+            }
+        }
+        Flow {
+            objectName: "addVideoControl"
+            visible: root.pod ? root.pod.addVideoControlVisible : false
+            width: parent.width
+            spacing: 6 * root.unit
+            TextField {
+                objectName: "tiVideoName"
+                width: Math.min(parent.width, 220 * root.unit)
+                placeholderText: qsTr("Name")
+                text: root.pod ? root.pod.tiVideoName : ""
+                onTextEdited: root.pod.tiVideoName = text
+            }
+            TextField {
+                objectName: "tiVideoUrl"
+                width: Math.min(parent.width, 320 * root.unit)
+                placeholderText: qsTr("Video link or stream name")
+                inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+                text: root.pod ? root.pod.tiVideoUrl : ""
+                onTextEdited: root.pod.tiVideoUrl = text
+            }
+            Button {
+                objectName: "btn_add"
+                text: qsTr("Add")
+                onClicked: root.pod.btn_add_clickHandler()
+            }
+            Button {
+                objectName: "btn_remove"
+                text: qsTr("Remove")
+                onClicked: root.pod.btn_remove_clickHandler()
+            }
+            Button {
+                objectName: "btn_closeAddForm"
+                text: qsTr("Close")
+                onClicked: root.pod.btn_closeAddForm_clickHandler()
+            }
+        }
+    }
+
+    Item {
+        id: videoPlayer
+        objectName: "videoPlayer"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.top: root.host ? hostBar.bottom : parent.top
+        anchors.margins: 6 * root.unit
+        clip: true
+        function report() {
+            if (root.pod)
+                root.pod.setPlayerAreaSize(width, height)
+        }
+        onWidthChanged: report()
+        onHeightChanged: report()
+        Component.onCompleted: {
+            if (root.pod)
+                root.pod.setPlayerHost(videoPlayer)
+            report()
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            color: "#10161d"
+            radius: 4 * root.unit
+        }
+        Label {
+            objectName: "playerNote"
+            anchors.centerIn: parent
+            width: parent.width - 20 * root.unit
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: "#c8d6e5"
+            visible: root.pod ? (!root.pod.playerVisible && !root.pod.videoObjectVisible) : true
+            text: root.pod && root.pod.playerMessage !== "" ? root.pod.playerMessage
+                                                          : qsTr("No video is playing")
+        }
+        VideoOutput {
+            id: streamOutput
+            objectName: "videoObject"
+            readonly property var surface: root.pod ? root.pod.videoObject : null
+            readonly property rect place: root.pod ? root.pod.videoObjectRect : Qt.rect(0, 0, 0, 0)
+            visible: root.pod ? root.pod.videoObjectVisible : false
+            x: place.x
+            y: place.y
+            width: place.width
+            height: place.height
+            fillMode: VideoOutput.Stretch
+            onSurfaceChanged: if (surface) surface.videoSink = streamOutput.videoSink
+            Component.onCompleted: if (surface) surface.videoSink = streamOutput.videoSink
+        }
+        Text {
+            objectName: "bufferingText"
+            readonly property rect place: root.pod ? root.pod.bufferingRect : Qt.rect(0, 0, 0, 0)
+            visible: root.pod ? root.pod.bufferingVisible : false
+            x: place.x
+            y: place.y
+            width: place.width
+            height: place.height
+            text: root.pod ? root.pod.bufferingText : ""
+            font.family: "Verdana"
+            font.bold: true
+            font.pixelSize: Math.max(1, root.pod ? root.pod.bufferingFontSize : 30)
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 8
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: "#ffffff"
+            z: 20
+        }
+        MouseArea {
+            // The cover: the player's own controls never get a touch.
+            objectName: "mc"
+            readonly property rect place: root.pod ? root.pod.coverRect : Qt.rect(0, 0, 0, 0)
+            visible: root.pod ? root.pod.coverVisible : false
+            x: place.x
+            y: place.y
+            width: place.width
+            height: place.height
+            z: 10
+            hoverEnabled: true
+            acceptedButtons: Qt.AllButtons
+            preventStealing: true
+            onWheel: function (wheel) { wheel.accepted = true }
+        }
+    }
+}

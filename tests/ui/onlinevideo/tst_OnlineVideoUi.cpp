@@ -1,0 +1,170 @@
+// The online-video pod as a guest sees it while a video plays, and the host's add form, at
+// phone and tablet sizes.
+#include "MeetingServiceProcess.h"
+
+#include "Conference.h"
+#include "Views/components/AfterHostLoginView.h"
+#include "Views/components/LoginSelectionView.h"
+#include "Views/components/PresentVideoComp.h"
+#include "model/vocs/UtilityClass.h"
+#include "platform/EmbeddedPlayer.h"
+#include "platform/PlatformServices.h"
+#include "platform/PopupHost.h"
+#include "platform/ScreenNavigator.h"
+#include "platform/Settings.h"
+#include "platform/WebViewStartup.h"
+#include "platform/doubles/RecordingBrowser.h"
+#include "platform/doubles/RecordingDevice.h"
+#include "platform/doubles/RecordingLocalStore.h"
+#include "platform/doubles/RecordingNetworkInfo.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+using rtmp::amf::Value;
+
+class tst_OnlineVideoUi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void onlineVideo_data();
+    void onlineVideo();
+
+private:
+    AfterHostLoginView *openMeeting(bool host, const QSize &size);
+    void shoot(const QString &name);
+
+    QTemporaryDir data;
+    MeetingServiceProcess service;
+    std::unique_ptr<Conference> conference;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    QString shotDir;
+};
+
+void tst_OnlineVideoUi::initTestCase()
+{
+    QVERIFY(data.isValid());
+    QVERIFY2(
+        service.start(data.filePath(QStringLiteral("service")), {QStringLiteral("--seed-demo")}),
+        qPrintable(service.errorText));
+    const QString ini = data.filePath(QStringLiteral("client.ini"));
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[service]\nplayerUrl=%1\n")
+                   .arg(service.url(QStringLiteral("apiplayer")).toString())
+                   .toUtf8());
+    file.close();
+    Settings::instance().loadFrom(ini);
+
+    auto network = std::make_shared<RecordingNetworkInfo>();
+    network->add(QStringLiteral("WIFI"), true);
+    PlatformServices::setNetworkInfo(network);
+    PlatformServices::setLocalStore(std::make_shared<RecordingLocalStore>());
+    PlatformServices::setBrowser(std::make_shared<RecordingBrowser>());
+    PlatformServices::setDevice(std::make_shared<RecordingDevice>());
+    shotDir = qEnvironmentVariable("CONFERENCE_BINARY_DIR") +
+              QStringLiteral("/screenshots/ui/onlinevideo");
+    QVERIFY(QDir().mkpath(shotDir));
+
+    conference = std::make_unique<Conference>();
+    LoginSelectionView::registerScreens();
+    conference->initialize();
+    Conference::registerQmlTypes();
+    engine = std::make_unique<QQmlApplicationEngine>();
+    engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
+    QCOMPARE(engine->rootObjects().size(), 1);
+    window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    conference->applicationComplete();
+    QTRY_VERIFY_WITH_TIMEOUT(!conference->splashVisible(), 20000);
+}
+
+void tst_OnlineVideoUi::cleanupTestCase()
+{
+    PopupHost::instance()->closeAll();
+    ScreenNavigator::instance()->clear();
+    engine.reset();
+    conference.reset();
+    PlatformServices::reset();
+    Settings::instance().reload();
+    service.stop();
+}
+
+AfterHostLoginView *tst_OnlineVideoUi::openMeeting(bool host, const QSize &size)
+{
+    UtilityClass::getInstance()->setIsHost(host);
+    window->resize(size);
+    if (!QTest::qWaitFor([&] { return ScreenNavigator::instance()->viewSize() == QSizeF(size); }))
+        return nullptr;
+    ScreenNavigator::instance()->resetTo([] { return new LoginSelectionView; });
+    ScreenNavigator::instance()->pushView([] { return new AfterHostLoginView; });
+    auto *meeting = qobject_cast<AfterHostLoginView *>(ScreenNavigator::instance()->activeView());
+    if (!meeting)
+        return nullptr;
+    meeting->initialize();
+    meeting->btn_presentVideo_clickHandler();
+    return meeting;
+}
+
+void tst_OnlineVideoUi::shoot(const QString &name)
+{
+    QTRY_VERIFY(window->isExposed());
+    const QImage image = window->grabWindow();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(shotDir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+void tst_OnlineVideoUi::onlineVideo_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("phone-portrait") << QSize(360, 640);
+    QTest::newRow("phone-landscape") << QSize(640, 360);
+    QTest::newRow("tablet-portrait") << QSize(800, 1280);
+    QTest::newRow("tablet-landscape") << QSize(1280, 800);
+}
+
+void tst_OnlineVideoUi::onlineVideo()
+{
+    QFETCH(QSize, size);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+
+    AfterHostLoginView *guestScreen = openMeeting(false, size);
+    QVERIFY(guestScreen);
+    PresentVideoComp *guest = guestScreen->presentVideo();
+    QTRY_VERIFY_WITH_TIMEOUT(guest->playerReady(), 60000);
+    guest->setYouTubePlayerStatusForGuest(
+        Value::object({{"status", "playing"}, {"streamName", "https://youtu.be/demoClip03"}}));
+    QTRY_VERIFY_WITH_TIMEOUT(guest->playerVisible(), 20000);
+    // A picture or two on the page before the shot.
+    QTRY_VERIFY_WITH_TIMEOUT(guest->embeddedPlayer()->getCurrentTime() > 0.5, 20000);
+    shoot(QStringLiteral("guest-playing-") + tag);
+    guest->onLogoutUser();
+
+    AfterHostLoginView *hostScreen = openMeeting(true, size);
+    QVERIFY(hostScreen);
+    PresentVideoComp *host = hostScreen->presentVideo();
+    host->btn_openAddForm_clickHandler();
+    host->setTiVideoName(QStringLiteral("Product tour"));
+    host->setTiVideoUrl(QStringLiteral("https://youtu.be/demoClip01"));
+    QTRY_VERIFY_WITH_TIMEOUT(host->playerReady() || !host->playerMessage().isEmpty(), 60000);
+    shoot(QStringLiteral("host-add-form-") + tag);
+}
+
+int main(int argc, char **argv)
+{
+    WebViewStartup::initialize();
+    QGuiApplication app(argc, argv);
+    tst_OnlineVideoUi test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_OnlineVideoUi.moc"
