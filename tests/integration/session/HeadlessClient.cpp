@@ -1,6 +1,7 @@
 #include "HeadlessClient.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
@@ -25,7 +26,9 @@ bool HeadlessClient::start(const QString &settingsFile, QString *error)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardErrorFile(QProcess::nullDevice());
+    // Kept for the transcript: a crash or a warning there explains a silent client.
+    process.setStandardErrorFile(scratch.isValid() ? scratch.filePath(QStringLiteral("stderr"))
+                                                   : QProcess::nullDevice());
     process.start(binaryPath(), {QStringLiteral("-")});
     if (!process.waitForStarted(30000)) {
         *error = QStringLiteral("cannot start %1: %2").arg(binaryPath(), process.errorString());
@@ -184,5 +187,16 @@ QString HeadlessClient::transcript() const
         text += label + QStringLiteral(": ") +
                 QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)).left(300) +
                 QLatin1Char('\n');
+    if (process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::CrashExit)
+        text += label + QStringLiteral(": crashed\n");
+    QFile errors(scratch.filePath(QStringLiteral("stderr")));
+    if (scratch.isValid() && errors.open(QIODevice::ReadOnly)) {
+        const QByteArray tail = errors.readAll().right(4000);
+        for (const QByteArray &line : tail.split('\n')) {
+            if (!line.isEmpty())
+                text += label + QStringLiteral(" stderr: ") + QString::fromUtf8(line) +
+                        QLatin1Char('\n');
+        }
+    }
     return text;
 }
