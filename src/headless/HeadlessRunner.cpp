@@ -243,17 +243,6 @@ bool HeadlessRunner::runCommand(const QStringList &words)
         chat->keyboardClosed();
         return true;
     }
-    if (verb == QLatin1String("tap") && words.size() == 2 &&
-        words[1].startsWith(QLatin1String("btn_"))) {
-        // A tap on a control of the meeting screen, as a finger makes it.
-        AfterHostLoginView *screen = meetingScreen();
-        const QByteArray handler = (words[1] + QLatin1String("_clickHandler")).toLatin1();
-        if (!screen || !QMetaObject::invokeMethod(screen, handler.constData())) {
-            fail(QStringLiteral("tap: no such control on the meeting screen: ") + words[1]);
-            return false;
-        }
-        return true;
-    }
     if (verb == QLatin1String("call") && words.size() >= 2)
         return callOperation(words.mid(1));
     if (verb == QLatin1String("tap") && words.size() == 2) {

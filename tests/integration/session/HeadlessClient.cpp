@@ -1,6 +1,7 @@
 #include "HeadlessClient.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
@@ -30,7 +31,9 @@ bool HeadlessClient::start(const QString &settingsFile, QString *error)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardErrorFile(QProcess::nullDevice());
+    // Kept for the transcript: a crash or a warning there explains a silent client.
+    process.setStandardErrorFile(scratch.isValid() ? scratch.filePath(QStringLiteral("stderr"))
+                                                   : QProcess::nullDevice());
 #ifdef Q_OS_LINUX
     // Ends with a test that crashes instead of outliving it.
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -201,5 +204,16 @@ QString HeadlessClient::transcript() const
         text += label + QStringLiteral(": ") +
                 QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)).left(300) +
                 QLatin1Char('\n');
+    if (process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::CrashExit)
+        text += label + QStringLiteral(": crashed\n");
+    QFile errors(scratch.filePath(QStringLiteral("stderr")));
+    if (scratch.isValid() && errors.open(QIODevice::ReadOnly)) {
+        const QByteArray tail = errors.readAll().right(4000);
+        for (const QByteArray &line : tail.split('\n')) {
+            if (!line.isEmpty())
+                text += label + QStringLiteral(" stderr: ") + QString::fromUtf8(line) +
+                        QLatin1Char('\n');
+        }
+    }
     return text;
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -58,6 +59,7 @@ public:
 private:
     bool readMore(int timeoutMs);
 
+    QTemporaryDir scratch;
     QProcess process;
     QByteArray pending;
     QList<QJsonObject> output;

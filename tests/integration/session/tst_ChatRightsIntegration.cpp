@@ -35,6 +35,11 @@ QJsonObject meetingOf(const QJsonObject &state)
     return state.value(QStringLiteral("meeting")).toObject();
 }
 
+QJsonObject toggle(const QJsonObject &state, const char *name)
+{
+    return meetingOf(state).value(QLatin1String(name)).toObject();
+}
+
 QStringList chatTexts(const QJsonObject &state)
 {
     QStringList out;
@@ -54,6 +59,8 @@ private slots:
     void cleanupTestCase();
     void cleanup();
 
+    void withdrawnVoiceStopsTheGuestsStream_data();
+    void withdrawnVoiceStopsTheGuestsStream();
     void privateModeSendsGuestChatToHostsOnly();
     void reconnectionShowsEachMessageOnce();
 
@@ -69,6 +76,7 @@ private:
     HeadlessClient *join(const QString &label, bool host, const QString &name,
                          const QString &secret);
     QString clientIdOf(HeadlessClient *client);
+    QStringList streams(const QString &conferenceId);
 
     QTemporaryDir data;
     MeetingServiceProcess service;
@@ -146,6 +154,103 @@ HeadlessClient *tst_ChatRightsIntegration::join(const QString &label, bool host,
 QString tst_ChatRightsIntegration::clientIdOf(HeadlessClient *client)
 {
     return client->state().value(QStringLiteral("clientID")).toString();
+}
+
+QStringList tst_ChatRightsIntegration::streams(const QString &conferenceId)
+{
+    QStringList out;
+    for (const QJsonValue &name : service.control("GET", "/streams?conference_id=" + conferenceId)
+                                      .value(QStringLiteral("streams"))
+                                      .toArray())
+        out << name.toString();
+    return out;
+}
+
+void tst_ChatRightsIntegration::withdrawnVoiceStopsTheGuestsStream_data()
+{
+    QTest::addColumn<bool>("onlyGus");
+    QTest::newRow("for one guest") << true;
+    QTest::newRow("for everyone") << false;
+}
+
+void tst_ChatRightsIntegration::withdrawnVoiceStopsTheGuestsStream()
+{
+    QFETCH(bool, onlyGus);
+    const Meeting meeting = createMeeting();
+    HeadlessClient *host =
+        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    QVERIFY(host);
+    HeadlessClient *gus =
+        join(QStringLiteral("gus"), false, QStringLiteral("Gus"), meeting.guestCode);
+    QVERIFY(gus);
+    HeadlessClient *gwen =
+        join(QStringLiteral("gwen"), false, QStringLiteral("Gwen"), meeting.guestCode);
+    QVERIFY(gwen);
+    const QString gusId = clientIdOf(gus);
+    const QString gwenId = clientIdOf(gwen);
+
+    // Everyone may speak; both guests collapse the bar and speak.
+    host->send(QStringLiteral("call updateGuestRights '") + rightsJson({"VOIP", "TEXT_CHAT"}) +
+               QLatin1Char('\''));
+    for (HeadlessClient *guest : {gus, gwen}) {
+        const QJsonObject state = guest->stateWhere(
+            [](const QJsonObject &s) {
+                return toggle(s, "btn_handfree").value("enabled").toBool();
+            },
+            EVENT_MS);
+        QVERIFY(toggle(state, "btn_handfree").value("enabled").toBool());
+        guest->send(QStringLiteral("tap btn_hide_show"));
+        guest->send(QStringLiteral("tap btn_handfree"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(streams(meeting.conferenceId).contains(gusId) &&
+                                 streams(meeting.conferenceId).contains(gwenId),
+                             EVENT_MS);
+
+    const int gwenBefore = gwen->mark();
+    if (onlyGus)
+        host->send(QStringLiteral("call updateSingleGuestRights '") +
+                   rightsJson({"TEXT_CHAT"}, gusId) + QLatin1Char('\''));
+    else
+        host->send(QStringLiteral("call updateGuestRights '") + rightsJson({"TEXT_CHAT"}) +
+                   QLatin1Char('\''));
+    QList<HeadlessClient *> silenced{gus};
+    if (!onlyGus)
+        silenced << gwen;
+    for (HeadlessClient *guest : silenced) {
+        const QJsonObject after = guest->stateWhere(
+            [](const QJsonObject &s) {
+                return !toggle(s, "btn_handfree").value("enabled").toBool();
+            },
+            EVENT_MS);
+        const QJsonObject mic = toggle(after, "btn_handfree");
+        QVERIFY(!mic.value("selected").toBool());
+        QVERIFY(!mic.value("enabled").toBool());
+        QVERIFY(!after.value("publishAudio").toBool());
+        const QJsonObject collapse = toggle(after, "btn_hide_show");
+        QVERIFY(!collapse.value("selected").toBool());
+        QVERIFY(collapse.value("blinking").toBool());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!streams(meeting.conferenceId).contains(gusId), EVENT_MS);
+    if (!onlyGus) {
+        QTRY_VERIFY_WITH_TIMEOUT(!streams(meeting.conferenceId).contains(gwenId), EVENT_MS);
+        return;
+    }
+
+    // The service delivers in order, so once Gwen shows a later chat line she has had every
+    // record meant for her.
+    host->send(QStringLiteral("type after the change"));
+    const QJsonObject gwenNow = gwen->stateWhere(
+        [](const QJsonObject &s) {
+            return chatTexts(s).contains(QStringLiteral("after the change"));
+        },
+        EVENT_MS);
+    QVERIFY(chatTexts(gwenNow).contains(QStringLiteral("after the change")));
+    QVERIFY(!gwen->sawSince(gwenBefore, QStringLiteral("changeSpecificGuestRights"), 0));
+    const QJsonObject gwenMic = toggle(gwenNow, "btn_handfree");
+    QVERIFY(gwenMic.value("enabled").toBool());
+    QVERIFY(gwenMic.value("selected").toBool());
+    QVERIFY(!toggle(gwenNow, "btn_hide_show").value("blinking").toBool());
+    QVERIFY(streams(meeting.conferenceId).contains(gwenId));
 }
 
 void tst_ChatRightsIntegration::privateModeSendsGuestChatToHostsOnly()

@@ -321,6 +321,7 @@ void tst_GuestRights::panelHeightOnSmallScreens()
 void tst_GuestRights::meetingWideRecordOnAGuest_data()
 {
     QTest::addColumn<bool>("micOn");
+    QTest::addColumn<bool>("tapped");
     QTest::addColumn<bool>("barShown");
     QTest::addColumn<QStringList>("granted");
     QTest::addColumn<bool>("micEnabled");
@@ -329,18 +330,22 @@ void tst_GuestRights::meetingWideRecordOnAGuest_data()
     QTest::addColumn<bool>("chatShown");
 
     QTest::newRow("voice withdrawn while speaking, bar collapsed")
-        << true << false << QStringList{"TEXT_CHAT"} << false << 1 << true << true;
+        << true << true << false << QStringList{"TEXT_CHAT"} << false << 1 << true << true;
     QTest::newRow("voice withdrawn while speaking, bar shown")
-        << true << true << QStringList{} << false << 1 << false << false;
+        << true << true << true << QStringList{} << false << 1 << false << false;
+    // A new screen over a session that still publishes (a reconnection) has sent nothing yet.
+    QTest::newRow("voice withdrawn, speaking since before this screen")
+        << true << false << false << QStringList{} << false << 1 << true << false;
     QTest::newRow("voice granted while silent: only enabled")
-        << false << false << QStringList{"VOIP"} << true << 0 << true << false;
+        << false << false << false << QStringList{"VOIP"} << true << 0 << true << false;
     QTest::newRow("nothing changes, nothing blinks")
-        << false << false << QStringList{} << false << 0 << false << false;
+        << false << false << false << QStringList{} << false << 0 << false << false;
 }
 
 void tst_GuestRights::meetingWideRecordOnAGuest()
 {
     QFETCH(bool, micOn);
+    QFETCH(bool, tapped);
     QFETCH(bool, barShown);
     QFETCH(QStringList, granted);
     QFETCH(bool, micEnabled);
@@ -352,7 +357,12 @@ void tst_GuestRights::meetingWideRecordOnAGuest()
     if (micOn) {
         meeting->setBtnHandfreeEnabled(true);
         state->setAllowAudio(true);
-        meeting->btn_handfree_clickHandler();
+        if (tapped) {
+            meeting->btn_handfree_clickHandler();
+        } else {
+            meeting->btnHandfree()->setSelected(true);
+            state->setPublishAudio(true);
+        }
         QVERIFY(state->publishAudio());
     }
     if (!barShown)

@@ -174,8 +174,9 @@ public:
     // The large logo on screens taller than 800 pixels, else the medium one.
     QString calculateSource() const;
 
-    // The screen's own, unregistered mediator: it only sends the screen's requests.
-    AfterHostLoginMediator *mediator() const { return ownMediator.get(); }
+    // The screen's own, unregistered mediator: it only sends the screen's requests. Made on first
+    // use, so that the rights handlers can stop a stream on a screen that has asked nothing yet.
+    AfterHostLoginMediator *mediator() { return requests(); }
 
     ScreenButton *btnHome() const { return buttons.home; }
     ScreenButton *btnVideoConferencing() const { return buttons.videoConferencing; }

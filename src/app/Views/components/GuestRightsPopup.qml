@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import Conference 1.0
 import "../Skins"
 
@@ -10,6 +11,10 @@ MyPopupSkin {
 
     property var popup
     readonly property real unit: Scaling.SCALING_FACTOR
+    readonly property real finger: 48 * unit
+    // A phone on its side has less room than twelve boxes need: they scroll between the title
+    // and the commit button, which stay in view.
+    readonly property real available: (Window.height > 0 ? Window.height : 100000) - 24 * unit
 
     skinState: popup && popup.isOpen ? "normal" : "closed"
     implicitHeight: column.implicitHeight + 2 * padding
@@ -21,7 +26,7 @@ MyPopupSkin {
 
         Item {
             width: parent.width
-            height: 36 * root.unit
+            height: root.finger
             Label {
                 objectName: "lblTitle"
                 anchors.fill: parent
@@ -38,14 +43,24 @@ MyPopupSkin {
                 id: btnClose
                 objectName: "btnClose"
                 anchors.right: parent.right
-                width: 36 * root.unit
-                height: 36 * root.unit
+                width: root.finger
+                height: root.finger
                 text: "\u2715"
                 font.pixelSize: 16 * root.unit
                 Accessible.name: qsTr("Close")
                 onClicked: root.popup.btnClose()
             }
         }
+
+        Flickable {
+            id: boxArea
+            width: parent.width
+            height: Math.max(root.finger, Math.min(boxes.height,
+                root.available - 2 * root.padding - 2 * root.finger - 2 * column.spacing))
+            contentHeight: boxes.height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollIndicator.vertical: ScrollIndicator { }
 
         Grid {
             id: boxes
@@ -61,7 +76,7 @@ MyPopupSkin {
                     required property var model
                     objectName: boxName
                     width: boxes.width / boxes.columns
-                    height: 40 * root.unit
+                    height: root.finger
                     text: label
                     checkState: model.checked ? Qt.Checked : Qt.Unchecked
                     nextCheckState: () => checkState
@@ -71,12 +86,13 @@ MyPopupSkin {
                 }
             }
         }
+        }
 
         Button {
             id: buttonClose
             objectName: "buttonClose"
             width: column.width
-            height: 46 * root.unit
+            height: root.finger
             text: root.popup ? root.popup.closeLabel : ""
             font.family: "Tahoma"
             font.bold: true

@@ -41,11 +41,13 @@ Rectangle {
         anchors.margins: 8 * panel.unit
         clip: true
         model: panel.tool ? panel.tool.lstGuestRights : null
+        // The tapped guest stays in view when the boxes leave the list little room.
+        currentIndex: panel.tool ? panel.tool.selectedIndex : -1
         delegate: ItemDelegate {
             required property int index
             required property string name
             width: lstGuestRights.width
-            height: 40 * panel.unit
+            height: 48 * panel.unit
             text: name
             highlighted: panel.tool && panel.tool.selectedIndex === index
             font.family: "Verdana"
@@ -69,6 +71,7 @@ Rectangle {
         contentHeight: boxColumn.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        ScrollIndicator.vertical: ScrollIndicator { }
         Rectangle {
             width: parent.width
             height: 1
@@ -87,7 +90,7 @@ Rectangle {
                     required property var model
                     objectName: boxName
                     width: boxColumn.width
-                    height: 36 * panel.unit
+                    height: 48 * panel.unit
                     text: label
                     checkState: model.checked ? Qt.Checked : Qt.Unchecked
                     nextCheckState: () => checkState

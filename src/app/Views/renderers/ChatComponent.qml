@@ -9,7 +9,7 @@ Item {
 
     property var chat
     readonly property real unit: Scaling.SCALING_FACTOR
-    readonly property real finger: 44 * unit
+    readonly property real finger: 48 * unit
     readonly property color ink: "#14283d"
 
     ListView {
@@ -86,7 +86,9 @@ Item {
         ComboBox {
             id: userList
             objectName: "userList"
-            width: Math.min(parent.width * 0.36, 140 * root.unit)
+            // Room for "Everyone" beside its arrow, even in the narrow column of a phone on its side.
+            width: Math.min(Math.max(parent.width * 0.36, 124 * root.unit), 140 * root.unit,
+                            parent.width * 0.5)
             height: parent.height
             model: root.chat ? root.chat.userList : null
             textRole: "name"
