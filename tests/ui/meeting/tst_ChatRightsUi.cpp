@@ -213,6 +213,8 @@ void tst_ChatRightsUi::chatAndRights()
     AfterHostLoginView *meeting = openMeeting();
     QVERIFY(meeting);
     QTRY_VERIFY(screenItem("chatContainer"));
+    // Where the column is short, the chat stands behind its tab.
+    meeting->showLeftPane(QStringLiteral("chat"));
 
     auto deliver = [](const char *from, const char *user, const char *to, const char *text) {
         SessionFixture::send(NoticeBoard::NEW_MESSAGE,

@@ -222,6 +222,12 @@ void tst_MeetingUi::meeting()
 
     meeting->btn_videoConferencing_clickHandler();
     QTRY_VERIFY(item("videoConferencing")->isVisible());
+    // A tile that was out of view shows again from its stream's next key frame.
+    QHash<VideoTile *, quint64> before;
+    for (QObject *each : meeting->videoConferencing()->maincontent()->items())
+        before.insert(qobject_cast<VideoTile *>(each), qobject_cast<VideoTile *>(each)->framesShown());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QTRY_VERIFY_WITH_TIMEOUT(it.key()->framesShown() > it.value(), 10000);
     shoot(QStringLiteral("live-video-") + tag);
 
     qobject_cast<VideoTile *>(meeting->videoConferencing()->maincontent()->at(0))->doubleTap();
@@ -229,6 +235,11 @@ void tst_MeetingUi::meeting()
     shoot(QStringLiteral("stage-") + tag);
     meeting->fullScreenTile()->doubleTap();
     QTRY_VERIFY(!item("stage")->isVisible());
+
+    // A phone's short column shows the chat on its own behind a tab.
+    meeting->showLeftPane(QStringLiteral("chat"));
+    shoot(QStringLiteral("chat-pane-") + tag);
+    meeting->showLeftPane(QStringLiteral("attendees"));
 
     if (host) {
         meeting->btn_tools_clickHandler();

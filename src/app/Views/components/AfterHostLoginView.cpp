@@ -505,6 +505,16 @@ void AfterHostLoginView::btn_help_clickHandler()
     PlatformServices::browser()->openUrl(QUrl(ServicesUrl::url(ServicesUrl::HELP)));
 }
 
+void AfterHostLoginView::showLeftPane(const QString &pane)
+{
+    if (pane != QLatin1String("attendees") && pane != QLatin1String("chat"))
+        return;
+    if (pane == shownLeftPane)
+        return;
+    shownLeftPane = pane;
+    emit leftPaneChanged();
+}
+
 void AfterHostLoginView::setStageSize(qreal width, qreal height)
 {
     if (qFuzzyCompare(stageW + 1, width + 1) && qFuzzyCompare(stageH + 1, height + 1))

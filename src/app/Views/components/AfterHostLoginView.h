@@ -82,6 +82,7 @@ class AfterHostLoginView : public QObject
     Q_PROPERTY(QString activePod READ activePod NOTIFY activePodChanged)
 
     Q_PROPERTY(bool leftPodsVisible READ leftPodsVisible NOTIFY leftPodsVisibleChanged)
+    Q_PROPERTY(QString leftPane READ leftPane NOTIFY leftPaneChanged)
     Q_PROPERTY(bool meetingToolsVisible READ meetingToolsVisible NOTIFY meetingToolsVisibleChanged)
     Q_PROPERTY(bool guestRightsToolVisible READ guestRightsToolVisible NOTIFY
                    guestRightsToolVisibleChanged)
@@ -158,6 +159,10 @@ public:
     // online-video playback, returns to the previous screen and lets the device sleep again.
     Q_INVOKABLE void btn_logout_clickHandler();
     Q_INVOKABLE void btn_help_clickHandler();
+
+    // Where the left column has no room for both, it shows one of them: "attendees" or "chat".
+    QString leftPane() const { return shownLeftPane; }
+    Q_INVOKABLE void showLeftPane(const QString &pane);
 
     // The stage's size, from the QML that draws the screen (or a test).
     Q_INVOKABLE void setStageSize(qreal width, qreal height);
@@ -258,6 +263,7 @@ signals:
     void logoSourceChanged();
     void activePodChanged();
     void leftPodsVisibleChanged();
+    void leftPaneChanged();
     void meetingToolsVisibleChanged();
     void guestRightsToolVisibleChanged();
     void imgMainLogoVisibleChanged();
@@ -316,6 +322,7 @@ private:
     bool host = true;
     bool holdsDeviceAwake = false;
     bool leftPods = true;
+    QString shownLeftPane = QStringLiteral("attendees");
     bool toolsMenu = false;
     bool guestRightsPanel = false;
     bool logoShown = true;

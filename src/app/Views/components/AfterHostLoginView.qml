@@ -294,25 +294,56 @@ Item {
             border.color: "#c8d6e5"
             clip: true
 
+            // A column too short for both shows the attendees or the chat, chosen by two tabs.
+            readonly property bool tabbed: height < 420 * root.unit
+            readonly property bool chatShown: !tabbed || (root.view && root.view.leftPane === "chat")
+            readonly property bool attendeesShown: !tabbed || !chatShown
+
             Rectangle {
                 id: attendeesHeader
                 anchors.left: parent.left
                 anchors.right: parent.right
-                height: 36 * root.unit
+                height: (leftPods.tabbed ? 44 : 36) * root.unit
                 radius: 8 * root.unit
                 color: "#dce7f3"
-                Label {
-                    objectName: "attendeesHeader"
+                Row {
                     anchors.fill: parent
-                    anchors.leftMargin: 10 * root.unit
-                    anchors.rightMargin: 10 * root.unit
-                    text: root.view ? root.view.attendeesList.headerText : ""
-                    font.family: "Tahoma"
-                    font.bold: true
-                    font.pixelSize: 15 * root.unit
-                    color: root.ink
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
+                    Repeater {
+                        model: leftPods.tabbed ? ["attendees", "chat"] : ["attendees"]
+                        delegate: Rectangle {
+                            required property string modelData
+                            readonly property bool current: !leftPods.tabbed
+                                || (modelData === "chat") === leftPods.chatShown
+                            objectName: modelData === "chat" ? "tabChat" : "tabAttendees"
+                            width: attendeesHeader.width / (leftPods.tabbed ? 2 : 1)
+                            height: attendeesHeader.height
+                            radius: 8 * root.unit
+                            color: current ? "#dce7f3" : "#b9cde3"
+                            Accessible.name: tabText.text
+                            Accessible.role: leftPods.tabbed ? Accessible.PageTab : Accessible.StaticText
+                            Label {
+                                id: tabText
+                                objectName: parent.modelData === "chat" ? "chatTabLabel" : "attendeesHeader"
+                                anchors.fill: parent
+                                anchors.leftMargin: 10 * root.unit
+                                anchors.rightMargin: 10 * root.unit
+                                text: parent.modelData === "chat"
+                                      ? qsTr("Chat")
+                                      : (root.view ? root.view.attendeesList.headerText : "")
+                                font.family: "Tahoma"
+                                font.bold: parent.current
+                                font.pixelSize: 15 * root.unit
+                                color: root.ink
+                                verticalAlignment: Text.AlignVCenter
+                                horizontalAlignment: leftPods.tabbed ? Text.AlignHCenter : Text.AlignLeft
+                                elide: Text.ElideRight
+                            }
+                            TapHandler {
+                                enabled: leftPods.tabbed
+                                onTapped: root.view.showLeftPane(parent.modelData)
+                            }
+                        }
+                    }
                 }
             }
 
@@ -322,9 +353,10 @@ Item {
                 anchors.top: attendeesHeader.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.bottom: chatComponent.top
+                anchors.bottom: leftPods.tabbed ? parent.bottom : chatComponent.top
                 anchors.margins: 4 * root.unit
                 clip: true
+                visible: leftPods.attendeesShown
                 model: root.view ? root.view.attendeesList : null
                 delegate: Loader {
                     required property string label
@@ -348,7 +380,8 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                height: parent.height * 0.58
+                height: leftPods.tabbed ? parent.height - attendeesHeader.height : parent.height * 0.58
+                visible: leftPods.chatShown
                 chat: root.view ? root.view.chatComponent : null
                 Rectangle {
                     anchors.top: parent.top
