@@ -68,32 +68,32 @@ ConferenceApplication::ConferenceApplication(MeetingStore &store, PresenceTracke
 ConferenceApplication::~ConferenceApplication() = default;
 
 void ConferenceApplication::handle(MediaConnection &connection, rtmp::SessionEvent &&event,
-                                   std::uint32_t)
+                                   std::uint32_t nowMs)
 {
-    std::visit(Overloaded{
-                   [&](rtmp::ConnectRequested &request) { connectRequested(connection, request); },
-                   [&](rtmp::PeerCall &call) { peerCall(connection, std::move(call)); },
-                   [&](rtmp::PublishRequested &request) { publishRequested(connection, request); },
-                   [&](rtmp::PlayRequested &request) { playRequested(connection, request); },
-                   [&](rtmp::StreamClosed &closed) { streamEnded(connection, closed.streamId); },
-                   [&](rtmp::StreamDeleted &deleted) { streamEnded(connection, deleted.streamId); },
-                   [&](rtmp::SharedObjectReceived &so) {
-                       sharedObjectMessage(connection, std::move(so.message));
-                   },
-                   [&](rtmp::MediaReceived &media) { mediaReceived(connection, std::move(media)); },
-                   [&](rtmp::DataReceived &data) { dataReceived(connection, std::move(data)); },
-                   [&](auto &) {},
-               },
-               event);
+    std::visit(
+        Overloaded{
+            [&](rtmp::ConnectRequested &request) { connectRequested(connection, request, nowMs); },
+            [&](rtmp::PingAnswered &) { pingAnswered(connection); },
+            [&](rtmp::PeerCall &call) { peerCall(connection, std::move(call)); },
+            [&](rtmp::PublishRequested &request) { publishRequested(connection, request); },
+            [&](rtmp::PlayRequested &request) { playRequested(connection, request); },
+            [&](rtmp::StreamClosed &closed) { streamEnded(connection, closed.streamId); },
+            [&](rtmp::StreamDeleted &deleted) { streamEnded(connection, deleted.streamId); },
+            [&](rtmp::SharedObjectReceived &so) {
+                sharedObjectMessage(connection, std::move(so.message));
+            },
+            [&](rtmp::MediaReceived &media) { mediaReceived(connection, std::move(media)); },
+            [&](rtmp::DataReceived &data) { dataReceived(connection, std::move(data)); },
+            [&](auto &) {},
+        },
+        event);
 }
 
 void ConferenceApplication::connectRequested(MediaConnection &connection,
-                                             const rtmp::ConnectRequested &request)
+                                             const rtmp::ConnectRequested &request,
+                                             std::uint32_t nowMs)
 {
-    const auto refuse = [&](const std::string &why) {
-        connection.session.rejectConnect(rejection(why));
-        closeConnection(connection, 2000);
-    };
+    const auto refuse = [&](const std::string &why) { refuseConnect(connection, why); };
     auto app = request.app;
     while (!app.empty() && app.back() == '/') {
         app.pop_back();
@@ -126,10 +126,17 @@ void ConferenceApplication::connectRequested(MediaConnection &connection,
         refuse("unknown meeting or user");
         return;
     }
+    Admission admission{&connection, name, conferenceId, host, *userId, meeting->id};
     if (host) {
         const auto account = store.hostByUserId(*userId);
         if (!account || account->meetingId != meeting->id) {
             refuse("not a host of this meeting");
+            return;
+        }
+        // A client whose side of the connection was reset reconnects at once, while its old
+        // connection still looks live here: that one has to show it is still there.
+        if (auto *live = liveHostConnection(*userId)) {
+            holdHostConnect(*live, std::move(admission), nowMs);
             return;
         }
         if (!presence.mayConnectAsHost(*userId)) {
@@ -151,17 +158,114 @@ void ConferenceApplication::connectRequested(MediaConnection &connection,
             return;
         }
     }
+    admit(admission);
+}
 
+void ConferenceApplication::refuseConnect(MediaConnection &connection, const std::string &why)
+{
+    connection.session.rejectConnect(rejection(why));
+    closeConnection(connection, 2000);
+}
+
+void ConferenceApplication::admit(const Admission &admission)
+{
+    auto &connection = *admission.connection;
     connection.clientId = std::to_string(nextClientNumber++);
-    connection.conferenceId = conferenceId;
-    connection.displayName = name;
-    connection.isHost = host;
-    connection.userId = *userId;
+    connection.conferenceId = admission.conferenceId;
+    connection.displayName = admission.name;
+    connection.isHost = admission.host;
+    connection.userId = admission.userId;
     if (!connection.session.acceptConnect(Value::object({{"clientid", connection.clientId}}))) {
         closeConnection(connection, 0);
         return;
     }
-    join(connection, room(conferenceId, meeting->id));
+    join(connection, room(admission.conferenceId, admission.meetingId));
+}
+
+MediaConnection *ConferenceApplication::liveHostConnection(std::int64_t userId)
+{
+    for (auto &[id, room] : rooms) {
+        for (auto *connection : room->attendees) {
+            if (connection->isHost && connection->userId == userId) {
+                return connection;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void ConferenceApplication::holdHostConnect(MediaConnection &live, Admission admission,
+                                            std::uint32_t nowMs)
+{
+    auto [it, fresh] = hostHolds.try_emplace(admission.userId);
+    if (fresh) {
+        it->second.live = &live;
+        it->second.deadlineMs = nowMs + liveHostAnswerMs;
+        // With a ping of the regular round still unanswered, its answer serves as well.
+        live.session.ping(nowMs);
+    }
+    it->second.waiting.push_back(std::move(admission));
+}
+
+void ConferenceApplication::pingAnswered(MediaConnection &connection)
+{
+    for (auto it = hostHolds.begin(); it != hostHolds.end(); ++it) {
+        if (it->second.live == &connection) {
+            const auto waiting = std::move(it->second.waiting);
+            hostHolds.erase(it);
+            for (const auto &admission : waiting) {
+                refuseConnect(*admission.connection,
+                              "the host is connected already or has not signed in");
+            }
+            return;
+        }
+    }
+}
+
+int ConferenceApplication::endSilentHostConnections(std::uint32_t nowMs)
+{
+    int wait = 500;
+    for (auto it = hostHolds.begin(); it != hostHolds.end();) {
+        const auto left = static_cast<std::int32_t>(it->second.deadlineMs - nowMs);
+        if (left > 0) {
+            wait = std::min<int>(wait, left);
+            ++it;
+            continue;
+        }
+        // Gone like any dropped connection; leaving releases the hold and lets the new one in.
+        auto &live = *it->second.live;
+        closeConnection(live, 0);
+        connectionClosed(live);
+        it = hostHolds.begin();
+    }
+    return wait;
+}
+
+void ConferenceApplication::connectionClosed(MediaConnection &connection)
+{
+    std::vector<Admission> released;
+    for (auto it = hostHolds.begin(); it != hostHolds.end();) {
+        auto &hold = it->second;
+        std::erase_if(hold.waiting, [&](const Admission &admission) {
+            return admission.connection == &connection;
+        });
+        if (hold.live == &connection) {
+            released = std::move(hold.waiting);
+            hold.waiting.clear();
+        }
+        it = hold.waiting.empty() ? hostHolds.erase(it) : std::next(it);
+    }
+    leave(connection);
+    // The first of the held connects takes the host's place; the host's own client makes one
+    // at a time, so any other is someone else's.
+    for (std::size_t i = 0; i < released.size(); ++i) {
+        if (i == 0 && presence.mayConnectAsHost(released[i].userId)) {
+            admit(released[i]);
+        } else {
+            refuseConnect(*released[i].connection,
+                          "the host is connected already or has not signed in");
+        }
+    }
 }
 
 void ConferenceApplication::join(MediaConnection &connection, MeetingRoom &room)
@@ -180,7 +284,7 @@ void ConferenceApplication::join(MediaConnection &connection, MeetingRoom &room)
                               {"OPERATOR", connection.isHost ? "true" : "false"}}));
 }
 
-void ConferenceApplication::connectionClosed(MediaConnection &connection)
+void ConferenceApplication::leave(MediaConnection &connection)
 {
     if (!connection.joined) {
         return;

@@ -89,8 +89,40 @@ private:
         std::uint32_t loopOffset = 0;
     };
 
+    // Who a connect says it is, once its arguments were checked.
+    struct Admission
+    {
+        MediaConnection *connection = nullptr;
+        std::string name;
+        std::string conferenceId;
+        bool host = false;
+        std::int64_t userId = 0;
+        std::int64_t meetingId = 0;
+    };
+    // Host connects that came while the host's connection still looked live; that connection
+    // was pinged and decides them by answering or not.
+    struct HostConnectHold
+    {
+        MediaConnection *live = nullptr;
+        std::uint32_t deadlineMs = 0;
+        std::vector<Admission> waiting;
+    };
+    // A live client answers a ping within milliseconds; a vanished one whose side of the TCP
+    // connection was reset never does, and its host must not wait out the whole ping timeout.
+    static constexpr std::uint32_t liveHostAnswerMs = 2500;
+
     // Connect and leave (ConferenceApplication.cpp)
-    void connectRequested(MediaConnection &connection, const rtmp::ConnectRequested &request);
+    void connectRequested(MediaConnection &connection, const rtmp::ConnectRequested &request,
+                          std::uint32_t nowMs);
+    void refuseConnect(MediaConnection &connection, const std::string &why);
+    void admit(const Admission &admission);
+    MediaConnection *liveHostConnection(std::int64_t userId);
+    void holdHostConnect(MediaConnection &live, Admission admission, std::uint32_t nowMs);
+    void pingAnswered(MediaConnection &connection);
+    // Ends the live connections that left their ping unanswered; returns how long the loop may
+    // sleep, in ms.
+    int endSilentHostConnections(std::uint32_t nowMs);
+    void leave(MediaConnection &connection);
     void join(MediaConnection &connection, MeetingRoom &room);
     MeetingRoom *roomOf(const MediaConnection &connection);
     MeetingRoom &room(const std::string &conferenceId, std::int64_t meetingId);
@@ -149,5 +181,6 @@ private:
     PresenceTracker &presence;
     std::map<std::string, std::unique_ptr<MeetingRoom>> rooms;
     std::vector<ServiceStream> serviceStreams;
+    std::map<std::int64_t, HostConnectHold> hostHolds; // by the host's user ID
     std::uint64_t nextClientNumber;
 };

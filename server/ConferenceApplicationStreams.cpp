@@ -248,7 +248,7 @@ void ConferenceApplication::dataReceived(MediaConnection &connection, rtmp::Data
 
 int ConferenceApplication::tick(std::uint32_t nowMs)
 {
-    int wait = 500;
+    int wait = endSilentHostConnections(nowMs);
     for (auto &stream : serviceStreams) {
         auto roomIt = rooms.find(stream.conferenceId);
         if (roomIt == rooms.end() || !roomIt->second->streams.count(stream.name)) {

@@ -210,11 +210,18 @@ public:
         while (!deadline.hasExpired()) {
             socket.waitForReadyRead(20);
             readAvailable();
+            for (auto *other : answering) {
+                other->socket.waitForReadyRead(0);
+                other->readAvailable();
+            }
         }
     }
 
     // Events received and not yet taken by a wait.
     std::vector<rtmp::SessionEvent> events;
+    // Clients that go on reading, and so answering the server's pings, while this one waits:
+    // the test thread serves one socket at a time.
+    std::vector<RtmpTestClient *> answering;
 
     void flush()
     {
@@ -294,6 +301,10 @@ private:
             }
             socket.waitForReadyRead(20);
             readAvailable();
+            for (auto *other : answering) {
+                other->socket.waitForReadyRead(0);
+                other->readAvailable();
+            }
         }
     }
 

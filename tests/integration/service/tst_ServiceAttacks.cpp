@@ -5,6 +5,7 @@
 #include "RtmpTestClient.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTcpSocket>
@@ -59,7 +60,8 @@ private slots:
     void initTestCase();
     void guessedHostIdsRefused();
     void hostWithoutSignInRefused();
-    void secondHostConnectionRefused();
+    void secondHostConnection_data();
+    void secondHostConnection();
     void slowClientsDelayNoOne_data();
     void slowClientsDelayNoOne();
     void bodyWithoutLengthAnswered();
@@ -80,7 +82,10 @@ private:
     Answer post(const QString &path, const QList<QPair<QString, QString>> &fields);
     Answer post(const QString &path, const QByteArray &body);
     QString signIn(const QString &user);
-    std::unique_ptr<RtmpTestClient> connectAsHost(const Meeting &meeting, const QString &userId);
+    // answering: a client that keeps answering the server while the connect waits.
+    std::unique_ptr<RtmpTestClient> connectAsHost(const Meeting &meeting, const QString &userId,
+                                                  RtmpTestClient *answering = nullptr);
+    QJsonArray attendees(const Meeting &meeting);
 
     QTemporaryDir dataDir;
     MeetingServiceProcess service;
@@ -134,14 +139,25 @@ QString tst_ServiceAttacks::signIn(const QString &user)
 }
 
 std::unique_ptr<RtmpTestClient> tst_ServiceAttacks::connectAsHost(const Meeting &target,
-                                                                  const QString &userId)
+                                                                  const QString &userId,
+                                                                  RtmpTestClient *answering)
 {
     auto client = std::make_unique<RtmpTestClient>(service.rtmpPort);
+    if (answering) {
+        client->answering.push_back(answering);
+    }
     if (!client->connect(RtmpTestClient::arguments("Mallory", target.conferenceId.toStdString(),
                                                    true, userId.toStdString()))) {
         return nullptr;
     }
     return client;
+}
+
+QJsonArray tst_ServiceAttacks::attendees(const Meeting &target)
+{
+    return service.control("GET", "/attendees?conference_id=" + target.conferenceId)
+        .value("attendees")
+        .toArray();
 }
 
 void tst_ServiceAttacks::initTestCase()
@@ -181,17 +197,54 @@ void tst_ServiceAttacks::hostWithoutSignInRefused()
     QVERIFY(host);
 }
 
-void tst_ServiceAttacks::secondHostConnectionRefused()
+void tst_ServiceAttacks::secondHostConnection_data()
 {
-    const auto target = createMeeting(QStringLiteral("busyhost"));
+    QTest::addColumn<bool>("hostAnswers");
+    QTest::newRow("host answering") << true;
+    // Its side of the TCP connection was reset: the service still holds the connection.
+    QTest::newRow("host silent") << false;
+}
+
+void tst_ServiceAttacks::secondHostConnection()
+{
+    QFETCH(bool, hostAnswers);
+    const auto target = createMeeting(QStringLiteral("busyhost-%1").arg(hostAnswers));
     QCOMPARE(signIn(target.hostUser), QStringLiteral("1"));
     auto host = connectAsHost(target, target.hostUserId);
     QVERIFY(host);
-    // Within the sign-in's window, with every ID right: the host is connected, so no one else.
-    QVERIFY(!connectAsHost(target, target.hostUserId));
-    // The host's own connection still works.
-    host->call("sendListOfAttendees", RtmpTestClient::Value::object({}));
-    QVERIFY(host->waitForCall("parseListOfAllUsers"));
+    const auto publishId = host->createStream();
+    QVERIFY(publishId);
+    host->session.publish(*publishId, host->clientId);
+    host->flush();
+    QVERIFY(host->waitForStatus("NetStream.Publish.Start"));
+    const auto streams = [&] {
+        return service.control("GET", "/streams?conference_id=" + target.conferenceId)
+            .value("streams")
+            .toArray();
+    };
+    QCOMPARE(streams().size(), 1);
+
+    // Within the sign-in's window, with every ID right.
+    auto second = connectAsHost(target, target.hostUserId, hostAnswers ? host.get() : nullptr);
+    const auto listed = attendees(target);
+    QCOMPARE(listed.size(), 1);
+    if (hostAnswers) {
+        // The host is connected, so no one else.
+        QVERIFY(!second);
+        QCOMPARE(listed.first()["client_id"].toString().toStdString(), host->clientId);
+        host->call("sendListOfAttendees", RtmpTestClient::Value::object({}));
+        QVERIFY(host->waitForCall("parseListOfAllUsers"));
+        QCOMPARE(streams().size(), 1);
+    } else {
+        // The old connection left like any that dropped, its stream with it.
+        QVERIFY(second);
+        QCOMPARE(listed.first()["client_id"].toString().toStdString(), second->clientId);
+        QVERIFY(host->waitForClose());
+        QCOMPARE(streams().size(), 0);
+        // The new connection is the host now, and it answers: a third one is refused.
+        host = connectAsHost(target, target.hostUserId, second.get());
+        QVERIFY(!host);
+    }
 }
 
 void tst_ServiceAttacks::slowClientsDelayNoOne_data()
