@@ -15,7 +15,7 @@
 class ConferenceApplication;
 struct MediaConnection;
 
-// The RTMP side of the service: one thread runs a poll loop over the listening socket, the
+// The RTMP side of the service: one thread runs an epoll loop over the listening socket, the
 // connections and a wake-up descriptor through which other threads hand it work. The engine's
 // server session does the protocol; the application decides what the events mean.
 class MediaServer
@@ -45,11 +45,18 @@ private:
     void transmit(MediaConnection &connection);
     void closeFinished();
     void runPosted();
+    void watch(int fd, std::uint32_t events, std::uint64_t key, int operation);
+
+    // Poller keys of the two descriptors that are not connections (whose keys are their ids,
+    // counted from 1).
+    static constexpr std::uint64_t wakeKey = 0;
+    static constexpr std::uint64_t listenKey = ~std::uint64_t(0);
 
     ConferenceApplication &application;
     const std::size_t maxConnections;
     int listenFd = -1;
     int wakeFd = -1;
+    int pollFd = -1;
     bool stopping = false;
     std::uint64_t nextConnectionId = 1;
     std::map<std::uint64_t, std::unique_ptr<MediaConnection>> connections;
