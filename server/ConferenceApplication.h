@@ -4,6 +4,7 @@
 #include "MeetingRoom.h"
 
 #include <nlohmann/json.hpp>
+#include <rtmp/OutputQueue.h>
 #include <rtmp/SessionEvents.h>
 
 #include <cstdint>
@@ -169,7 +170,7 @@ private:
                          std::uint32_t streamId);
     void unpublish(MeetingRoom &room, const std::string &name);
     void relay(MeetingRoom &room, const std::string &name, std::uint8_t type,
-               std::uint32_t timestamp, const std::vector<std::uint8_t> &payload);
+               std::uint32_t timestamp, const rtmp::SharedBytes &payload);
     void relayData(MeetingRoom &room, const std::string &name, std::uint32_t timestamp,
                    rtmp::DataMessage data);
     void startPlayer(MeetingRoom &room, const std::string &name, const MeetingRoom::Player &player);

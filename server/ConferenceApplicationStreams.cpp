@@ -160,8 +160,9 @@ void ConferenceApplication::unpublish(MeetingRoom &room, const std::string &name
 }
 
 void ConferenceApplication::relay(MeetingRoom &room, const std::string &name, std::uint8_t type,
-                                  std::uint32_t timestamp, const std::vector<std::uint8_t> &payload)
+                                  std::uint32_t timestamp, const rtmp::SharedBytes &body)
 {
+    const auto &payload = *body;
     const auto found = room.streams.find(name);
     if (found == room.streams.end()) {
         return;
@@ -197,11 +198,11 @@ void ConferenceApplication::relay(MeetingRoom &room, const std::string &name, st
             }
             // A frame refused for a full queue breaks the chain of differences: wait for the
             // next key frame.
-            if (!connection.session.sendVideo(player.streamId, timestamp, payload)) {
+            if (!connection.session.sendVideo(player.streamId, timestamp, body)) {
                 playing->second.awaitingKeyFrame = true;
             }
         } else if (queued + payload.size() <= maxQueuedAudioBytes) {
-            connection.session.sendAudio(player.streamId, timestamp, payload);
+            connection.session.sendAudio(player.streamId, timestamp, body);
         }
     }
 }
@@ -232,8 +233,9 @@ void ConferenceApplication::mediaReceived(MediaConnection &connection, rtmp::Med
     if (!room || published == connection.publishing.end()) {
         return;
     }
+    // Every player sends the same bytes: one body, shared.
     relay(*room, published->second, media.type == rtmp::MessageType::Video ? 9 : 8, media.timestamp,
-          media.payload);
+          std::make_shared<const std::vector<std::uint8_t>>(std::move(media.payload)));
 }
 
 void ConferenceApplication::dataReceived(MediaConnection &connection, rtmp::DataReceived &&data)
@@ -276,7 +278,8 @@ int ConferenceApplication::tick(std::uint32_t nowMs)
                     relayData(room, stream.name, due, rtmp::DataMessage{std::move(values.value())});
                 }
             } else {
-                relay(room, stream.name, tag.type, due, tag.body);
+                relay(room, stream.name, tag.type, due,
+                      std::make_shared<const std::vector<std::uint8_t>>(tag.body));
             }
             ++stream.next;
         }

@@ -195,7 +195,7 @@ void ControlService::installRoutes()
                                 {"title", meeting.title},
                                 {"guest_logins_open", meeting.guestLoginsOpen}});
         }
-        return json{{"meetings", meetings}};
+        return json{{"meetings", meetings}, {"hash_verifications", SecretHash::verifications()}};
     });
 
     // {"title", "conference_id"?, "host": {"username", "password", "email"?, "name"?,

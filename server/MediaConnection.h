@@ -23,17 +23,16 @@ struct MediaConnection
         : fd(fd), id(id), session(std::move(config))
     {}
 
-    // What waits to go out, in the engine and in our buffer.
-    std::size_t queuedBytes() const
-    {
-        return session.pendingOutput() + (outbox.size() - outboxSent);
-    }
+    // What waits to go out; the engine holds it until the socket takes it.
+    std::size_t queuedBytes() const { return session.pendingOutput(); }
 
     const int fd;
     const std::uint64_t id;
     rtmp::ServerSession session;
-    std::vector<std::uint8_t> outbox;
-    std::size_t outboxSent = 0;
+    // The socket refused more (its buffer is full): wait until it says it is writable.
+    bool writeBlocked = false;
+    // Registered for writability with the poller.
+    bool watchingWrite = false;
 
     bool joined = false;
     std::string clientId;

@@ -9,15 +9,18 @@
 #include <sodium.h>
 
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <future>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <span>
 #include <stdexcept>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +52,12 @@ MediaServer::MediaServer(ConferenceApplication &application, std::size_t maxConn
     if (wakeFd < 0) {
         throw std::runtime_error("cannot create the media server's wake-up descriptor");
     }
+    pollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (pollFd < 0) {
+        ::close(wakeFd);
+        throw std::runtime_error("cannot create the media server's poller");
+    }
+    watch(wakeFd, EPOLLIN, wakeKey, EPOLL_CTL_ADD);
     application.closeConnection = [this](MediaConnection &connection, std::uint32_t graceMs) {
         connection.closing = true;
         connection.abrupt = graceMs == 0;
@@ -68,6 +77,15 @@ MediaServer::~MediaServer()
         ::close(listenFd);
     }
     ::close(wakeFd);
+    ::close(pollFd);
+}
+
+void MediaServer::watch(int fd, std::uint32_t events, std::uint64_t key, int operation)
+{
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = key;
+    ::epoll_ctl(pollFd, operation, fd, &event);
 }
 
 std::uint32_t MediaServer::nowMs() const
@@ -107,6 +125,7 @@ int MediaServer::bind(const LoopbackEndpoint &endpoint)
         throw std::runtime_error("cannot listen for RTMP on " + endpoint.urlHost() + ":" +
                                  std::to_string(endpoint.port) + ": " + std::strerror(errno));
     }
+    watch(listenFd, EPOLLIN, listenKey, EPOLL_CTL_ADD);
     sockaddr_storage bound{};
     socklen_t boundLength = sizeof bound;
     ::getsockname(listenFd, reinterpret_cast<sockaddr *>(&bound), &boundLength);
@@ -186,6 +205,7 @@ void MediaServer::acceptConnections()
         auto connection = std::make_unique<MediaConnection>(fd, id, sessionConfig(pingTimeoutMs));
         // Until the connect is accepted, the deadline guards against clients that never speak.
         connection->closeDeadlineMs = nowMs() + connectTimeoutMs;
+        watch(fd, EPOLLIN, id, EPOLL_CTL_ADD);
         connections.emplace(id, std::move(connection));
     }
 }
@@ -230,28 +250,50 @@ void MediaServer::transmit(MediaConnection &connection)
     if (connection.abrupt) {
         return;
     }
+    // Chunk headers and the shared bodies they frame go out in one gathered write.
+    constexpr std::size_t maxPieces = 64;
+    std::array<std::span<const std::uint8_t>, maxPieces> pieces;
+    std::array<iovec, maxPieces> vectors;
     for (;;) {
-        if (connection.outboxSent >= connection.outbox.size()) {
-            // Taking the engine's output only when ours is out keeps its queue bound in force.
-            connection.outbox = connection.session.takeOutput();
-            connection.outboxSent = 0;
-            if (connection.outbox.empty()) {
-                return;
-            }
+        const auto count = connection.session.peekOutput(pieces);
+        if (count == 0) {
+            connection.writeBlocked = false;
+            break;
         }
-        const auto sent =
-            ::send(connection.fd, connection.outbox.data() + connection.outboxSent,
-                   connection.outbox.size() - connection.outboxSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        std::size_t offered = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            vectors[i] = {const_cast<std::uint8_t *>(pieces[i].data()), pieces[i].size()};
+            offered += pieces[i].size();
+        }
+        msghdr message{};
+        message.msg_iov = vectors.data();
+        message.msg_iovlen = count;
+        const auto sent = ::sendmsg(connection.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
-            connection.outboxSent += static_cast<std::size_t>(sent);
+            connection.session.consumeOutput(static_cast<std::size_t>(sent));
+            if (static_cast<std::size_t>(sent) < offered) {
+                // The socket's buffer is full; more would only be refused.
+                connection.writeBlocked = true;
+                break;
+            }
             continue;
         }
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            return;
+            connection.writeBlocked = errno != EINTR;
+            if (!connection.writeBlocked) {
+                continue;
+            }
+            break;
         }
         connection.closing = true;
         connection.abrupt = true;
         return;
+    }
+    // Writability is asked for only while something waits, or every turn would wake for it.
+    if (connection.writeBlocked != connection.watchingWrite) {
+        connection.watchingWrite = connection.writeBlocked;
+        watch(connection.fd, connection.writeBlocked ? EPOLLIN | EPOLLOUT : EPOLLIN, connection.id,
+              EPOLL_CTL_MOD);
     }
 }
 
@@ -260,8 +302,7 @@ void MediaServer::closeFinished()
     const auto now = nowMs();
     for (auto it = connections.begin(); it != connections.end();) {
         auto &connection = *it->second;
-        const bool drained =
-            connection.outboxSent >= connection.outbox.size() && !connection.session.hasOutput();
+        const bool drained = !connection.session.hasOutput();
         const bool overdue = static_cast<std::int32_t>(now - connection.closeDeadlineMs) >= 0;
         const bool stalled = !connection.joined && !connection.closing && overdue;
         if (stalled || (connection.closing && (connection.abrupt || drained || overdue))) {
@@ -307,45 +348,49 @@ int MediaServer::pingJoined()
 
 void MediaServer::run()
 {
-    std::vector<pollfd> fds;
-    std::vector<MediaConnection *> polled;
+    std::vector<epoll_event> ready(256);
     while (!stopping) {
-        fds.assign({{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}});
-        polled.clear();
-        for (auto &[id, connection] : connections) {
-            short events = POLLIN;
-            if (connection->outboxSent < connection->outbox.size() ||
-                connection->session.hasOutput()) {
-                events |= POLLOUT;
-            }
-            fds.push_back({connection->fd, events, 0});
-            polled.push_back(connection.get());
-        }
         int timeout = std::min(application.tick(nowMs()), pingJoined());
-        for (const auto *connection : polled) {
+        for (const auto &[id, connection] : connections) {
             if (connection->closing || !connection->joined) {
                 timeout = std::min(timeout, 100);
             }
         }
-        const int ready = ::poll(fds.data(), fds.size(), std::max(timeout, 1));
-        if (ready < 0 && errno != EINTR) {
+        const int count = ::epoll_wait(pollFd, ready.data(), static_cast<int>(ready.size()),
+                                       std::max(timeout, 1));
+        if (count < 0 && errno != EINTR) {
             break;
         }
-        if (fds[1].revents & POLLIN) {
-            runPosted();
-        }
-        if (fds[0].revents & POLLIN) {
-            acceptConnections();
-        }
-        for (std::size_t i = 0; i < polled.size(); ++i) {
-            if (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) {
-                receive(*polled[i]);
+        for (int i = 0; i < count; ++i) {
+            const auto key = ready[static_cast<std::size_t>(i)].data.u64;
+            const auto events = ready[static_cast<std::size_t>(i)].events;
+            if (key == wakeKey) {
+                runPosted();
+                continue;
+            }
+            if (key == listenKey) {
+                acceptConnections();
+                continue;
+            }
+            const auto found = connections.find(key);
+            if (found == connections.end()) {
+                continue;
+            }
+            auto &connection = *found->second;
+            if (events & EPOLLOUT) {
+                connection.writeBlocked = false;
+            }
+            if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+                receive(connection);
             }
         }
         application.tick(nowMs());
-        // Anything an event produced, on any connection, goes out now.
+        // Anything an event produced, on any connection, goes out now; a connection whose
+        // socket is full waits for its turn from the poller.
         for (auto &[id, connection] : connections) {
-            transmit(*connection);
+            if (!connection->writeBlocked && connection->session.hasOutput()) {
+                transmit(*connection);
+            }
         }
         closeFinished();
     }

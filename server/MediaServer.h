@@ -15,7 +15,7 @@
 class ConferenceApplication;
 struct MediaConnection;
 
-// The RTMP side of the service: one thread runs a poll loop over the listening socket, the
+// The RTMP side of the service: one thread runs an epoll loop over the listening socket, the
 // connections and a wake-up descriptor through which other threads hand it work. The engine's
 // server session does the protocol; the application decides what the events mean.
 class MediaServer
@@ -51,10 +51,18 @@ private:
     // Pings what is due and ends what stayed silent; returns how long the loop may sleep.
     int pingJoined();
 
+    void watch(int fd, std::uint32_t events, std::uint64_t key, int operation);
+
+    // Poller keys of the two descriptors that are not connections (whose keys are their ids,
+    // counted from 1).
+    static constexpr std::uint64_t wakeKey = 0;
+    static constexpr std::uint64_t listenKey = ~std::uint64_t(0);
+
     ConferenceApplication &application;
     const std::size_t maxConnections;
     int listenFd = -1;
     int wakeFd = -1;
+    int pollFd = -1;
     bool stopping = false;
     std::uint32_t pingTimeoutMs = 0;
     std::uint64_t nextConnectionId = 1;

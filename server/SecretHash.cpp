@@ -52,9 +52,21 @@ std::string SecretHash::hash(std::string_view secret)
     return out;
 }
 
+namespace {
+
+std::atomic<std::uint64_t> verificationCount{0};
+
+} // namespace
+
+std::uint64_t SecretHash::verifications()
+{
+    return verificationCount.load();
+}
+
 bool SecretHash::verify(const std::string &storedHash, std::string_view secret)
 {
     ensureSodium();
+    ++verificationCount;
     HashSlot slot;
     return crypto_pwhash_str_verify(storedHash.c_str(), secret.data(), secret.size()) == 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ public:
     static void setCost(Cost cost);
     static std::string hash(std::string_view secret);
     static bool verify(const std::string &storedHash, std::string_view secret);
+    // Verifications since the start: what sign-ins have cost in hashing, for the operator.
+    static std::uint64_t verifications();
 
     // A keyed digest (HMAC-SHA-256, hexadecimal) by which a secret's record is found without
     // trying every stored hash.

@@ -2,16 +2,21 @@
 // that this program starts and stops:
 // - relay cost: publishers each sending a camera-like stream (2,000-byte video tags at 30/s that
 //   open with a decoder configuration and a key frame, 40-byte audio tags at 50/s: about
-//   500 kbit/s), first with every player playing one publisher, then with every player playing
-//   every publisher; the service's CPU time over the run and what every player received;
+//   500 kbit/s), first with every player playing one publisher (players take the publishers in
+//   turn), then with every player playing every publisher; the service's CPU time over the run
+//   and what every player received;
 // - shared-object sync: subscribers of the layout object; the time from the host's write of a
 //   slot until the last subscriber holds the change.
 // Prints the figures and asserts nothing. The clients run in this program's one thread, so the
-// service's CPU figure is its own.
+// service's CPU figure is its own. Each relay figure is taken for nginx's RTMP module too, in the
+// same run with the same clients (unless --without-nginx or nginx is missing): what a relayed
+// gigabyte costs elsewhere is the yardstick for ours.
 //
 //   bench_service [--seconds=20] [--publishers=8] [--players=8] [--subscribers=50] [--writes=50]
+//                 [--video-bytes=2000] [--slow=1] [--without-nginx]
 
 #include "MeetingServiceProcess.h"
+#include "NginxRtmpServer.h"
 #include "PeerGroup.h"
 #include "ProcessCpu.h"
 
@@ -63,6 +68,7 @@ struct Options
     int videoBytes = 2000;
     // Players that stop reading once their streams have started: what the server holds for them.
     int slow = 0;
+    bool nginx = true;
 };
 
 // What one publisher sends.
@@ -274,6 +280,7 @@ struct Player
     std::map<uint32_t, int> transactions; // createStream transaction -> publisher
     std::map<uint32_t, PlayedStream> streams;
     std::vector<double> latencyMs;
+    uint64_t tagBytes = 0;
 
     int count(bool PlayedStream::*flag) const
     {
@@ -296,6 +303,8 @@ struct RelayTarget
     std::function<std::vector<Value>(const std::string &name)> arguments;
     // Without client IDs from the server, publishers take names of their own.
     bool namesGiven = true;
+    // nginx tells a waiting player nothing until the first tag.
+    bool announcesPublish = true;
 };
 
 std::string streamName(const RelayTarget &target, RtmpPeer &peer, size_t index)
@@ -311,11 +320,6 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
     std::vector<Player> players(size_t(options.players));
     const size_t perPlayer = everyPlayerPlaysAll ? publishers.size() : 1;
     const size_t relayed = perPlayer * players.size();
-    if (!everyPlayerPlaysAll && players.size() > publishers.size()) {
-        std::fprintf(stderr,
-                     "bench_service: one stream each needs as many publishers as players\n");
-        return false;
-    }
 
     for (size_t i = 0; i < publishers.size(); ++i) {
         auto &p = publishers[i];
@@ -350,6 +354,7 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
                 }
                 auto &stream = found->second;
                 const auto &body = media->payload;
+                player.tagBytes += body.size();
                 if (media->type == rtmp::MessageType::Audio) {
                     ++stream.audio;
                 } else if (body.size() >= 2 && body[1] == 0x00) {
@@ -406,7 +411,7 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
     for (size_t i = 0; i < players.size(); ++i) {
         auto &player = players[i];
         for (size_t k = 0; k < perPlayer; ++k) {
-            const int publisher = int(everyPlayerPlaysAll ? k : i);
+            const int publisher = int(everyPlayerPlaysAll ? k : i % publishers.size());
             player.transactions[player.peer->session.createStream()] = publisher;
         }
         player.peer->flush();
@@ -427,7 +432,7 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
             [&] {
                 return std::all_of(publishers.begin(), publishers.end(),
                                    [](const Publisher &p) { return p.publishing; }) &&
-                       playersReady(&PlayedStream::notified);
+                       (!target.announcesPublish || playersReady(&PlayedStream::notified));
             },
             30s)) {
         return failed("not every stream was published and announced");
@@ -447,8 +452,10 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
         }
     }
     uint64_t bytesAtStart = 0;
+    uint64_t tagBytesAtStart = 0;
     for (const auto &player : players) {
         bytesAtStart += player.peer->bytesReceived;
+        tagBytesAtStart += player.tagBytes;
     }
     const auto cpuStart = ProcessCpu::read(pid);
     const double ownStart = ownCpuSeconds();
@@ -521,10 +528,13 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
     group.runUntil(allReceived, options.slow ? 0s : 1s);
     const auto cpuEnd = ProcessCpu::read(pid);
     uint64_t bytesRelayed = 0;
+    uint64_t tagBytesRelayed = 0;
     for (const auto &player : players) {
         bytesRelayed += player.peer->bytesReceived;
+        tagBytesRelayed += player.tagBytes;
     }
     bytesRelayed -= bytesAtStart;
+    tagBytesRelayed -= tagBytesAtStart;
     const double ownEnd = ownCpuSeconds();
     const double wall = msBetween(start, Clock::now()) / 1000;
     // Stragglers still count, but not towards the CPU figure.
@@ -547,7 +557,7 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
                 "streams), %.1f s\n",
                 target.label.c_str(), options.slow ? " to players that stop reading" : "",
                 publishers.size(), players.size(),
-                everyPlayerPlaysAll ? "every publisher" : "one publisher", relayed, wall);
+                everyPlayerPlaysAll ? "every publisher" : "one publisher (in turn)", relayed, wall);
     std::printf("   each stream: %zu B video x %d/s (key frame every %d) + %zu B audio x %d/s = "
                 "%.0f kbit/s of tag bodies\n",
                 videoBytes, videoPerSecond, keyFrameInterval, audioBytes, audioPerSecond,
@@ -562,9 +572,11 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
     std::printf("   benchmark clients (this program, one thread): %.1f %% of one core\n",
                 100 * (ownEnd - ownStart) / wall);
     const double cpuSeconds = cpuEnd->totalSeconds() - cpuStart->totalSeconds();
-    std::printf("   relayed %.3f GB to the players; %.2f CPU s per relayed GB; %d threads\n",
-                double(bytesRelayed) / 1e9,
-                bytesRelayed ? cpuSeconds / (double(bytesRelayed) / 1e9) : 0.0,
+    // Servers frame the same tags differently; the tag bodies are what both relay.
+    std::printf("   relayed %.4f GB of tag bodies (%.4f GB on the wire) to the players in %.2f CPU "
+                "s: %.2f CPU s per relayed GB (tag bodies); %d threads\n",
+                double(tagBytesRelayed) / 1e9, double(bytesRelayed) / 1e9, cpuSeconds,
+                tagBytesRelayed ? cpuSeconds / (double(tagBytesRelayed) / 1e9) : 0.0,
                 ProcessCpu::threads(pid));
 
     uint32_t refused = 0;
@@ -789,6 +801,9 @@ int main(int argc, char **argv)
             parseOption(argv[i], "--writes", options.writes) ||
             parseOption(argv[i], "--video-bytes", options.videoBytes) ||
             parseOption(argv[i], "--slow", options.slow);
+        if (std::strcmp(argv[i], "--without-nginx") == 0) {
+            options.nginx = false;
+        }
     }
     videoBytes = size_t(std::max(options.videoBytes, 21));
 
@@ -806,6 +821,7 @@ int main(int argc, char **argv)
                 service.process.processId(), service.rtmpPort, QThread::idealThreadCount());
 
     bool ok = true;
+    std::unique_ptr<interop::NginxRtmpServer> nginx;
     const auto relayMeeting =
         createMeeting(service, QStringLiteral("benchrelayhost"), QStringLiteral("60417"));
     if (relayMeeting) {
@@ -814,11 +830,35 @@ int main(int argc, char **argv)
             "meeting-service", service.rtmpPort, "conference", pid_t(service.process.processId()),
             [meeting](const std::string &name) { return connectArguments(name, meeting, false); }};
         std::vector<RelayTarget> targets = {target};
-        for (const bool all : {false, true}) {
-            if (!all && options.players > options.publishers) {
-                continue;
+        QString why;
+        if (options.nginx && !interop::NginxRtmpServer::available(&why)) {
+            std::printf("nginx is not compared: %s\n", qPrintable(why));
+        } else if (options.nginx) {
+            nginx = std::make_unique<interop::NginxRtmpServer>(dataDir.filePath("nginx"));
+            nginx->setMaxConnections(options.publishers + options.players + 64);
+            nginx->setPublishNotify(true);
+            const auto pidDeadline = Clock::now() + 5s;
+            const bool started = nginx->start(&why);
+            // nginx writes its pid file just after it listens.
+            while (started && nginx->pid() == 0 && Clock::now() < pidDeadline) {
+                QThread::msleep(10);
             }
+            if (started && nginx->pid() != 0) {
+                std::printf("nginx (RTMP module) pid %lld on 127.0.0.1:%d\n", nginx->pid(),
+                            nginx->port());
+                targets.push_back({"nginx-rtmp", nginx->port(), "live", pid_t(nginx->pid()),
+                                   [](const std::string &) { return std::vector<Value>{}; }, false,
+                                   false});
+            } else {
+                std::printf("nginx is not compared: %s\n", qPrintable(why));
+            }
+        }
+        for (const bool all : {false, true}) {
             for (const auto &t : targets) {
+                // nginx plays one stream per connection, as ffmpeg and rtmpdump ask for it.
+                if (all && (!t.namesGiven || options.publishers == 1)) {
+                    continue;
+                }
                 ok = relay(t, options, all) && ok;
             }
         }
@@ -830,6 +870,9 @@ int main(int argc, char **argv)
     ok = syncMeeting && sharedObjectSync(service, *syncMeeting, options) && ok;
 
     service.stop();
+    if (nginx) {
+        nginx->stop();
+    }
     std::fflush(stdout);
     return ok ? 0 : 1;
 }

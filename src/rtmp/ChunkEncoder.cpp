@@ -42,29 +42,45 @@ ChunkEncoder::OutStream &ChunkEncoder::stream(uint32_t id, bool &fresh)
     return streams.back();
 }
 
-void ChunkEncoder::writeBasicHeader(std::vector<uint8_t> &out, uint8_t format, uint32_t id)
+void ChunkEncoder::writeBasicHeader(Header &out, uint8_t format, uint32_t id)
 {
     const uint8_t high = uint8_t(format << 6);
     if (id >= 2 && id <= 63) {
-        out.push_back(uint8_t(high | id));
+        out.push(uint8_t(high | id));
     } else if (id >= 64 && id <= 319) {
-        out.push_back(high);
-        out.push_back(uint8_t(id - 64));
+        out.push(high);
+        out.push(uint8_t(id - 64));
     } else {
         const uint32_t rest = id - 64;
-        out.push_back(uint8_t(high | 1));
-        out.push_back(uint8_t(rest & 0xFF));
-        out.push_back(uint8_t(rest >> 8));
+        out.push(uint8_t(high | 1));
+        out.push(uint8_t(rest & 0xFF));
+        out.push(uint8_t(rest >> 8));
     }
 }
 
-void ChunkEncoder::encode(uint32_t chunkStreamId, uint8_t type, uint32_t streamId,
-                          uint32_t timestamp, std::span<const uint8_t> payload,
-                          std::vector<uint8_t> &out)
+namespace {
+
+void pushU24(uint8_t *bytes, size_t &size, uint32_t v)
+{
+    bytes[size++] = uint8_t(v >> 16);
+    bytes[size++] = uint8_t(v >> 8);
+    bytes[size++] = uint8_t(v);
+}
+
+void pushU32(uint8_t *bytes, size_t &size, uint32_t v)
+{
+    bytes[size++] = uint8_t(v >> 24);
+    pushU24(bytes, size, v);
+}
+
+} // namespace
+
+template<typename Emit>
+void ChunkEncoder::encodeChunks(uint32_t chunkStreamId, uint8_t type, uint32_t streamId,
+                                uint32_t timestamp, size_t payloadSize, Emit &&emit)
 {
     chunkStreamId = std::clamp<uint32_t>(chunkStreamId, 2, 65599);
-    const uint32_t length = uint32_t(std::min<size_t>(payload.size(), 0xFFFFFF));
-    payload = payload.first(length);
+    const uint32_t length = uint32_t(std::min<size_t>(payloadSize, 0xFFFFFF));
 
     bool fresh = false;
     OutStream &s = stream(chunkStreamId, fresh);
@@ -80,25 +96,24 @@ void ChunkEncoder::encode(uint32_t chunkStreamId, uint8_t type, uint32_t streamI
     else
         format = 3;
 
-    out.reserve(out.size() + overhead(length) + length);
-    writeBasicHeader(out, format, chunkStreamId);
+    Header header;
+    writeBasicHeader(header, format, chunkStreamId);
     if (format <= 2) {
         const uint32_t value = format == 0 ? timestamp : delta;
         s.usesExtended = value >= extendedMarker;
         s.extended = value;
-        wire::appendU24(out, s.usesExtended ? extendedMarker : value);
+        pushU24(header.bytes, header.size, s.usesExtended ? extendedMarker : value);
         if (format <= 1) {
-            wire::appendU24(out, length);
-            out.push_back(type);
+            pushU24(header.bytes, header.size, length);
+            header.push(type);
         }
         if (format == 0) {
-            uint8_t id[4];
-            wire::writeU32Le(id, streamId);
-            out.insert(out.end(), id, id + 4);
+            wire::writeU32Le(header.bytes + header.size, streamId);
+            header.size += 4;
         }
     }
     if (s.usesExtended)
-        wire::appendU32(out, s.extended);
+        pushU32(header.bytes, header.size, s.extended);
 
     s.hasDelta = format != 0;
     s.delta = format == 0 ? 0 : delta;
@@ -110,14 +125,48 @@ void ChunkEncoder::encode(uint32_t chunkStreamId, uint8_t type, uint32_t streamI
     size_t pos = 0;
     for (;;) {
         const size_t take = std::min<size_t>(outChunkSize, length - pos);
-        out.insert(out.end(), payload.begin() + pos, payload.begin() + pos + take);
+        emit(header.view(), pos, take);
         pos += take;
         if (pos >= length)
             break;
-        writeBasicHeader(out, 3, chunkStreamId);
+        header.size = 0;
+        writeBasicHeader(header, 3, chunkStreamId);
         if (s.usesExtended)
-            wire::appendU32(out, s.extended);
+            pushU32(header.bytes, header.size, s.extended);
     }
+}
+
+void ChunkEncoder::encode(uint32_t chunkStreamId, uint8_t type, uint32_t streamId,
+                          uint32_t timestamp, std::span<const uint8_t> payload,
+                          std::vector<uint8_t> &out)
+{
+    out.reserve(out.size() + overhead(payload.size()) + payload.size());
+    encodeChunks(chunkStreamId, type, streamId, timestamp, payload.size(),
+                 [&](std::span<const uint8_t> header, size_t pos, size_t take) {
+                     out.insert(out.end(), header.begin(), header.end());
+                     out.insert(out.end(), payload.begin() + pos, payload.begin() + pos + take);
+                 });
+}
+
+void ChunkEncoder::encode(uint32_t chunkStreamId, uint8_t type, uint32_t streamId,
+                          uint32_t timestamp, std::span<const uint8_t> payload, OutputQueue &out)
+{
+    encodeChunks(chunkStreamId, type, streamId, timestamp, payload.size(),
+                 [&](std::span<const uint8_t> header, size_t pos, size_t take) {
+                     out.append(header);
+                     out.append(payload.subspan(pos, take));
+                 });
+}
+
+void ChunkEncoder::encode(uint32_t chunkStreamId, uint8_t type, uint32_t streamId,
+                          uint32_t timestamp, const SharedBytes &payload, OutputQueue &out)
+{
+    const size_t size = payload ? payload->size() : 0;
+    encodeChunks(chunkStreamId, type, streamId, timestamp, size,
+                 [&](std::span<const uint8_t> header, size_t pos, size_t take) {
+                     out.append(header);
+                     out.appendShared(payload, pos, take);
+                 });
 }
 
 } // namespace rtmp

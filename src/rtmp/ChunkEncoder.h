@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rtmp/OutputQueue.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,6 +25,11 @@ public:
 
     void encode(uint32_t chunkStreamId, uint8_t type, uint32_t streamId, uint32_t timestamp,
                 std::span<const uint8_t> payload, std::vector<uint8_t> &out);
+    void encode(uint32_t chunkStreamId, uint8_t type, uint32_t streamId, uint32_t timestamp,
+                std::span<const uint8_t> payload, OutputQueue &out);
+    // The same bytes, with the payload's chunks queued as slices of the shared body.
+    void encode(uint32_t chunkStreamId, uint8_t type, uint32_t streamId, uint32_t timestamp,
+                const SharedBytes &payload, OutputQueue &out);
 
     // After an abort the receiver forgets the chunk stream; so do we.
     void forget(uint32_t chunkStreamId);
@@ -44,8 +51,24 @@ private:
         bool usesExtended = false;
     };
 
+    // Header bytes of one chunk: at most a 3-byte basic header, 11 bytes of message header
+    // and a 4-byte extended timestamp.
+    struct Header
+    {
+        uint8_t bytes[18];
+        size_t size = 0;
+
+        void push(uint8_t b) { bytes[size++] = b; }
+        std::span<const uint8_t> view() const { return {bytes, size}; }
+    };
+
     OutStream &stream(uint32_t id, bool &fresh);
-    static void writeBasicHeader(std::vector<uint8_t> &out, uint8_t format, uint32_t id);
+    static void writeBasicHeader(Header &out, uint8_t format, uint32_t id);
+    // Works out the headers of a message of the given length and hands each chunk to emit as
+    // (header, payload offset, payload length).
+    template<typename Emit>
+    void encodeChunks(uint32_t chunkStreamId, uint8_t type, uint32_t streamId, uint32_t timestamp,
+                      size_t length, Emit &&emit);
 
     uint32_t outChunkSize = defaultChunkSize;
     std::vector<OutStream> streams;

@@ -121,13 +121,12 @@ void ChunkStream::handle(RawMessage &&message, std::vector<Event> &events)
     }
 }
 
-bool ChunkStream::send(uint32_t chunkStreamId, MessageType type, uint32_t streamId,
-                       uint32_t timestamp, std::span<const uint8_t> payload)
+bool ChunkStream::mayQueue(MessageType type, size_t payloadSize)
 {
     if (hasFailed())
         return false;
     const RawMessage probe{0, uint8_t(type), 0, 0, {}};
-    if (probe.isMedia() && output.size() + payload.size() > limits.maxOutputQueueBytes)
+    if (probe.isMedia() && output.size() + payloadSize > limits.maxOutputQueueBytes)
         return false;
     if (output.size() > 2 * limits.maxOutputQueueBytes) {
         failWith("output queue over " + std::to_string(2 * limits.maxOutputQueueBytes) +
@@ -135,6 +134,28 @@ bool ChunkStream::send(uint32_t chunkStreamId, MessageType type, uint32_t stream
                  nullptr);
         return false;
     }
+    return true;
+}
+
+bool ChunkStream::send(uint32_t chunkStreamId, MessageType type, uint32_t streamId,
+                       uint32_t timestamp, std::span<const uint8_t> payload)
+{
+    if (!mayQueue(type, payload.size()))
+        return false;
+    encoder.encode(chunkStreamId, uint8_t(type), streamId, timestamp, payload, output);
+    return true;
+}
+
+bool ChunkStream::send(uint32_t chunkStreamId, MessageType type, uint32_t streamId,
+                       uint32_t timestamp, const SharedBytes &payload)
+{
+    // A reference costs a piece of its own; a small body is cheaper copied.
+    constexpr size_t sharedFrom = 512;
+    if (!payload || payload->size() < sharedFrom)
+        return send(chunkStreamId, type, streamId, timestamp,
+                    payload ? std::span<const uint8_t>(*payload) : std::span<const uint8_t>());
+    if (!mayQueue(type, payload->size()))
+        return false;
     encoder.encode(chunkStreamId, uint8_t(type), streamId, timestamp, payload, output);
     return true;
 }
@@ -185,9 +206,7 @@ void ChunkStream::sendUserControl(const UserControl &control)
 
 std::vector<uint8_t> ChunkStream::takeOutput()
 {
-    std::vector<uint8_t> out;
-    out.swap(output);
-    return out;
+    return output.take();
 }
 
 } // namespace rtmp

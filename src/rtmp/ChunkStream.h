@@ -3,6 +3,7 @@
 #include "rtmp/ChunkDecoder.h"
 #include "rtmp/ChunkEncoder.h"
 #include "rtmp/Limits.h"
+#include "rtmp/OutputQueue.h"
 #include "rtmp/RawMessage.h"
 #include "rtmp/UserControl.h"
 
@@ -72,6 +73,9 @@ public:
     // (the peer is not reading).
     bool send(uint32_t chunkStreamId, MessageType type, uint32_t streamId, uint32_t timestamp,
               std::span<const uint8_t> payload);
+    // The same, without copying the body: the queue keeps a reference to it.
+    bool send(uint32_t chunkStreamId, MessageType type, uint32_t streamId, uint32_t timestamp,
+              const SharedBytes &payload);
     void sendChunkSize(uint32_t size);
     void sendAbort(uint32_t chunkStreamId);
     void sendWindowAckSize(uint32_t size);
@@ -79,6 +83,12 @@ public:
     void sendUserControl(const UserControl &control);
 
     std::vector<uint8_t> takeOutput();
+    // The output without copying it: see OutputQueue::peek() and consume().
+    size_t peekOutput(std::span<std::span<const uint8_t>> pieces) const
+    {
+        return output.peek(pieces);
+    }
+    void consumeOutput(size_t bytes) { output.consume(bytes); }
     size_t pendingOutput() const { return output.size(); }
     bool outputFull() const { return output.size() >= limits.maxOutputQueueBytes; }
 
@@ -95,11 +105,12 @@ private:
     void handle(RawMessage &&message, std::vector<Event> &events);
     void failWith(std::string text, std::vector<Event> *events);
     void sendControl(MessageType type, std::span<const uint8_t> body);
+    bool mayQueue(MessageType type, size_t payloadSize);
 
     Limits limits;
     ChunkDecoder decoder;
     ChunkEncoder encoder;
-    std::vector<uint8_t> output;
+    OutputQueue output;
     std::vector<RawMessage> decoded;
     std::string error;
     bool errorReported = false;

@@ -1,5 +1,6 @@
 #include "rtmp/SessionCore.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace rtmp {
@@ -14,7 +15,12 @@ SessionCore::SessionCore(Handshake::Config handshakeConfig, const Limits &limits
 
 std::vector<uint8_t> SessionCore::takeOutput()
 {
-    std::vector<uint8_t> out = handshake.takeOutput();
+    std::vector<uint8_t> out(handshakeOutput.begin() + std::ptrdiff_t(handshakeSent),
+                             handshakeOutput.end());
+    handshakeOutput.clear();
+    handshakeSent = 0;
+    const auto shaken = handshake.takeOutput();
+    out.insert(out.end(), shaken.begin(), shaken.end());
     if (out.empty())
         return chunks.takeOutput();
     const auto more = chunks.takeOutput();
@@ -22,14 +28,42 @@ std::vector<uint8_t> SessionCore::takeOutput()
     return out;
 }
 
+size_t SessionCore::peekOutput(std::span<std::span<const uint8_t>> pieces)
+{
+    if (handshake.hasOutput()) {
+        const auto shaken = handshake.takeOutput();
+        handshakeOutput.insert(handshakeOutput.end(), shaken.begin(), shaken.end());
+    }
+    if (pieces.empty())
+        return 0;
+    size_t filled = 0;
+    if (handshakeSent < handshakeOutput.size()) {
+        pieces[filled++] = std::span<const uint8_t>(handshakeOutput).subspan(handshakeSent);
+    }
+    return filled + chunks.peekOutput(pieces.subspan(filled));
+}
+
+void SessionCore::consumeOutput(size_t bytes)
+{
+    const size_t fromHandshake = std::min(bytes, handshakeOutput.size() - handshakeSent);
+    handshakeSent += fromHandshake;
+    if (handshakeSent == handshakeOutput.size()) {
+        handshakeOutput.clear();
+        handshakeSent = 0;
+    }
+    chunks.consumeOutput(bytes - fromHandshake);
+}
+
 bool SessionCore::hasOutput() const
 {
-    return handshake.hasOutput() || chunks.pendingOutput() > 0;
+    return handshakeSent < handshakeOutput.size() || handshake.hasOutput() ||
+           chunks.pendingOutput() > 0;
 }
 
 size_t SessionCore::pendingOutput() const
 {
-    return chunks.pendingOutput() + (handshake.hasOutput() ? Handshake::packetSize : 0);
+    return chunks.pendingOutput() + (handshakeOutput.size() - handshakeSent) +
+           (handshake.hasOutput() ? Handshake::packetSize : 0);
 }
 
 std::vector<SessionEvent> SessionCore::takeEvents()
@@ -325,6 +359,20 @@ bool SessionCore::sendAudio(uint32_t streamId, uint32_t timestamp, std::span<con
 }
 
 bool SessionCore::sendVideo(uint32_t streamId, uint32_t timestamp, std::span<const uint8_t> body)
+{
+    return !closed && handshakeFinished &&
+           checked(chunks.send(ChunkStream::videoChunkStream, MessageType::Video, streamId,
+                               timestamp, body));
+}
+
+bool SessionCore::sendAudio(uint32_t streamId, uint32_t timestamp, const SharedBytes &body)
+{
+    return !closed && handshakeFinished &&
+           checked(chunks.send(ChunkStream::audioChunkStream, MessageType::Audio, streamId,
+                               timestamp, body));
+}
+
+bool SessionCore::sendVideo(uint32_t streamId, uint32_t timestamp, const SharedBytes &body)
 {
     return !closed && handshakeFinished &&
            checked(chunks.send(ChunkStream::videoChunkStream, MessageType::Video, streamId,

@@ -36,6 +36,11 @@ public:
     void tick(uint32_t nowMs);
 
     std::vector<uint8_t> takeOutput();
+    // The output without a copy, for a gathered write: fills up to pieces.size() pieces in
+    // order and returns how many; consumeOutput() then drops the bytes that went out. The
+    // pieces stay valid until the next call on the session.
+    size_t peekOutput(std::span<std::span<const uint8_t>> pieces);
+    void consumeOutput(size_t bytes);
     bool hasOutput() const;
     size_t pendingOutput() const;
     std::vector<SessionEvent> takeEvents();
@@ -60,6 +65,9 @@ public:
     // which is where a sender drops frames.
     bool sendAudio(uint32_t streamId, uint32_t timestamp, std::span<const uint8_t> body);
     bool sendVideo(uint32_t streamId, uint32_t timestamp, std::span<const uint8_t> body);
+    // The same for a body that many connections send (a relay): queued by reference.
+    bool sendAudio(uint32_t streamId, uint32_t timestamp, const SharedBytes &body);
+    bool sendVideo(uint32_t streamId, uint32_t timestamp, const SharedBytes &body);
     bool sendData(uint32_t streamId, uint32_t timestamp, const DataMessage &data);
     bool sendSharedObject(const SharedObjectMessage &message);
     bool sendUserControl(const UserControl &control);
@@ -116,6 +124,9 @@ private:
 
     Limits sessionLimits;
     Handshake handshake;
+    // Handshake bytes taken out for peekOutput() and not yet consumed; they precede any chunk.
+    std::vector<uint8_t> handshakeOutput;
+    size_t handshakeSent = 0;
     std::vector<SessionEvent> events;
     std::vector<ChunkStream::Event> chunkEvents;
     std::map<uint32_t, Pending> pending;

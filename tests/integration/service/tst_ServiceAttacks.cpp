@@ -36,20 +36,6 @@ bool isUtf8(const QByteArray &bytes)
     return !decoder.hasError();
 }
 
-// Service CPU time (user and system) in seconds, from the kernel's account of the process.
-double cpuSeconds(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray stat = file.readAll();
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    const auto fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
-}
-
 } // namespace
 
 class tst_ServiceAttacks : public QObject
@@ -163,9 +149,7 @@ QJsonArray tst_ServiceAttacks::attendees(const Meeting &target)
 void tst_ServiceAttacks::initTestCase()
 {
     QVERIFY(dataDir.isValid());
-    // The strong hash, since one test counts what a wrong code costs in hashing.
-    QVERIFY2(service.start(dataDir.path(), {QStringLiteral("--hash-cost=strong")}),
-             qPrintable(service.errorText));
+    QVERIFY2(service.start(dataDir.path()), qPrintable(service.errorText));
     meeting = createMeeting(QStringLiteral("attackedhost"), QStringLiteral("3141592"));
     QVERIFY(!meeting.conferenceId.isEmpty());
 }
@@ -332,22 +316,21 @@ void tst_ServiceAttacks::wrongGuestCodeCostsOneHash()
                                       {{"action", "verify_invitedGuest"}, {"password", code}})
                                      .body);
     };
-    const qint64 pid = service.process.processId();
+    const auto verifications = [&] {
+        return service.control("GET", "/status").value("hash_verifications").toInteger(-1);
+    };
     const int rounds = 5;
-    double before = cpuSeconds(pid);
     for (int i = 0; i < rounds; ++i) {
+        const auto before = verifications();
         QVERIFY(verify(QStringLiteral("3141592")).contains(QStringLiteral("status=1")));
+        QCOMPARE(verifications() - before, 1);
     }
-    const double right = cpuSeconds(pid) - before;
-    before = cpuSeconds(pid);
+    // Tried against each of the 41 stored codes, a wrong code would cost 41 hashes.
     for (int i = 0; i < rounds; ++i) {
+        const auto before = verifications();
         QVERIFY(verify(QStringLiteral("%1").arg(9000000 + i)).endsWith(QStringLiteral("status=0")));
+        QCOMPARE(verifications() - before, 1);
     }
-    const double wrong = cpuSeconds(pid) - before;
-    // Work counted in CPU time, not in time waited: one memory-hard hash either way. Tried
-    // against each of 41 codes, the wrong code would cost forty times the right one.
-    QVERIFY2(wrong < 3 * right + 0.2,
-             qPrintable(QStringLiteral("right %1 s, wrong %2 s").arg(right).arg(wrong)));
 }
 
 void tst_ServiceAttacks::unusableGuestCodesRefused_data()

@@ -37,10 +37,13 @@ QString NginxRtmpServer::configText(quint16 port) const
     text += QStringLiteral("daemon off;\nmaster_process off;\n");
     text += QStringLiteral("error_log %1 info;\n").arg(errorLog());
     text += QStringLiteral("pid %1;\n").arg(pidFile());
-    text += QStringLiteral("events { worker_connections 256; }\n");
+    // Each connection also holds a descriptor.
+    text += QStringLiteral("worker_rlimit_nofile %1;\n").arg(maxConnections + 64);
+    text += QStringLiteral("events { worker_connections %1; }\n").arg(maxConnections);
     text += QStringLiteral("rtmp {\n  server {\n    listen 127.0.0.1:%1;\n    chunk_size 4096;\n"
-                           "    application live { live on; }\n")
-                .arg(port);
+                           "    application live { live on;%2 }\n")
+                .arg(port)
+                .arg(publishNotify ? QStringLiteral(" publish_notify on;") : QString());
     if (!vodFolder.isEmpty())
         text += QStringLiteral("    application vod { play %1; }\n").arg(vodFolder);
     text += QStringLiteral("  }\n}\n");

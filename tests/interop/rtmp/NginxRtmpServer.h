@@ -16,6 +16,11 @@ public:
     explicit NginxRtmpServer(QString dir);
     // Also serve the FLV files of a folder as recorded streams of the application "vod".
     void setVodFolder(const QString &folder) { vodFolder = folder; }
+    // Room for a crowd of clients (256 connections otherwise).
+    void setMaxConnections(int count) { maxConnections = count; }
+    // Players that asked for a stream before it was published hear "NetStream.Play.PublishNotify"
+    // when it starts, as they do from the meeting service.
+    void setPublishNotify(bool on) { publishNotify = on; }
     ~NginxRtmpServer();
 
     static bool available(QString *why);
@@ -37,6 +42,8 @@ private:
 
     QString dir;
     QString vodFolder;
+    int maxConnections = 256;
+    bool publishNotify = false;
     quint16 listenPort = 0;
     BackgroundProcess process;
 };

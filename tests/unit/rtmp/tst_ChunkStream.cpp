@@ -315,6 +315,8 @@ private slots:
     void closeInMidMessage_data();
     void closeInMidMessage();
     void outputQueueBounded();
+    void sharedBodiesSendTheSameBytes_data();
+    void sharedBodiesSendTheSameBytes();
 };
 
 void TestChunkStream::capturedBytes_data()
@@ -612,6 +614,77 @@ void TestChunkStream::outputQueueBounded()
     QVERIFY(QString::fromStdString(stream.errorText()).contains("not reading"));
     stream.takeOutput();
     QVERIFY(!stream.send(6, MessageType::Video, 1, 0, frame));
+}
+
+void TestChunkStream::sharedBodiesSendTheSameBytes_data()
+{
+    QTest::addColumn<uint32_t>("chunkSize");
+    QTest::addColumn<size_t>("largestWrite");
+    QTest::addColumn<size_t>("piecesPerWrite");
+    for (uint32_t size : {128u, 4096u}) {
+        QTest::addRow("chunk %u, one byte at a time", size) << size << size_t(1) << size_t(64);
+        QTest::addRow("chunk %u, writes up to 5000 bytes", size)
+            << size << size_t(5000) << size_t(64);
+        QTest::addRow("chunk %u, two pieces a write", size) << size << size_t(100000) << size_t(2);
+    }
+}
+
+// A relay queues one body for many players by reference. Whatever the socket takes at a time,
+// and while more is queued behind a partial write, the bytes must be those of a copy.
+void TestChunkStream::sharedBodiesSendTheSameBytes()
+{
+    QFETCH(uint32_t, chunkSize);
+    QFETCH(size_t, largestWrite);
+    QFETCH(size_t, piecesPerWrite);
+    ChunkStream copying;
+    ChunkStream sharing;
+    for (auto *stream : {&copying, &sharing})
+        stream->sendChunkSize(chunkSize);
+    QCOMPARE(toHex(sharing.takeOutput()), toHex(copying.takeOutput()));
+    std::vector<uint8_t> written;
+
+    std::mt19937 engine(7);
+    std::vector<SharedBytes> bodies;
+    std::vector<std::span<const uint8_t>> pieces(piecesPerWrite);
+    for (int i = 0; i < 400; ++i) {
+        const bool video = engine() % 3 != 0;
+        const size_t length = video ? 200 + engine() % 20000 : 1 + engine() % 60;
+        auto body = std::make_shared<const std::vector<uint8_t>>(numbered(length, uint8_t(i)));
+        const auto type = video ? MessageType::Video : MessageType::Audio;
+        const uint32_t cs = video ? 6 : 4;
+        const uint32_t ts = uint32_t(i * 20) + (engine() % 50 == 0 ? 0x1000000 : 0);
+        QVERIFY(copying.send(cs, type, 1, ts, std::span<const uint8_t>(*body)));
+        QVERIFY(sharing.send(cs, type, 1, ts, body));
+        if (i % 7 == 0)
+            QVERIFY(sharing.send(3, MessageType::CommandAmf0, 0, 0, numbered(90, uint8_t(i))));
+        if (i % 7 == 0)
+            QVERIFY(copying.send(3, MessageType::CommandAmf0, 0, 0, numbered(90, uint8_t(i))));
+        bodies.push_back(body);
+        // Drain part of the queue, as a socket that takes what fits.
+        for (int w = int(engine() % 4); w > 0 && sharing.pendingOutput() > 0; --w) {
+            size_t budget = 1 + engine() % largestWrite;
+            const size_t count = sharing.peekOutput(pieces);
+            QVERIFY(count > 0);
+            size_t took = 0;
+            for (size_t k = 0; k < count && budget > 0; ++k) {
+                const size_t n = std::min(budget, pieces[k].size());
+                written.insert(written.end(), pieces[k].begin(), pieces[k].begin() + n);
+                took += n;
+                budget -= n;
+            }
+            sharing.consumeOutput(took);
+        }
+    }
+    QVERIFY(sharing.pendingOutput() > 0);
+    const auto rest = sharing.takeOutput();
+    written.insert(written.end(), rest.begin(), rest.end());
+    QCOMPARE(sharing.pendingOutput(), size_t(0));
+    const auto expected = copying.takeOutput();
+    QCOMPARE(written.size(), expected.size());
+    QVERIFY(written == expected);
+    // Sent bodies are let go of: a player's queue holds only what it has not sent yet.
+    for (const auto &body : bodies)
+        QCOMPARE(body.use_count(), 1L);
 }
 
 QTEST_GUILESS_MAIN(TestChunkStream)
