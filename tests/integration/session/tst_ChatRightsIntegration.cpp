@@ -346,7 +346,9 @@ void tst_ChatRightsIntegration::reconnectionShowsEachMessageOnce()
             [&after](const QJsonObject &s) { return chatTexts(s).contains(after); }, EVENT_MS);
         QStringList shown = chatTexts(state);
         shown.sort();
-        QCOMPARE(shown, expected);
+        QVERIFY2(shown == expected,
+                 qPrintable(client->label + QStringLiteral(" shows: ") +
+                            shown.join(QStringLiteral(" | "))));
     }
 }
 
