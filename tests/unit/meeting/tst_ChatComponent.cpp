@@ -110,6 +110,7 @@ private slots:
     void lineLimit();
     void historyShowsWhatIsForThisUser();
     void historyAfterReconnectionShowsEachMessageOnce();
+    void historyInAnotherOrderShowsEachMessageOnce();
     void typingLine_data();
     void typingLine();
     void chatRights_data();
@@ -406,6 +407,23 @@ void tst_ChatComponent::historyAfterReconnectionShowsEachMessageOnce()
                                       {"Everyone", "A", "ok"},
                                       {"Everyone", "C", "during the drop"}}));
     QCOMPARE(chat.totalMessages(), before.size() + 1);
+}
+
+void tst_ChatComponent::historyInAnotherOrderShowsEachMessageOnce()
+{
+    // The own line shows at once, before a line typed at the same moment elsewhere that the
+    // server stored first.
+    ChatComponent chat;
+    chat.addOwnLine("Me", "two", "Everyone", 0);
+    chat.addNewMessage(delivered("a", "Everyone", "A", "one"));
+    chat.addNewMessage(delivered("c", "Everyone", "C", "three"));
+    const int before = chat.totalMessages();
+    UtilityClass::getInstance()->setClientID(QStringLiteral("me2"));
+    chat.populateAllMessages(history({{"Everyone", "A", "one"},
+                                      {"Everyone", "Me", "two"},
+                                      {"Everyone", "C", "three"}}));
+    QCOMPARE(chat.totalMessages(), before);
+    QCOMPARE(shownTexts(chat).size(), 3);
 }
 
 void tst_ChatComponent::typingLine_data()

@@ -262,34 +262,50 @@ void ChatComponent::populateAllMessages(const Value &chatHistory)
     // and one it does not hold (a line addressed to this user under an earlier client ID, one of
     // the user's own to a single person or to the hosts, one still waiting to be sent) is kept
     // in its place among them.
+    // Lines typed at the same moment may stand in another order here than in the history, so
+    // a shown line is matched with any line of the history not matched yet, wherever it is.
     const std::vector<ChatLines::Line> &shown = lines->lines();
-    std::vector<ChatLines::Line> merged;
-    merged.reserve(shown.size() + arrived.size());
-    std::size_t next = 0;
-    for (const ChatLines::Line &line : shown) {
-        std::size_t match = arrived.size();
-        if (readableTo(line.to)) {
-            for (std::size_t j = next; j < arrived.size(); ++j) {
-                const ChatLines::Line &candidate = arrived[j];
-                if (candidate.to == line.to && candidate.text.message() == line.text.message() &&
-                    (line.own || candidate.text.name() == line.text.name())) {
-                    match = j;
-                    break;
-                }
+    std::vector<int> matchOf(shown.size(), -1);
+    std::vector<bool> used(arrived.size(), false);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const ChatLines::Line &line = shown[i];
+        if (!readableTo(line.to))
+            continue;
+        for (std::size_t j = 0; j < arrived.size(); ++j) {
+            const ChatLines::Line &candidate = arrived[j];
+            if (!used[j] && candidate.to == line.to &&
+                candidate.text.message() == line.text.message() &&
+                (line.own || candidate.text.name() == line.text.name())) {
+                matchOf[i] = int(j);
+                used[j] = true;
+                break;
             }
         }
-        if (match == arrived.size()) {
-            merged.push_back(line);
-            continue;
-        }
-        for (; next < match; ++next)
-            merged.push_back(arrived[next]);
-        // The line as it was shown keeps its own colour and name.
-        merged.push_back(line);
-        next = match + 1;
     }
-    for (; next < arrived.size(); ++next)
-        merged.push_back(arrived[next]);
+    // An unmatched line stays after the history's line that the shown line before it matched.
+    std::vector<std::vector<std::size_t>> after(arrived.size() + 1);
+    int anchor = -1;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (matchOf[i] >= 0)
+            anchor = matchOf[i];
+        else
+            after[std::size_t(anchor + 1)].push_back(i);
+    }
+    std::vector<const ChatLines::Line *> shownFor(arrived.size(), nullptr);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (matchOf[i] >= 0)
+            shownFor[std::size_t(matchOf[i])] = &shown[i];
+    }
+    std::vector<ChatLines::Line> merged;
+    merged.reserve(shown.size() + arrived.size());
+    for (std::size_t i : after[0])
+        merged.push_back(shown[i]);
+    for (std::size_t j = 0; j < arrived.size(); ++j) {
+        // The line as it was shown keeps its own colour and name.
+        merged.push_back(shownFor[j] ? *shownFor[j] : arrived[j]);
+        for (std::size_t i : after[j + 1])
+            merged.push_back(shown[i]);
+    }
 
     if (shown.empty()) {
         for (ChatLines::Line &line : merged)
