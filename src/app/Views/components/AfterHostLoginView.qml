@@ -336,6 +336,9 @@ Item {
                                 color: root.ink
                                 verticalAlignment: Text.AlignVCenter
                                 horizontalAlignment: leftPods.tabbed ? Text.AlignHCenter : Text.AlignLeft
+                                // A half-width tab shrinks its text before it cuts the count.
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: 11 * root.unit
                                 elide: Text.ElideRight
                             }
                             TapHandler {
