@@ -125,6 +125,9 @@ void Conference::registerQmlTypes()
     qmlRegisterSingletonInstance(uri, 1, 0, "PopupHost", PopupHost::instance());
     qmlRegisterSingletonInstance(uri, 1, 0, "Scaling", Scaling::instance());
     qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "Device", PlatformServices::device());
+    // A module of its own: the theme reads Scaling from this one.
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/app/Views/Skins/Theme.qml")),
+                             "Conference.Theme", 1, 0, "Theme");
     qmlRegisterSingletonType<Conference>(
         uri, 1, 0, "App", [](QQmlEngine *, QJSEngine *) -> QObject * {
             Conference *c = Conference::instance();

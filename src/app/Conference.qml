@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Conference 1.0
+import Conference.Theme 1.0
 
 // The application window: the active screen, the open popups over it, and the splash screen
 // over everything until the first screen is up.
@@ -13,6 +14,8 @@ Window {
     visibility: Window.AutomaticVisibility
     visible: true
     color: App.backgroundColor
+    // Popups and screens alike take their look from the one theme.
+    readonly property var theme: Theme
     title: qsTr("Conference")
 
     function loadScreen() {
