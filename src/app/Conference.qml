@@ -67,6 +67,7 @@ Window {
 
         delegate: Item {
             id: layer
+            objectName: "popupLayer"
             required property var popup
             required property int index
             required property url source
