@@ -173,22 +173,25 @@ bool isBlocker(const QQuickItem *item)
 // `Accessible.name`, else a button's text, a field's placeholder, a text's own text.
 QString accessibleName(QQuickItem *item)
 {
+    // What the user typed into a field is no name of it.
+    const bool field = isA(item, "QQuickTextInput") || isA(item, "QQuickTextEdit");
+    const QString typed = field ? item->property("text").toString().trimmed() : QString();
     if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item)) {
         const QString name = iface->text(QAccessible::Name).trimmed();
-        if (!name.isEmpty()) {
+        if (!name.isEmpty() && name != typed) {
             return name;
         }
     }
     if (QQmlContext *context = qmlContext(item)) {
         QQmlExpression expression(context, item, QStringLiteral("Accessible.name"));
         const QString name = expression.evaluate().toString().trimmed();
-        if (!expression.hasError() && !name.isEmpty()) {
+        if (!expression.hasError() && !name.isEmpty() && name != typed) {
             return name;
         }
     }
     for (const char *property : {"text", "placeholderText", "displayText"}) {
-        if (isA(item, "QQuickTextInput") && qstrcmp(property, "text") == 0) {
-            continue; // what the user typed is no name
+        if (field && qstrcmp(property, "placeholderText") != 0) {
+            continue;
         }
         const QString name = item->property(property).toString().trimmed();
         if (!name.isEmpty()) {
