@@ -22,3 +22,16 @@ function(conference_add_test_dirs kind)
         endif()
     endforeach()
 endfunction()
+
+# An integration suite whose participants are conference-headless processes in meetings of
+# meeting-service (tests/integration/session/HeadlessMeeting.h).
+function(conference_add_headless_suite)
+    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    conference_add_qtest(NAME ${T_NAME} SOURCES ${T_SOURCES} LIBS headless-meeting ${T_LIBS}
+        LABELS integration TIMEOUT ${T_TIMEOUT})
+    foreach(dependency meeting-service conference-headless)
+        if(TARGET ${dependency})
+            add_dependencies(${T_NAME} ${dependency})
+        endif()
+    endforeach()
+endfunction()

@@ -2,8 +2,7 @@
 // client lists through the change marker, a refused upload, deleting several files, the rights
 // on a guest's pod, names that need escaping, downloads through the link, and an
 // administrator's read-only folder.
-#include "HeadlessClient.h"
-#include "MeetingServiceProcess.h"
+#include "HeadlessMeeting.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -17,7 +16,6 @@
 
 namespace {
 
-constexpr int SIGN_IN_MS = 60000;
 constexpr int EVENT_MS = 60000;
 const QString UPLOAD_FAILED = QStringLiteral(
     "The file could not be uploaded because of an unknown problem. Please try again.");
@@ -70,7 +68,7 @@ QList<QJsonObject> linesSince(const HeadlessClient &client, int from, const QStr
 
 } // namespace
 
-class tst_DocumentIntegration : public QObject
+class tst_DocumentIntegration : public QObject, private HeadlessMeeting
 {
     Q_OBJECT
 
@@ -88,8 +86,6 @@ private slots:
     void administratorFolder();
 
 private:
-    HeadlessClient *join(const QString &label, bool host, const QString &name,
-                         const QString &secret);
     QString writeFile(const QString &name, qint64 size);
     void upload(HeadlessClient *client, const QString &path);
     QByteArray fetch(const QString &url, QString *disposition = nullptr);
@@ -100,9 +96,6 @@ private:
     static QString nextPage(HeadlessClient *client, const QString &name);
 
     QTemporaryDir data;
-    MeetingServiceProcess service;
-    QString settingsFile;
-    std::vector<std::unique_ptr<HeadlessClient>> clients;
     HeadlessClient *host = nullptr;
     HeadlessClient *guest = nullptr;
 };
@@ -110,19 +103,9 @@ private:
 void tst_DocumentIntegration::initTestCase()
 {
     QVERIFY(data.isValid());
-    QVERIFY2(QFileInfo(HeadlessClient::binaryPath()).isExecutable(),
-             qPrintable(HeadlessClient::binaryPath()));
-    QVERIFY2(service.start(data.filePath(QStringLiteral("service"))),
-             qPrintable(service.errorText));
-    settingsFile = data.filePath(QStringLiteral("client.ini"));
-    QFile settings(settingsFile);
-    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Text));
-    settings.write(QStringLiteral("[service]\nbaseUrlMain=%1\nbaseUrlStage1=%1\n")
-                       .arg(service.baseUrl())
-                       .toUtf8());
-    settings.close();
+    QVERIFY2(start(data.path()), qPrintable(errorText));
 
-    const QJsonObject meeting = service.control(
+    const QJsonObject meeting = service().control(
         "POST", QStringLiteral("/meetings"),
         {{QStringLiteral("title"), QStringLiteral("Documents")},
          {QStringLiteral("host"), QJsonObject{{QStringLiteral("username"), "dochost"},
@@ -130,7 +113,7 @@ void tst_DocumentIntegration::initTestCase()
          {QStringLiteral("guest_code"), "97531"}});
     const QString conferenceId = meeting.value(QStringLiteral("conference_id")).toString();
     QVERIFY(!conferenceId.isEmpty());
-    const QJsonObject folder = service.control(
+    const QJsonObject folder = service().control(
         "POST", QStringLiteral("/admin-folders"),
         {{QStringLiteral("conference_id"), conferenceId},
          {QStringLiteral("name"), QStringLiteral("Company")},
@@ -160,34 +143,12 @@ void tst_DocumentIntegration::initTestCase()
 
 void tst_DocumentIntegration::cleanupTestCase()
 {
-    clients.clear();
-    service.stop();
+    stop();
 }
 
 void tst_DocumentIntegration::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        for (const auto &client : clients)
-            qWarning().noquote() << client->transcript();
-    }
-}
-
-HeadlessClient *tst_DocumentIntegration::join(const QString &label, bool asHost,
-                                              const QString &name, const QString &secret)
-{
-    auto client = std::make_unique<HeadlessClient>(label);
-    QString error;
-    if (!client->start(settingsFile, &error)) {
-        qWarning().noquote() << error;
-        return nullptr;
-    }
-    client->send((asHost ? QStringLiteral("host ") : QStringLiteral("guest ")) + name +
-                 QLatin1Char(' ') + secret);
-    HeadlessClient *joined = client.get();
-    clients.push_back(std::move(client));
-    if (joined->notification(QStringLiteral("populateAttendeesList"), SIGN_IN_MS).isEmpty())
-        return nullptr;
-    return joined;
+    dumpOnFailure();
 }
 
 QString tst_DocumentIntegration::writeFile(const QString &name, qint64 size)

@@ -1,5 +1,4 @@
-#include "HeadlessClient.h"
-#include "MeetingServiceProcess.h"
+#include "HeadlessMeeting.h"
 #include "NetworkNamespace.h"
 
 #include <QElapsedTimer>
@@ -15,7 +14,6 @@
 
 namespace {
 
-constexpr int SIGN_IN_MS = 60000;
 // The client gives up a silent link after four quiet typing polls (6 to 7.5 s).
 constexpr int DETECTION_BOUND_MS = 10000;
 
@@ -35,7 +33,7 @@ bool isReconnecting(const QJsonObject &line, bool on)
 
 // Each test starts its own service and clients in the process's network namespace, so the
 // rules on its loopback touch nothing else on the machine.
-class tst_NetworkFaults : public QObject
+class tst_NetworkFaults : public QObject, private HeadlessMeeting
 {
     Q_OBJECT
 
@@ -50,27 +48,12 @@ private slots:
     void serviceDropsAVanishedHost();
 
 private:
-    struct Meeting
-    {
-        QString conferenceId;
-        QString hostUser;
-        QString hostPassword;
-        QString guestCode;
-    };
-
     bool startService(const QStringList &arguments = {});
-    Meeting createMeeting();
-    HeadlessClient *join(const QString &label, bool host, const QString &name,
-                         const QString &secret);
     // The verification answer's status for a host, straight from the web side.
     QString hostStatus(const Meeting &meeting);
     int chatCount(const Meeting &meeting, const QString &text);
 
     std::unique_ptr<QTemporaryDir> data;
-    std::unique_ptr<MeetingServiceProcess> service;
-    QString settingsFile;
-    std::vector<std::unique_ptr<HeadlessClient>> clients;
-    int meetings = 0;
 };
 
 void tst_NetworkFaults::initTestCase()
@@ -91,70 +74,23 @@ void tst_NetworkFaults::cleanup()
 {
     QString error;
     NetworkNamespace::restore(&error);
-    if (QTest::currentTestFailed()) {
-        for (const auto &client : clients)
-            qWarning().noquote() << client->transcript();
-    }
-    clients.clear();
-    service.reset();
+    endClients();
+    stop();
 }
 
 bool tst_NetworkFaults::startService(const QStringList &arguments)
 {
-    service = std::make_unique<MeetingServiceProcess>();
-    if (!service->start(data->filePath(QStringLiteral("service")), arguments)) {
-        qWarning().noquote() << service->errorText;
+    if (!start(data->path(), arguments)) {
+        qWarning().noquote() << errorText;
         return false;
     }
-    settingsFile = data->filePath(QStringLiteral("client.ini"));
-    QFile settings(settingsFile);
-    if (!settings.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    settings.write(QStringLiteral("[service]\nbaseUrlMain=%1\nbaseUrlStage1=%1\n")
-                       .arg(service->baseUrl())
-                       .toUtf8());
     return true;
-}
-
-tst_NetworkFaults::Meeting tst_NetworkFaults::createMeeting()
-{
-    ++meetings;
-    Meeting meeting;
-    meeting.hostUser = QStringLiteral("faulthost%1").arg(meetings);
-    meeting.hostPassword = QStringLiteral("pw-%1-fault").arg(meetings);
-    meeting.guestCode = QStringLiteral("8642%1").arg(meetings);
-    const QJsonObject answer = service->control(
-        "POST", QStringLiteral("/meetings"),
-        {{QStringLiteral("title"), QStringLiteral("Fault test")},
-         {QStringLiteral("host"), QJsonObject{{QStringLiteral("username"), meeting.hostUser},
-                                              {QStringLiteral("password"), meeting.hostPassword}}},
-         {QStringLiteral("guest_code"), meeting.guestCode}});
-    meeting.conferenceId = answer.value(QStringLiteral("conference_id")).toString();
-    return meeting;
-}
-
-HeadlessClient *tst_NetworkFaults::join(const QString &label, bool host, const QString &name,
-                                        const QString &secret)
-{
-    auto client = std::make_unique<HeadlessClient>(label);
-    QString error;
-    if (!client->start(settingsFile, &error)) {
-        qWarning().noquote() << error;
-        return nullptr;
-    }
-    client->send((host ? QStringLiteral("host ") : QStringLiteral("guest ")) + name +
-                 QLatin1Char(' ') + secret);
-    HeadlessClient *joined = client.get();
-    clients.push_back(std::move(client));
-    if (joined->notification(QStringLiteral("populateAttendeesList"), SIGN_IN_MS).isEmpty())
-        return nullptr;
-    return joined;
 }
 
 QString tst_NetworkFaults::hostStatus(const Meeting &meeting)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request(service->url(QStringLiteral("cp/users/checkMobile.php")));
+    QNetworkRequest request(service().url(QStringLiteral("cp/users/checkMobile.php")));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     QUrlQuery form;
@@ -178,7 +114,7 @@ QString tst_NetworkFaults::hostStatus(const Meeting &meeting)
 int tst_NetworkFaults::chatCount(const Meeting &meeting, const QString &text)
 {
     const QJsonObject answer =
-        service->control("GET", QStringLiteral("/chat?conference_id=") + meeting.conferenceId);
+        service().control("GET", QStringLiteral("/chat?conference_id=") + meeting.conferenceId);
     int count = 0;
     for (const QJsonValue &entry : answer.value(QStringLiteral("chat")).toArray()) {
         if (QJsonDocument(entry.toObject()).toJson().contains(text.toUtf8()))
@@ -200,7 +136,7 @@ void tst_NetworkFaults::silentCutIsNoticedAndSurvived()
 
     QString error;
     QElapsedTimer sinceCut;
-    QVERIFY2(NetworkNamespace::cut(service->rtmpPort, &error), qPrintable(error));
+    QVERIFY2(NetworkNamespace::cut(service().rtmpPort, &error), qPrintable(error));
     sinceCut.start();
     // Typed while the link looks alive but carries nothing.
     const QString words = QStringLiteral("typed-during-the-cut");
@@ -258,7 +194,7 @@ void tst_NetworkFaults::lastingCutEndsInTheLossAfterThreeReconnections()
     QVERIFY(host);
 
     QString error;
-    QVERIFY2(NetworkNamespace::cut(service->rtmpPort, &error), qPrintable(error));
+    QVERIFY2(NetworkNamespace::cut(service().rtmpPort, &error), qPrintable(error));
     // Three connects that each wait out their 10 s, after the few seconds of noticing.
     const QJsonObject popup = host->next(
         QStringLiteral("loss popup"),
@@ -295,12 +231,12 @@ void tst_NetworkFaults::resetReconnectsAtOnce()
     HeadlessClient *host =
         join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
     QVERIFY(host);
-    const QList<int> ports = NetworkNamespace::clientPorts(service->rtmpPort);
+    const QList<int> ports = NetworkNamespace::clientPorts(service().rtmpPort);
     QCOMPARE(ports.size(), 1);
 
     QString error;
     QElapsedTimer sinceReset;
-    QVERIFY2(NetworkNamespace::reset(service->rtmpPort, ports.first(), &error), qPrintable(error));
+    QVERIFY2(NetworkNamespace::reset(service().rtmpPort, ports.first(), &error), qPrintable(error));
     sinceReset.start();
     // The next typing poll meets the reset; no silence has to be waited out.
     QVERIFY(!host->next(
@@ -315,7 +251,7 @@ void tst_NetworkFaults::resetReconnectsAtOnce()
     QVERIFY(!back.isEmpty());
     QCOMPARE(back.value(QStringLiteral("reconnectCount")).toInt(), 1);
     QVERIFY(!host->notification(QStringLiteral("populateAttendeesList"), 20000).isEmpty());
-    QVERIFY(NetworkNamespace::clientPorts(service->rtmpPort).size() == 1);
+    QVERIFY(NetworkNamespace::clientPorts(service().rtmpPort).size() == 1);
 }
 
 void tst_NetworkFaults::serviceDropsAVanishedHost()
@@ -329,7 +265,7 @@ void tst_NetworkFaults::serviceDropsAVanishedHost()
 
     // The device goes without a word: its last packets never arrive.
     QString error;
-    QVERIFY2(NetworkNamespace::cut(service->rtmpPort, &error), qPrintable(error));
+    QVERIFY2(NetworkNamespace::cut(service().rtmpPort, &error), qPrintable(error));
     host->kill();
     QCOMPARE(hostStatus(meeting), QStringLiteral("-1"));
     // Held until the service's pings go unanswered (one a second, each given 2 s). The path

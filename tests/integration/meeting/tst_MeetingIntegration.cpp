@@ -2,8 +2,7 @@
 // host's pod switches drive a guest's screen, the service's layout changes a guest's left column
 // and its camera, a shared desktop appears and goes on every client, and each client shows the
 // others' cameras as tiles with moving pictures.
-#include "HeadlessClient.h"
-#include "MeetingServiceProcess.h"
+#include "HeadlessMeeting.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -15,7 +14,6 @@
 
 namespace {
 
-constexpr int SIGN_IN_MS = 60000;
 constexpr int EVENT_MS = 30000;
 
 QJsonObject shown(const QJsonObject &state)
@@ -38,7 +36,7 @@ QStringList livelyTiles(const QJsonObject &state, const char *container, qint64 
 
 } // namespace
 
-class tst_MeetingIntegration : public QObject
+class tst_MeetingIntegration : public QObject, private HeadlessMeeting
 {
     Q_OBJECT
 
@@ -52,94 +50,29 @@ private slots:
     void serviceLayoutAndSharedDesktop();
 
 private:
-    struct Meeting
-    {
-        QString conferenceId;
-        QString hostUser;
-        QString hostPassword;
-        QString guestCode;
-        QString guestUserId;
-    };
-    Meeting createMeeting();
-    HeadlessClient *join(const QString &label, bool host, const QString &name,
-                         const QString &secret);
     // The picture size of a published stream as ffprobe reads it through the service, asked
     // again until it is the wanted one or the time is up; the last size read otherwise.
     QSize probedSize(const Meeting &meeting, const QString &stream, const QSize &wanted);
 
     QTemporaryDir data;
-    MeetingServiceProcess service;
-    QString settingsFile;
-    int meetings = 0;
-    std::vector<std::unique_ptr<HeadlessClient>> clients;
 };
 
 void tst_MeetingIntegration::initTestCase()
 {
     QVERIFY(data.isValid());
-    QVERIFY2(QFileInfo(HeadlessClient::binaryPath()).isExecutable(),
-             qPrintable(HeadlessClient::binaryPath()));
-    QVERIFY2(service.start(data.filePath(QStringLiteral("service"))),
-             qPrintable(service.errorText));
-    settingsFile = data.filePath(QStringLiteral("client.ini"));
-    QFile settings(settingsFile);
-    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Text));
-    settings.write(QStringLiteral("[service]\nbaseUrlMain=%1\nbaseUrlStage1=%1\n"
-                                  "[media]\nsyntheticCamera=true\nsyntheticMicrophone=true\n")
-                       .arg(service.baseUrl())
-                       .toUtf8());
+    QVERIFY2(start(data.path(), {},
+                   QStringLiteral("[media]\nsyntheticCamera=true\nsyntheticMicrophone=true\n")),
+             qPrintable(errorText));
 }
 
 void tst_MeetingIntegration::cleanupTestCase()
 {
-    clients.clear();
-    service.stop();
+    stop();
 }
 
 void tst_MeetingIntegration::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        for (const auto &client : clients)
-            qWarning().noquote() << client->transcript().right(6000);
-    }
-    clients.clear();
-}
-
-tst_MeetingIntegration::Meeting tst_MeetingIntegration::createMeeting()
-{
-    ++meetings;
-    Meeting meeting;
-    meeting.hostUser = QStringLiteral("screenhost%1").arg(meetings);
-    meeting.hostPassword = QStringLiteral("pw-%1-screen").arg(meetings);
-    meeting.guestCode = QStringLiteral("8642%1").arg(meetings);
-    const QJsonObject answer = service.control(
-        "POST", QStringLiteral("/meetings"),
-        {{QStringLiteral("title"), QStringLiteral("Screen test")},
-         {QStringLiteral("host"), QJsonObject{{QStringLiteral("username"), meeting.hostUser},
-                                              {QStringLiteral("password"), meeting.hostPassword}}},
-         {QStringLiteral("guest_code"), meeting.guestCode}});
-    meeting.conferenceId = answer.value(QStringLiteral("conference_id")).toString();
-    meeting.guestUserId =
-        QString::number(answer.value(QStringLiteral("guest_user_id")).toInteger());
-    return meeting;
-}
-
-HeadlessClient *tst_MeetingIntegration::join(const QString &label, bool host, const QString &name,
-                                             const QString &secret)
-{
-    auto client = std::make_unique<HeadlessClient>(label);
-    QString error;
-    if (!client->start(settingsFile, &error)) {
-        qWarning().noquote() << error;
-        return nullptr;
-    }
-    client->send((host ? QStringLiteral("host ") : QStringLiteral("guest ")) + name +
-                 QLatin1Char(' ') + secret);
-    HeadlessClient *joined = client.get();
-    clients.push_back(std::move(client));
-    if (joined->notification(QStringLiteral("populateAttendeesList"), SIGN_IN_MS).isEmpty())
-        return nullptr;
-    return joined;
+    endClients(6000);
 }
 
 QSize tst_MeetingIntegration::probedSize(const Meeting &meeting, const QString &stream,
@@ -160,7 +93,7 @@ QSize tst_MeetingIntegration::probedSize(const Meeting &meeting, const QString &
                      QStringLiteral("S:Probe S:%1 S:false S:%2 S:%1")
                          .arg(meeting.conferenceId, meeting.guestUserId),
                      QStringLiteral("rtmp://127.0.0.1:%1/conference/%2")
-                         .arg(service.rtmpPort)
+                         .arg(service().rtmpPort)
                          .arg(stream)});
         if (!probe.waitForFinished(30000)) {
             probe.kill();
@@ -292,7 +225,7 @@ void tst_MeetingIntegration::serviceLayoutAndSharedDesktop()
     QCOMPARE(probedSize(meeting, guestId, QSize(160, 240)), QSize(160, 240));
 
     // The service's layout: the left column goes, the capture settings change.
-    QCOMPARE(service
+    QCOMPARE(service()
                  .control("POST", QStringLiteral("/layout"),
                           {{QStringLiteral("conference_id"), meeting.conferenceId},
                            {QStringLiteral("slots"),
@@ -313,8 +246,8 @@ void tst_MeetingIntegration::serviceLayoutAndSharedDesktop()
 
     // A shared desktop shows on every client, fitted in its area, and goes again.
     const QJsonObject started =
-        service.control("POST", QStringLiteral("/desktop/start"),
-                        {{QStringLiteral("conference_id"), meeting.conferenceId}});
+        service().control("POST", QStringLiteral("/desktop/start"),
+                          {{QStringLiteral("conference_id"), meeting.conferenceId}});
     QCOMPARE(started.value(QStringLiteral("httpStatus")).toInt(), 200);
     for (HeadlessClient *client : {host, guest}) {
         const QJsonObject state = client->stateWhere(
@@ -329,7 +262,7 @@ void tst_MeetingIntegration::serviceLayoutAndSharedDesktop()
                  qPrintable(client->transcript().right(2000)));
         QVERIFY(!shown(state).value(QStringLiteral("logoVisible")).toBool(true));
     }
-    QCOMPARE(service
+    QCOMPARE(service()
                  .control("POST", QStringLiteral("/desktop/stop"),
                           {{QStringLiteral("conference_id"), meeting.conferenceId}})
                  .value(QStringLiteral("httpStatus"))

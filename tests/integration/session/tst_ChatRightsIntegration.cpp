@@ -1,7 +1,6 @@
 // Chat and guest rights across real clients: a host and two guests (conference-headless) in one
 // meeting of meeting-service on loopback ports.
-#include "HeadlessClient.h"
-#include "MeetingServiceProcess.h"
+#include "HeadlessMeeting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,7 +49,7 @@ QStringList chatTexts(const QJsonObject &state)
 
 } // namespace
 
-class tst_ChatRightsIntegration : public QObject
+class tst_ChatRightsIntegration : public QObject, private HeadlessMeeting
 {
     Q_OBJECT
 
@@ -65,101 +64,44 @@ private slots:
     void reconnectionShowsEachMessageOnce();
 
 private:
-    struct Meeting
-    {
-        QString conferenceId;
-        QString hostUser;
-        QString hostPassword;
-        QString guestCode;
-    };
-    Meeting createMeeting();
     HeadlessClient *join(const QString &label, bool host, const QString &name,
                          const QString &secret);
-    QString clientIdOf(HeadlessClient *client);
     QStringList streams(const QString &conferenceId);
 
     QTemporaryDir data;
-    MeetingServiceProcess service;
-    QString settingsFile;
-    int meetings = 0;
-    std::vector<std::unique_ptr<HeadlessClient>> clients;
 };
 
 void tst_ChatRightsIntegration::initTestCase()
 {
     QVERIFY(data.isValid());
-    QVERIFY2(QFileInfo(HeadlessClient::binaryPath()).isExecutable(),
-             qPrintable(HeadlessClient::binaryPath()));
-    QVERIFY2(service.start(data.filePath(QStringLiteral("service"))),
-             qPrintable(service.errorText));
-    settingsFile = data.filePath(QStringLiteral("client.ini"));
-    QFile settings(settingsFile);
-    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Text));
-    settings.write(QStringLiteral("[service]\nbaseUrlMain=%1\nbaseUrlStage1=%1\n")
-                       .arg(service.baseUrl())
-                       .toUtf8());
+    QVERIFY2(start(data.path()), qPrintable(errorText));
 }
 
 void tst_ChatRightsIntegration::cleanupTestCase()
 {
-    clients.clear();
-    service.stop();
+    stop();
 }
 
 void tst_ChatRightsIntegration::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        for (const auto &client : clients)
-            qWarning().noquote() << client->transcript();
-    }
-    clients.clear();
-}
-
-tst_ChatRightsIntegration::Meeting tst_ChatRightsIntegration::createMeeting()
-{
-    ++meetings;
-    Meeting meeting;
-    meeting.hostUser = QStringLiteral("chathost%1").arg(meetings);
-    meeting.hostPassword = QStringLiteral("pw-%1-chat").arg(meetings);
-    meeting.guestCode = QStringLiteral("2468%1").arg(meetings);
-    const QJsonObject answer = service.control(
-        "POST", QStringLiteral("/meetings"),
-        {{QStringLiteral("title"), QStringLiteral("Chat test")},
-         {QStringLiteral("host"), QJsonObject{{QStringLiteral("username"), meeting.hostUser},
-                                              {QStringLiteral("password"), meeting.hostPassword}}},
-         {QStringLiteral("guest_code"), meeting.guestCode}});
-    meeting.conferenceId = answer.value(QStringLiteral("conference_id")).toString();
-    return meeting;
+    endClients();
 }
 
 HeadlessClient *tst_ChatRightsIntegration::join(const QString &label, bool host,
                                                 const QString &name, const QString &secret)
 {
-    auto client = std::make_unique<HeadlessClient>(label);
-    QString error;
-    if (!client->start(settingsFile, &error)) {
-        qWarning().noquote() << error;
-        return nullptr;
-    }
-    client->send((host ? QStringLiteral("host ") : QStringLiteral("guest ")) + name +
-                 QLatin1Char(' ') + secret);
-    HeadlessClient *joined = client.get();
-    clients.push_back(std::move(client));
-    if (joined->notification(QStringLiteral("populateAttendeesList"), SIGN_IN_MS).isEmpty() ||
+    // The chat pod is ready once the history has come too.
+    HeadlessClient *joined = HeadlessMeeting::join(label, host, name, secret);
+    if (!joined ||
         joined->notification(QStringLiteral("receiveEntireMessages"), SIGN_IN_MS).isEmpty())
         return nullptr;
     return joined;
 }
-
-QString tst_ChatRightsIntegration::clientIdOf(HeadlessClient *client)
-{
-    return client->state().value(QStringLiteral("clientID")).toString();
-}
-
 QStringList tst_ChatRightsIntegration::streams(const QString &conferenceId)
 {
     QStringList out;
-    for (const QJsonValue &name : service.control("GET", "/streams?conference_id=" + conferenceId)
+    for (const QJsonValue &name : service()
+                                      .control("GET", "/streams?conference_id=" + conferenceId)
                                       .value(QStringLiteral("streams"))
                                       .toArray())
         out << name.toString();
@@ -259,7 +201,7 @@ void tst_ChatRightsIntegration::privateModeSendsGuestChatToHostsOnly()
     HeadlessClient *host =
         join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
     QVERIFY(host);
-    service.control(
+    service().control(
         "POST", QStringLiteral("/private-mode"),
         {{QStringLiteral("conference_id"), meeting.conferenceId}, {QStringLiteral("on"), true}});
     HeadlessClient *gus =
@@ -326,8 +268,8 @@ void tst_ChatRightsIntegration::reconnectionShowsEachMessageOnce()
     // Gus's connection drops; the client reconnects under a new ID and fetches the history.
     const QString oldId = clientIdOf(gus);
     const int before = gus->mark();
-    service.control("POST", QStringLiteral("/drop-connection"),
-                    {{QStringLiteral("client_id"), oldId}});
+    service().control("POST", QStringLiteral("/drop-connection"),
+                      {{QStringLiteral("client_id"), oldId}});
     gus->stateWhere(
         [&oldId](const QJsonObject &s) {
             return s.value("session").toObject().value("connected").toBool() &&
@@ -346,9 +288,8 @@ void tst_ChatRightsIntegration::reconnectionShowsEachMessageOnce()
             [&after](const QJsonObject &s) { return chatTexts(s).contains(after); }, EVENT_MS);
         QStringList shown = chatTexts(state);
         shown.sort();
-        QVERIFY2(shown == expected,
-                 qPrintable(client->label + QStringLiteral(" shows: ") +
-                            shown.join(QStringLiteral(" | "))));
+        QVERIFY2(shown == expected, qPrintable(client->label + QStringLiteral(" shows: ") +
+                                               shown.join(QStringLiteral(" | "))));
     }
 }
 

@@ -1,5 +1,4 @@
-#include "HeadlessClient.h"
-#include "MeetingServiceProcess.h"
+#include "HeadlessMeeting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,7 +9,6 @@
 
 namespace {
 
-constexpr int SIGN_IN_MS = 60000;
 constexpr int EVENT_MS = 30000;
 
 QString bodyText(const QJsonObject &line, const char *key)
@@ -20,7 +18,7 @@ QString bodyText(const QJsonObject &line, const char *key)
 
 } // namespace
 
-class tst_SessionIntegration : public QObject
+class tst_SessionIntegration : public QObject, private HeadlessMeeting
 {
     Q_OBJECT
 
@@ -39,101 +37,23 @@ private slots:
     void privateModeListsAttendeesFromTheirObject();
 
 private:
-    struct Meeting
-    {
-        QString conferenceId;
-        QString hostUser;
-        QString hostPassword;
-        QString guestCode;
-    };
-
-    Meeting createMeeting();
-    // Starts a client and signs it in; returns it once its attendee list has arrived.
-    HeadlessClient *join(const QString &label, bool host, const QString &name,
-                         const QString &secret);
-    QString clientIdOf(HeadlessClient *client);
-    void dumpOnFailure();
-
     QTemporaryDir data;
-    MeetingServiceProcess service;
-    QString settingsFile;
-    int meetings = 0;
-    std::vector<std::unique_ptr<HeadlessClient>> clients;
 };
 
 void tst_SessionIntegration::initTestCase()
 {
     QVERIFY(data.isValid());
-    QVERIFY2(QFileInfo(HeadlessClient::binaryPath()).isExecutable(),
-             qPrintable(HeadlessClient::binaryPath()));
-    QVERIFY2(service.start(data.filePath(QStringLiteral("service"))),
-             qPrintable(service.errorText));
-    settingsFile = data.filePath(QStringLiteral("client.ini"));
-    QFile settings(settingsFile);
-    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Text));
-    settings.write(QStringLiteral("[service]\nbaseUrlMain=%1\nbaseUrlStage1=%1\n")
-                       .arg(service.baseUrl())
-                       .toUtf8());
+    QVERIFY2(start(data.path()), qPrintable(errorText));
 }
 
 void tst_SessionIntegration::cleanupTestCase()
 {
-    clients.clear();
-    service.stop();
+    stop();
 }
 
 void tst_SessionIntegration::cleanup()
 {
-    dumpOnFailure();
-    clients.clear();
-}
-
-void tst_SessionIntegration::dumpOnFailure()
-{
-    if (!QTest::currentTestFailed())
-        return;
-    for (const auto &client : clients)
-        qWarning().noquote() << client->transcript();
-}
-
-tst_SessionIntegration::Meeting tst_SessionIntegration::createMeeting()
-{
-    ++meetings;
-    Meeting meeting;
-    meeting.hostUser = QStringLiteral("host%1").arg(meetings);
-    meeting.hostPassword = QStringLiteral("pw-%1-secret").arg(meetings);
-    meeting.guestCode = QStringLiteral("2468%1").arg(meetings);
-    const QJsonObject answer = service.control(
-        "POST", QStringLiteral("/meetings"),
-        {{QStringLiteral("title"), QStringLiteral("Session test")},
-         {QStringLiteral("host"), QJsonObject{{QStringLiteral("username"), meeting.hostUser},
-                                              {QStringLiteral("password"), meeting.hostPassword}}},
-         {QStringLiteral("guest_code"), meeting.guestCode}});
-    meeting.conferenceId = answer.value(QStringLiteral("conference_id")).toString();
-    return meeting;
-}
-
-HeadlessClient *tst_SessionIntegration::join(const QString &label, bool host, const QString &name,
-                                             const QString &secret)
-{
-    auto client = std::make_unique<HeadlessClient>(label);
-    QString error;
-    if (!client->start(settingsFile, &error)) {
-        qWarning().noquote() << error;
-        return nullptr;
-    }
-    client->send((host ? QStringLiteral("host ") : QStringLiteral("guest ")) + name +
-                 QLatin1Char(' ') + secret);
-    HeadlessClient *joined = client.get();
-    clients.push_back(std::move(client));
-    if (joined->notification(QStringLiteral("populateAttendeesList"), SIGN_IN_MS).isEmpty())
-        return nullptr;
-    return joined;
-}
-
-QString tst_SessionIntegration::clientIdOf(HeadlessClient *client)
-{
-    return client->state().value(QStringLiteral("clientID")).toString();
+    endClients();
 }
 
 void tst_SessionIntegration::hostAndGuestReachTheMeeting()
@@ -240,8 +160,8 @@ void tst_SessionIntegration::droppedConnectionsReconnectThenTheLossIsReported()
 
     QStringList seen{clientIdOf(host)};
     for (int drop = 1; drop <= 3; ++drop) {
-        const QJsonObject dropped = service.control("POST", QStringLiteral("/drop-connection"),
-                                                    {{QStringLiteral("client_id"), seen.last()}});
+        const QJsonObject dropped = service().control("POST", QStringLiteral("/drop-connection"),
+                                                      {{QStringLiteral("client_id"), seen.last()}});
         QCOMPARE(dropped.value(QStringLiteral("httpStatus")).toInt(), 200);
         const QJsonObject state = host->stateWhere(
             [&seen](const QJsonObject &s) {
@@ -264,8 +184,8 @@ void tst_SessionIntegration::droppedConnectionsReconnectThenTheLossIsReported()
     }
     QVERIFY(!host->sawSince(0, QStringLiteral("netconnectionDestroyed"), 0));
 
-    service.control("POST", QStringLiteral("/drop-connection"),
-                    {{QStringLiteral("client_id"), seen.last()}});
+    service().control("POST", QStringLiteral("/drop-connection"),
+                      {{QStringLiteral("client_id"), seen.last()}});
     QVERIFY(!host->notification(QStringLiteral("netconnectionDestroyed"), EVENT_MS).isEmpty());
     QJsonObject popup;
     do {
@@ -299,7 +219,7 @@ void tst_SessionIntegration::logoutLeavesWithoutReconnection()
     guest->send(QStringLiteral("logout"));
     QVERIFY(!guest->notification(QStringLiteral("logoutSuccess"), EVENT_MS).isEmpty());
     const QJsonObject page = guest->event(QStringLiteral("browser"), EVENT_MS);
-    QCOMPARE(page.value(QStringLiteral("url")).toString(), service.baseUrl() + "logout.html");
+    QCOMPARE(page.value(QStringLiteral("url")).toString(), service().baseUrl() + "logout.html");
     QCOMPARE(bodyText(host->notification(QStringLiteral("newUserDisconnected"), EVENT_MS), "ID"),
              guestId);
 
@@ -321,13 +241,13 @@ void tst_SessionIntegration::endOfTheMeeting()
     HeadlessClient *guest =
         join(QStringLiteral("guest"), false, QStringLiteral("Gus"), meeting.guestCode);
     QVERIFY(guest);
-    const QString page = service.baseUrl() + QStringLiteral("thanks.html");
+    const QString page = service().baseUrl() + QStringLiteral("thanks.html");
 
     const QJsonObject ended =
-        service.control("POST", QStringLiteral("/meeting/end"),
-                        {{QStringLiteral("conference_id"), meeting.conferenceId},
-                         {QStringLiteral("message"), QStringLiteral("See you next week")},
-                         {QStringLiteral("page"), page}});
+        service().control("POST", QStringLiteral("/meeting/end"),
+                          {{QStringLiteral("conference_id"), meeting.conferenceId},
+                           {QStringLiteral("message"), QStringLiteral("See you next week")},
+                           {QStringLiteral("page"), page}});
     QCOMPARE(ended.value(QStringLiteral("httpStatus")).toInt(), 200);
 
     for (HeadlessClient *client : {host, guest}) {
@@ -380,13 +300,13 @@ void tst_SessionIntegration::removalByTheHost()
     QVERIFY(guest);
     const QString guestId = clientIdOf(guest);
 
-    service.control("POST", route, {{QStringLiteral("client_id"), guestId}});
+    service().control("POST", route, {{QStringLiteral("client_id"), guestId}});
 
     QVERIFY(!guest->notification(QStringLiteral("logoutSuccess"), EVENT_MS).isEmpty());
     QCOMPARE(guest->event(QStringLiteral("browser"), EVENT_MS).value("url").toString(),
-             service.baseUrl() + "logout.html");
+             service().baseUrl() + "logout.html");
     QCOMPARE(guest->event(QStringLiteral("browser"), EVENT_MS).value("url").toString(),
-             service.baseUrl() + page);
+             service().baseUrl() + page);
     guest->pump(1500);
     const QJsonObject state = guest->state();
     QCOMPARE(state.value(QStringLiteral("screen")).toString(), QStringLiteral("TivoraLoginView"));
@@ -414,10 +334,10 @@ void tst_SessionIntegration::privateModeListsAttendeesFromTheirObject()
     QVERIFY(second);
     const QString guestId = clientIdOf(guest);
 
-    service.control("POST", QStringLiteral("/private-mode"),
-                    {{QStringLiteral("conference_id"), meeting.conferenceId},
-                     {QStringLiteral("on"), true},
-                     {QStringLiteral("show_guest_count"), false}});
+    service().control("POST", QStringLiteral("/private-mode"),
+                      {{QStringLiteral("conference_id"), meeting.conferenceId},
+                       {QStringLiteral("on"), true},
+                       {QStringLiteral("show_guest_count"), false}});
 
     // The list read from the attendees object: the host first, marked as operator.
     QJsonObject list;
@@ -441,7 +361,7 @@ void tst_SessionIntegration::privateModeListsAttendeesFromTheirObject()
     // Read again while private mode lasts.
     QVERIFY(!guest->notification(QStringLiteral("populateAttendeesList"), EVENT_MS).isEmpty());
 
-    service.control(
+    service().control(
         "POST", QStringLiteral("/private-mode"),
         {{QStringLiteral("conference_id"), meeting.conferenceId}, {QStringLiteral("on"), false}});
     guest->pump(2000);

@@ -1,8 +1,7 @@
 // Slides between real clients: a host presents a seeded deck of meeting-service, changes pages,
 // draws and points; a guest present from the start and one joining late end on what the host
 // shows. A picture the service cannot serve whole stops the host's loading with a message.
-#include "HeadlessClient.h"
-#include "MeetingServiceProcess.h"
+#include "HeadlessMeeting.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -14,7 +13,6 @@
 
 namespace {
 
-constexpr int SIGN_IN_MS = 60000;
 constexpr int EVENT_MS = 30000;
 const QString HOST_USER = QStringLiteral("slidehost");
 const QString HOST_PASSWORD = QStringLiteral("pw-slides-7");
@@ -40,7 +38,7 @@ QJsonObject seen(const QJsonObject &state)
 
 } // namespace
 
-class tst_SlidesIntegration : public QObject
+class tst_SlidesIntegration : public QObject, private HeadlessMeeting
 {
     Q_OBJECT
 
@@ -52,64 +50,26 @@ private slots:
     void guestsFollowTheHost();
 
 private:
-    HeadlessClient *join(const QString &label, bool host, const QString &name,
-                         const QString &secret);
-
     QTemporaryDir data;
-    MeetingServiceProcess service;
-    QString settingsFile;
-    std::vector<std::unique_ptr<HeadlessClient>> clients;
 };
 
 void tst_SlidesIntegration::initTestCase()
 {
     QVERIFY(data.isValid());
-    QVERIFY2(QFileInfo(HeadlessClient::binaryPath()).isExecutable(),
-             qPrintable(HeadlessClient::binaryPath()));
-    QVERIFY2(service.start(data.filePath(QStringLiteral("service")),
-                           {QStringLiteral("--seed-demo"), QStringLiteral("--demo-host-user"),
-                            HOST_USER, QStringLiteral("--demo-host-password"), HOST_PASSWORD,
-                            QStringLiteral("--demo-guest-code"), GUEST_CODE}),
-             qPrintable(service.errorText));
-    settingsFile = data.filePath(QStringLiteral("client.ini"));
-    QFile settings(settingsFile);
-    QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Text));
-    settings.write(QStringLiteral("[service]\nbaseUrlMain=%1\nbaseUrlStage1=%1\n")
-                       .arg(service.baseUrl())
-                       .toUtf8());
+    QVERIFY2(start(data.path(), {QStringLiteral("--seed-demo"), QStringLiteral("--demo-host-user"),
+                                 HOST_USER, QStringLiteral("--demo-host-password"), HOST_PASSWORD,
+                                 QStringLiteral("--demo-guest-code"), GUEST_CODE}),
+             qPrintable(errorText));
 }
 
 void tst_SlidesIntegration::cleanupTestCase()
 {
-    clients.clear();
-    service.stop();
+    stop();
 }
 
 void tst_SlidesIntegration::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        for (const auto &client : clients)
-            qWarning().noquote() << client->transcript();
-    }
-    clients.clear();
-}
-
-HeadlessClient *tst_SlidesIntegration::join(const QString &label, bool host, const QString &name,
-                                            const QString &secret)
-{
-    auto client = std::make_unique<HeadlessClient>(label);
-    QString error;
-    if (!client->start(settingsFile, &error)) {
-        qWarning().noquote() << error;
-        return nullptr;
-    }
-    client->send((host ? QStringLiteral("host ") : QStringLiteral("guest ")) + name +
-                 QLatin1Char(' ') + secret);
-    HeadlessClient *joined = client.get();
-    clients.push_back(std::move(client));
-    if (joined->notification(QStringLiteral("populateAttendeesList"), SIGN_IN_MS).isEmpty())
-        return nullptr;
-    return joined;
+    endClients();
 }
 
 void tst_SlidesIntegration::guestsFollowTheHost()
