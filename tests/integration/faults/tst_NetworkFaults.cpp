@@ -127,11 +127,9 @@ void tst_NetworkFaults::silentCutIsNoticedAndSurvived()
 {
     QVERIFY(startService());
     const Meeting meeting = createMeeting();
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host = joinHost(meeting);
     QVERIFY(host);
-    HeadlessClient *guest =
-        join(QStringLiteral("guest"), false, QStringLiteral("Gus"), meeting.guestCode);
+    HeadlessClient *guest = joinGuest(meeting, QStringLiteral("guest"), QStringLiteral("Gus"));
     QVERIFY(guest);
 
     QString error;
@@ -189,8 +187,7 @@ void tst_NetworkFaults::lastingCutEndsInTheLossAfterThreeReconnections()
 {
     QVERIFY(startService());
     const Meeting meeting = createMeeting();
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host = joinHost(meeting);
     QVERIFY(host);
 
     QString error;
@@ -228,8 +225,7 @@ void tst_NetworkFaults::resetReconnectsAtOnce()
 {
     QVERIFY(startService());
     const Meeting meeting = createMeeting();
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host = joinHost(meeting);
     QVERIFY(host);
     const QList<int> ports = NetworkNamespace::clientPorts(service().rtmpPort);
     QCOMPARE(ports.size(), 1);
@@ -258,8 +254,7 @@ void tst_NetworkFaults::serviceDropsAVanishedHost()
 {
     QVERIFY(startService({QStringLiteral("--ping-timeout-ms"), QStringLiteral("2000")}));
     const Meeting meeting = createMeeting();
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host = joinHost(meeting);
     QVERIFY(host);
     QCOMPARE(hostStatus(meeting), QStringLiteral("-1"));
 

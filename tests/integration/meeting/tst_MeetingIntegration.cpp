@@ -110,14 +110,11 @@ QSize tst_MeetingIntegration::probedSize(const Meeting &meeting, const QString &
 void tst_MeetingIntegration::threeCamerasEachSeeTheOtherTwo()
 {
     const Meeting meeting = createMeeting();
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host = joinHost(meeting);
     QVERIFY(host);
-    HeadlessClient *ann =
-        join(QStringLiteral("ann"), false, QStringLiteral("Ann"), meeting.guestCode);
+    HeadlessClient *ann = joinGuest(meeting, QStringLiteral("ann"), QStringLiteral("Ann"));
     QVERIFY(ann);
-    HeadlessClient *bob =
-        join(QStringLiteral("bob"), false, QStringLiteral("Bob"), meeting.guestCode);
+    HeadlessClient *bob = joinGuest(meeting, QStringLiteral("bob"), QStringLiteral("Bob"));
     QVERIFY(bob);
 
     // Guests may publish once the host's rights allow it; the host grants video to everyone.
@@ -167,11 +164,9 @@ void tst_MeetingIntegration::threeCamerasEachSeeTheOtherTwo()
 void tst_MeetingIntegration::hostDrivesTheGuestsPods()
 {
     const Meeting meeting = createMeeting();
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host = joinHost(meeting);
     QVERIFY(host);
-    HeadlessClient *guest =
-        join(QStringLiteral("guest"), false, QStringLiteral("Gia"), meeting.guestCode);
+    HeadlessClient *guest = joinGuest(meeting, QStringLiteral("guest"), QStringLiteral("Gia"));
     QVERIFY(guest);
 
     for (const auto &[control, pod] :
@@ -205,11 +200,9 @@ void tst_MeetingIntegration::hostDrivesTheGuestsPods()
 void tst_MeetingIntegration::serviceLayoutAndSharedDesktop()
 {
     const Meeting meeting = createMeeting();
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host = joinHost(meeting);
     QVERIFY(host);
-    HeadlessClient *guest =
-        join(QStringLiteral("guest"), false, QStringLiteral("Gil"), meeting.guestCode);
+    HeadlessClient *guest = joinGuest(meeting, QStringLiteral("guest"), QStringLiteral("Gil"));
     QVERIFY(guest);
 
     // The guest publishes its camera at the size the layout asks for (none yet: the first row).

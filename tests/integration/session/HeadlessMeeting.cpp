@@ -89,6 +89,17 @@ HeadlessClient *HeadlessMeeting::join(const QString &label, bool host, const QSt
     return client;
 }
 
+HeadlessClient *HeadlessMeeting::joinHost(const Meeting &meeting, const QString &label)
+{
+    return join(label, true, meeting.hostUser, meeting.hostPassword);
+}
+
+HeadlessClient *HeadlessMeeting::joinGuest(const Meeting &meeting, const QString &label,
+                                           const QString &name)
+{
+    return join(label, false, name, meeting.guestCode);
+}
+
 QString HeadlessMeeting::clientIdOf(HeadlessClient *client)
 {
     return client->state().value(QStringLiteral("clientID")).toString();

@@ -40,6 +40,9 @@ public:
     // Starts a client and signs it in; returns it once its attendee list has arrived.
     HeadlessClient *join(const QString &label, bool host, const QString &name,
                          const QString &secret, int timeoutMs = 60000);
+    // The meeting's host, and a guest under a display name, signed in.
+    HeadlessClient *joinHost(const Meeting &meeting, const QString &label = QStringLiteral("host"));
+    HeadlessClient *joinGuest(const Meeting &meeting, const QString &label, const QString &name);
     static QString clientIdOf(HeadlessClient *client);
 
     // When the running test failed: every client's transcript (its last `tail` characters,

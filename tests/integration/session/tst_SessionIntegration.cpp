@@ -61,8 +61,7 @@ void tst_SessionIntegration::hostAndGuestReachTheMeeting()
     const Meeting meeting = createMeeting();
     QVERIFY(!meeting.conferenceId.isEmpty());
 
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host = joinHost(meeting);
     QVERIFY(host);
     const QJsonObject hostState = host->state();
     const QString hostId = hostState.value(QStringLiteral("clientID")).toString();
@@ -74,8 +73,7 @@ void tst_SessionIntegration::hostAndGuestReachTheMeeting()
     QVERIFY(!host->notification(QStringLiteral("setGuestRights")).isEmpty());
     QVERIFY(!host->notification(QStringLiteral("updateTypingStatus"), EVENT_MS).isEmpty());
 
-    HeadlessClient *guest =
-        join(QStringLiteral("guest"), false, QStringLiteral("Gus"), meeting.guestCode);
+    HeadlessClient *guest = joinGuest(meeting, QStringLiteral("guest"), QStringLiteral("Gus"));
     QVERIFY(guest);
     const QString guestId = clientIdOf(guest);
     QVERIFY(!guestId.isEmpty());
@@ -109,11 +107,9 @@ void tst_SessionIntegration::hostAndGuestReachTheMeeting()
 void tst_SessionIntegration::hostLayoutAndSlideWritesReachGuestsOnly()
 {
     const Meeting meeting = createMeeting();
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host = joinHost(meeting);
     QVERIFY(host);
-    HeadlessClient *guest =
-        join(QStringLiteral("guest"), false, QStringLiteral("Gus"), meeting.guestCode);
+    HeadlessClient *guest = joinGuest(meeting, QStringLiteral("guest"), QStringLiteral("Gus"));
     QVERIFY(guest);
     // The guest's first notices of both objects.
     QVERIFY(!guest->notification(QStringLiteral("changeScreenLayout"), EVENT_MS).isEmpty());
@@ -154,8 +150,7 @@ void tst_SessionIntegration::hostLayoutAndSlideWritesReachGuestsOnly()
 void tst_SessionIntegration::droppedConnectionsReconnectThenTheLossIsReported()
 {
     const Meeting meeting = createMeeting();
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host = joinHost(meeting);
     QVERIFY(host);
 
     QStringList seen{clientIdOf(host)};
@@ -207,11 +202,9 @@ void tst_SessionIntegration::droppedConnectionsReconnectThenTheLossIsReported()
 void tst_SessionIntegration::logoutLeavesWithoutReconnection()
 {
     const Meeting meeting = createMeeting();
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host = joinHost(meeting);
     QVERIFY(host);
-    HeadlessClient *guest =
-        join(QStringLiteral("guest"), false, QStringLiteral("Gus"), meeting.guestCode);
+    HeadlessClient *guest = joinGuest(meeting, QStringLiteral("guest"), QStringLiteral("Gus"));
     QVERIFY(guest);
     const QString guestId = clientIdOf(guest);
 
@@ -235,11 +228,9 @@ void tst_SessionIntegration::logoutLeavesWithoutReconnection()
 void tst_SessionIntegration::endOfTheMeeting()
 {
     const Meeting meeting = createMeeting();
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host = joinHost(meeting);
     QVERIFY(host);
-    HeadlessClient *guest =
-        join(QStringLiteral("guest"), false, QStringLiteral("Gus"), meeting.guestCode);
+    HeadlessClient *guest = joinGuest(meeting, QStringLiteral("guest"), QStringLiteral("Gus"));
     QVERIFY(guest);
     const QString page = service().baseUrl() + QStringLiteral("thanks.html");
 
@@ -292,11 +283,9 @@ void tst_SessionIntegration::removalByTheHost()
     QFETCH(QString, route);
     QFETCH(QString, page);
     const Meeting meeting = createMeeting();
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host = joinHost(meeting);
     QVERIFY(host);
-    HeadlessClient *guest =
-        join(QStringLiteral("guest"), false, QStringLiteral("Gus"), meeting.guestCode);
+    HeadlessClient *guest = joinGuest(meeting, QStringLiteral("guest"), QStringLiteral("Gus"));
     QVERIFY(guest);
     const QString guestId = clientIdOf(guest);
 
@@ -322,15 +311,13 @@ void tst_SessionIntegration::removalByTheHost()
 void tst_SessionIntegration::privateModeListsAttendeesFromTheirObject()
 {
     const Meeting meeting = createMeeting();
-    HeadlessClient *host =
-        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    HeadlessClient *host = joinHost(meeting);
     QVERIFY(host);
     const QString hostId = clientIdOf(host);
-    HeadlessClient *guest =
-        join(QStringLiteral("guest"), false, QStringLiteral("Gus"), meeting.guestCode);
+    HeadlessClient *guest = joinGuest(meeting, QStringLiteral("guest"), QStringLiteral("Gus"));
     QVERIFY(guest);
     HeadlessClient *second =
-        join(QStringLiteral("second guest"), false, QStringLiteral("Cy"), meeting.guestCode);
+        joinGuest(meeting, QStringLiteral("second guest"), QStringLiteral("Cy"));
     QVERIFY(second);
     const QString guestId = clientIdOf(guest);
 
