@@ -141,6 +141,29 @@ private slots:
         }
     }
 
+    void labelledSkinsGiveTheirLabelRoom_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *file : {"lockedButtonSkin", "openButtonSkin", "helpButtonSkin",
+                                 "logoutButtonSkin", "endMettingButtonSkin"})
+            QTest::newRow(file) << QString::fromLatin1(file);
+    }
+    void labelledSkinsGiveTheirLabelRoom()
+    {
+        QFETCH(QString, file);
+        auto button = load(QStringLiteral("import QtQuick\nimport Conference.Skins 1.0\n"
+                                          "SkinnedButton { id: b; text: \"End Meeting\"\n"
+                                          "  contentItem: %1 { text: b.text } }")
+                               .arg(typeOf(file)));
+        QVERIFY(button);
+        auto *label = qobject_cast<QQuickItem *>(
+            part(button->property("contentItem").value<QObject *>(), "label"));
+        QVERIFY(label->isVisible());
+        QVERIFY(label->implicitWidth() > 0);
+        QCOMPARE(label->width(), label->implicitWidth());
+        QVERIFY(button->width() >= label->implicitWidth());
+    }
+
     void toggleSkinStates_data()
     {
         QTest::addColumn<QString>("state");

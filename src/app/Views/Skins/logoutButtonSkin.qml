@@ -9,8 +9,7 @@ PictureSkin {
     source: Qt.resolvedUrl("images/logout.svg")
     textColor: Theme.inkOnBrand
     pictureSize: 22 * Theme.unit
-    implicitWidth: implicitContentWidth + 2 * Theme.gapSmall
-    readonly property real implicitContentWidth: picture.width + Theme.gapTiny + label.implicitWidth
+    implicitWidth: picture.width + Theme.gapTiny + label.implicitWidth + 2 * Theme.gapSmall
     readonly property alias background: background
 
     Rectangle {

@@ -220,7 +220,8 @@ Item {
                 darkSurface: true
                 text: qsTr("Help")
                 onClicked: root.view.btn_help_clickHandler()
-                contentItem: HelpButtonSkin { text: btn_help.text }
+                // A phone held upright has room for the picture alone.
+                contentItem: HelpButtonSkin { text: root.width >= 400 * root.unit ? btn_help.text : "" }
             }
             SkinnedButton {
                 id: btn_logout

@@ -22,7 +22,12 @@ Item {
     readonly property alias label: label
 
     state: skinState
-    implicitWidth: row.implicitWidth
+    // From the parts' own sizes: the label is as wide as the skin lets it be.
+    implicitWidth: {
+        const parts = [mark.visible ? mark.width : 0, picture.visible ? picture.width : 0,
+                       label.visible ? label.implicitWidth : 0].filter(w => w > 0)
+        return parts.reduce((sum, w) => sum + w, 0) + Math.max(0, parts.length - 1) * row.spacing
+    }
     implicitHeight: Math.max(pictureSize, label.implicitHeight)
 
     Row {
