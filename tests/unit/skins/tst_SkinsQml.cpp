@@ -360,6 +360,33 @@ private slots:
         engine->rootContext()->setContextProperty(QStringLiteral("collapseState"), nullptr);
     }
 
+    void selectedLookLeftAfterTheSkinIsShown_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("selectedPart");
+        QTest::addColumn<QByteArray>("restingPart");
+        QTest::newRow("collapse") << "CollapseButtonSkin" << QByteArray("selectedImg")
+                                  << QByteArray("upImgCtnr");
+        QTest::newRow("toggle") << "ToggleSkin" << QByteArray("activeImg") << QByteArray("label");
+    }
+    void selectedLookLeftAfterTheSkinIsShown()
+    {
+        // A skin that takes its selected state while still hidden, as every skin does while
+        // its screen is being built, must show its resting look once deselected.
+        QFETCH(QString, type);
+        QFETCH(QByteArray, selectedPart);
+        QFETCH(QByteArray, restingPart);
+        auto skin = loadSkin(type, QStringLiteral("visible: false; skinState: \"upAndSelected\""));
+        QVERIFY(skin);
+        skin->setVisible(true);
+        auto *selected = qobject_cast<QQuickItem *>(part(skin.get(), selectedPart.constData()));
+        auto *resting = qobject_cast<QQuickItem *>(part(skin.get(), restingPart.constData()));
+        QVERIFY(selected->isVisible());
+        skin->setProperty("skinState", QStringLiteral("up"));
+        QVERIFY(!selected->isVisible());
+        QVERIFY(resting->isVisible());
+    }
+
     void collapseSkinHasTheEightToggleStates()
     {
         auto skin = loadSkin(QStringLiteral("CollapseButtonSkin"));

@@ -15,6 +15,8 @@ Item {
                                                                control.hovered, selected)
                                        : "disabled"
     property string text: ""
+    // Set by the states rather than the picture's `visible` (see collapseButtonSkin.qml).
+    property bool showsActiveImg: false
     readonly property alias face: face
     readonly property alias activeImg: activeImg
     readonly property alias label: label
@@ -38,7 +40,7 @@ Item {
     BorderImage {
         id: activeImg
         anchors.fill: parent
-        visible: false
+        visible: skin.showsActiveImg
         source: "images/toggleActive.svg"
         border { left: 12; top: 12; right: 12; bottom: 12 }
         horizontalTileMode: BorderImage.Stretch
@@ -84,7 +86,7 @@ Item {
             PropertyChanges { target: faceTop; color: Theme.skinSelectedTop }
             PropertyChanges { target: faceBottom; color: Theme.accent }
             PropertyChanges { target: label; color: Theme.inkOnAccent }
-            PropertyChanges { target: activeImg; visible: true }
+            PropertyChanges { target: skin; showsActiveImg: true }
         },
         State {
             name: "overAndSelected"
@@ -97,7 +99,7 @@ Item {
             PropertyChanges { target: faceTop; color: Theme.accentDark }
             PropertyChanges { target: faceBottom; color: Theme.accent }
             PropertyChanges { target: label; color: Theme.inkOnAccent }
-            PropertyChanges { target: activeImg; visible: true }
+            PropertyChanges { target: skin; showsActiveImg: true }
         },
         State {
             name: "disabledAndSelected"

@@ -15,6 +15,9 @@ Item {
                                                                control.hovered, selected)
                                        : "disabled"
     property real stateOpacity: 1
+    // Set by the states rather than the images' `visible`, which reads back as the effective
+    // visibility and so would be restored wrongly by a state left before the skin was shown.
+    property bool showsArrow: false
     property real pictureSize: Theme.skinPicture
     readonly property alias upImgCtnr: upImgCtnr
     readonly property alias selectedImg: selectedImg
@@ -31,12 +34,13 @@ Item {
         height: skin.pictureSize
         sourceSize.width: width
         sourceSize.height: height
+        visible: !skin.showsArrow
         source: skin.model ? skin.model.upImgCtnr.source : "images/collapse.svg"
     }
     Image {
         id: selectedImg
         anchors.centerIn: parent
-        visible: false
+        visible: skin.showsArrow
         width: skin.pictureSize
         height: skin.pictureSize
         sourceSize.width: width
@@ -54,23 +58,19 @@ Item {
         },
         State {
             name: "upAndSelected"
-            PropertyChanges { target: upImgCtnr; visible: false }
-            PropertyChanges { target: selectedImg; visible: true }
+            PropertyChanges { target: skin; showsArrow: true }
         },
         State {
             name: "overAndSelected"
-            PropertyChanges { target: upImgCtnr; visible: false }
-            PropertyChanges { target: selectedImg; visible: true }
+            PropertyChanges { target: skin; showsArrow: true }
         },
         State {
             name: "downAndSelected"
-            PropertyChanges { target: upImgCtnr; visible: false }
-            PropertyChanges { target: selectedImg; visible: true }
+            PropertyChanges { target: skin; showsArrow: true }
         },
         State {
             name: "disabledAndSelected"
-            PropertyChanges { target: upImgCtnr; visible: false }
-            PropertyChanges { target: selectedImg; visible: true }
+            PropertyChanges { target: skin; showsArrow: true }
             PropertyChanges { target: skin; stateOpacity: 0.5 }
         }
     ]
