@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 
+#include "Views/Skins/SkinRules.h"
 #include "Views/components/SlidePictureStore.h"
 #include <QQuickStyle>
 
@@ -128,6 +129,7 @@ void Conference::registerQmlTypes()
     // A module of its own: the theme reads Scaling from this one.
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/app/Views/Skins/Theme.qml")),
                              "Conference.Theme", 1, 0, "Theme");
+    SkinRules::registerQmlTypes();
     qmlRegisterSingletonType<Conference>(
         uri, 1, 0, "App", [](QQmlEngine *, QJSEngine *) -> QObject * {
             Conference *c = Conference::instance();

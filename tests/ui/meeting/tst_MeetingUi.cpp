@@ -8,6 +8,7 @@
 #include "Views/components/LoginSelectionView.h"
 #include "media/TestPattern.h"
 #include "media/VideoEncoder.h"
+#include "model/vocs/AmfVariant.h"
 #include "model/vocs/NoticeBoard.h"
 #include "model/vocs/StreamRecord.h"
 #include "model/vocs/UtilityClass.h"
@@ -225,7 +226,8 @@ void tst_MeetingUi::meeting()
     // A tile that was out of view shows again from its stream's next key frame.
     QHash<VideoTile *, quint64> before;
     for (QObject *each : meeting->videoConferencing()->maincontent()->items())
-        before.insert(qobject_cast<VideoTile *>(each), qobject_cast<VideoTile *>(each)->framesShown());
+        before.insert(qobject_cast<VideoTile *>(each),
+                      qobject_cast<VideoTile *>(each)->framesShown());
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QTRY_VERIFY_WITH_TIMEOUT(it.key()->framesShown() > it.value(), 10000);
     shoot(QStringLiteral("live-video-") + tag);
@@ -252,6 +254,27 @@ void tst_MeetingUi::meeting()
     shoot(QStringLiteral("reconnecting-") + tag);
     UtilityClass::getInstance()->setConnectionPhase(QStringLiteral("connected"));
     QTRY_VERIFY(!item("connectionBar")->isVisible());
+
+    if (!host) {
+        // A right granted while the bar is collapsed: the collapse toggle turns red and pulses
+        // until it is tapped.
+        meeting->btn_hide_show_clickHandler();
+        SessionFixture::send(NoticeBoard::SET_GUEST_RIGHTS,
+                             AmfVariant::fromVariant(QVariantMap{{"VOIP", "true"}}));
+        QVERIFY(meeting->btnHideShow()->blinking());
+        QQuickItem *toggle = item("btn_hide_show");
+        QVERIFY(toggle);
+        auto *skin = toggle->property("contentItem").value<QQuickItem *>();
+        auto *picture = skin->property("upImgCtnr").value<QQuickItem *>();
+        collapseButtonSkin *state = meeting->btnHideShow()->collapseSkin();
+        QCOMPARE(picture->property("source").toUrl(), QUrl(state->upImgRed()));
+        QVERIFY(picture->isVisible());
+        QVERIFY(toggle->width() >= 44 && toggle->height() >= 44);
+        shoot(QStringLiteral("blink-") + tag);
+        meeting->btn_hide_show_clickHandler();
+        QCOMPARE(skin->opacity(), 1.0);
+        QCOMPARE(picture->property("source").toUrl(), QUrl(state->upImg()));
+    }
 }
 
 QTEST_MAIN(tst_MeetingUi)

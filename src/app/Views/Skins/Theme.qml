@@ -65,4 +65,24 @@ QtObject {
     readonly property real focusRingWidth: 3 * unit
     readonly property color disabledFill: "#c5cfda"
     readonly property color disabledInk: "#3f4d5c" // 5.5:1 on the disabled fill
+
+    // Skins.
+    readonly property color skinLabelUp: "#000000"          // the drawn login button's label
+    readonly property color skinLoginTop: "#ffd466"
+    readonly property color skinLoginBottom: "#f2a900"
+    readonly property color skinLoginOverTop: "#ffe08f"
+    readonly property color skinLoginDownTop: "#e09e00"
+    readonly property color skinLoginDownBottom: "#c98a00"   // ink on it 5.1:1
+    readonly property color skinToggleTop: "#3a7cbc"
+    readonly property color skinToggleOverTop: "#4b8fd0"
+    readonly property color skinToggleDownTop: "#0b2f52"
+    readonly property color skinToggleBorder: "#8fb3d6"
+    readonly property color skinSelectedTop: "#ffc533"
+    readonly property color skinDisabledInkOnBrand: "#d6e0ea" // 6.2:1 on the brand
+    readonly property color skinPressedOnLight: "#d5e1ee"
+    readonly property color skinPressedOnDark: "#0b2f52"
+    readonly property color skinCheckedOnLight: "#fde7a8"
+    readonly property color skinLogoutFill: "#8c1d17"       // white on it 9.1:1
+    readonly property real skinPicture: 28 * unit
+    readonly property real skinMark: 14 * unit
 }

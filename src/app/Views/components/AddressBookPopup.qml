@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Conference 1.0
+import Conference.Theme 1.0
+import Conference.Skins 1.0
 import "../renderers"
 
 // Draws an AddressBookPopup: a veil over the whole screen and the box (`mainContent`) with its
@@ -44,7 +46,7 @@ Item {
             Item {
                 id: header
                 width: parent.width
-                height: 28 * root.unit
+                height: Theme.finger
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Address book")
@@ -53,15 +55,15 @@ Item {
                     font.pixelSize: 16 * root.unit
                     color: "#122b4a"
                 }
-                Button {
+                SkinnedButton {
                     id: btnClose
                     objectName: "btnClose"
                     anchors.right: parent.right
-                    width: 32 * root.unit
-                    height: parent.height
-                    text: "\u2715"
-                    Accessible.name: qsTr("Close")
+                    width: Theme.finger
+                    height: Theme.finger
+                    text: qsTr("Close")
                     onClicked: root.popup.btnClose_clickHandler()
+                    contentItem: CloseButtonSkin {}
                 }
             }
 

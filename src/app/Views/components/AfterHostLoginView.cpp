@@ -30,6 +30,7 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
     // The collapse toggle is revealed by the first pod switch; it starts with the bar shown.
     buttons.hideShow->setVisible(false);
     buttons.hideShow->setSelected(true);
+    buttons.hideShow->useCollapseSkin();
 
     pods.home = new MeetingPod(QStringLiteral("home_main"), this);
     pods.liveVideo = new LiveConferencingComp(this);
@@ -431,7 +432,7 @@ void AfterHostLoginView::btn_hide_show_clickHandler()
 {
     barShown = !barShown;
     buttons.hideShow->setSelected(barShown);
-    buttons.hideShow->setBlinking(false);
+    buttons.hideShow->collapseSkin()->restoreNormalLook();
     emit bottomBarChanged();
 }
 

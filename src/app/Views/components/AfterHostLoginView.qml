@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtMultimedia
 import Conference 1.0
+import Conference.Skins 1.0
 import "../renderers"
 
 // Draws an AfterHostLoginView: the toolbar, the left column with the attendees, the five pods
@@ -29,44 +30,21 @@ Item {
         enabled: button ? button.enabled : true
         checkable: false
         implicitHeight: root.finger
-        implicitWidth: Math.max(root.finger, labelText.implicitWidth + 16 * root.unit)
+        implicitWidth: Math.max(root.finger, toggleSkin.label.implicitWidth + 16 * root.unit)
         leftPadding: 2 * root.unit
         rightPadding: 2 * root.unit
         Accessible.name: label
         Accessible.role: Accessible.Button
+        Accessible.checkable: true
+        Accessible.checked: button ? button.selected : false
         onClicked: tapped()
-        background: Rectangle {
-            radius: 6 * root.unit
-            color: !control.enabled ? "#5b7288"
-                 : (control.button && control.button.selected) ? "#f2a900"
-                 : control.down ? "#0b2f52" : "#245f96"
-            border.color: (control.button && control.button.blinking && blink.on) ? "#ff4040" : "#8fb3d6"
-            border.width: (control.button && control.button.blinking) ? 3 * root.unit : 1
-        }
-        contentItem: Label {
-            id: labelText
+        background: ToggleSkin {
+            id: toggleSkin
+            control: control
+            selected: control.button ? control.button.selected : false
             text: control.label
-            font.family: "Tahoma"
-            font.bold: true
-            font.pixelSize: 12 * root.unit
-            color: (control.button && control.button.selected) ? "#14283d" : "#ffffff"
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            // Narrow phone cells shrink the label rather than cut it.
-            fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 9 * root.unit
         }
-    }
-
-    // The blink of a toggle that wants attention (the collapse toggle after rights changed).
-    Timer {
-        id: blink
-        property bool on: false
-        interval: 450
-        repeat: true
-        running: root.view && root.view.btn_hide_show.blinking
-        onTriggered: on = !on
-        onRunningChanged: if (!running) on = false
+        contentItem: Item {}
     }
 
     // A camera tile: the participant's video on half-transparent black; a double tap shows it
@@ -220,24 +198,38 @@ Item {
                 label: qsTr("Rights")
                 onTapped: root.view.btn_GuestRights_clickHandler()
             }
-            BarToggle {
+            SkinnedButton {
                 id: btn_hide_show
                 objectName: "btn_hide_show"
-                button: root.view ? root.view.btn_hide_show : null
-                label: root.view && root.view.btn_hide_show.selected ? qsTr("Bar ▾") : qsTr("Bar ▴")
-                onTapped: root.view.btn_hide_show_clickHandler()
+                readonly property var button: root.view ? root.view.btn_hide_show : null
+                darkSurface: true
+                visible: button ? button.visible : true
+                enabled: button ? button.enabled : true
+                text: button && button.selected ? qsTr("Hide the bottom bar") : qsTr("Show the bottom bar")
+                Accessible.checkable: true
+                Accessible.checked: button ? button.selected : false
+                onClicked: root.view.btn_hide_show_clickHandler()
+                contentItem: CollapseButtonSkin {
+                    model: btn_hide_show.button ? btn_hide_show.button.collapseSkin : null
+                    selected: btn_hide_show.button ? btn_hide_show.button.selected : false
+                }
             }
-            BarToggle {
+            SkinnedButton {
                 id: btn_help
                 objectName: "btn_help"
-                label: qsTr("Help")
-                onTapped: root.view.btn_help_clickHandler()
+                darkSurface: true
+                text: qsTr("Help")
+                onClicked: root.view.btn_help_clickHandler()
+                // A phone held upright has room for the picture alone.
+                contentItem: HelpButtonSkin { text: root.width >= 400 * root.unit ? btn_help.text : "" }
             }
-            BarToggle {
+            SkinnedButton {
                 id: btn_logout
                 objectName: "btn_logout"
-                label: qsTr("Logout")
-                onTapped: root.view.btn_logout_clickHandler()
+                darkSurface: true
+                text: qsTr("Logout")
+                onClicked: root.view.btn_logout_clickHandler()
+                contentItem: LogoutButtonSkin { text: btn_logout.text }
             }
         }
     }

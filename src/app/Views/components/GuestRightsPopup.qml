@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import Conference 1.0
+import Conference.Theme 1.0
+import Conference.Skins 1.0
 import "../Skins"
 
 // Draws a GuestRightsPopup: the title, the twelve boxes in two columns where there is room,
@@ -39,16 +41,15 @@ MyPopupSkin {
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
             }
-            ToolButton {
+            SkinnedButton {
                 id: btnClose
                 objectName: "btnClose"
                 anchors.right: parent.right
                 width: root.finger
                 height: root.finger
-                text: "\u2715"
-                font.pixelSize: 16 * root.unit
-                Accessible.name: qsTr("Close")
+                text: qsTr("Close")
                 onClicked: root.popup.btnClose()
+                contentItem: CloseButtonSkin {}
             }
         }
 

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Conference 1.0
+import Conference.Theme 1.0
+import Conference.Skins 1.0
 
 // Draws an InviteGuestView: a veil over the whole screen and the bordered box (`content`) with
 // the addresses, the message, the validity, the guest login link and the buttons.
@@ -39,7 +41,7 @@ Item {
 
             Item {
                 width: parent.width
-                height: 24 * root.unit
+                height: Theme.finger
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Invite guests")
@@ -48,16 +50,16 @@ Item {
                     font.pixelSize: 15 * root.unit
                     color: "#122b4a"
                 }
-                Button {
+                SkinnedButton {
                     id: btnClose
                     objectName: "btnClose"
                     anchors.right: parent.right
-                    width: 28 * root.unit
-                    height: parent.height
-                    text: "\u2715"
+                    width: Theme.finger
+                    height: Theme.finger
+                    text: qsTr("Close")
                     enabled: root.on
-                    Accessible.name: qsTr("Close")
                     onClicked: root.popup.btnClose_clickHandler()
+                    contentItem: CloseButtonSkin {}
                 }
             }
 

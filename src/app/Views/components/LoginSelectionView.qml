@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Conference 1.0
+import Conference.Skins 1.0
 
 // Draws a LoginSelectionView: logo, the two sign-in choices, the sign-up link and the version.
 Item {
@@ -69,18 +70,14 @@ Item {
                 font.bold: true
                 font.pixelSize: 17 * root.unit
                 onClicked: root.view.guestLogin_clickHandler()
-                background: Rectangle {
-                    radius: 8 * root.unit
-                    color: guestLogin.down ? "#c77f0a" : "#f29a12"
-                    border.color: "#c77f0a"
-                }
-                contentItem: Label {
+                Accessible.name: text
+                Accessible.role: Accessible.Button
+                background: GuestLoginButttonSkin {
+                    control: guestLogin
                     text: guestLogin.text
                     font: guestLogin.font
-                    color: "#ffffff"
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
                 }
+                contentItem: Item {}
             }
 
             Button {

@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Shapes
 import Conference 1.0
+import Conference.Theme 1.0
+import Conference.Skins 1.0
 import "colorpicker"
 
 // Draws a PresentSlideComp: the host's lists and buttons, the slide with its annotation layer
@@ -72,27 +74,40 @@ Rectangle {
         anchors.margins: 6 * root.unit
         height: visible ? 36 * root.unit : 0
         spacing: 6 * root.unit
-        Button {
+        SkinnedButton {
             objectName: "btnDraw"
-            height: parent.height
+            // Taller than the row by a little, into the gaps around it.
+            height: Theme.finger
+            anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Draw")
             checkable: true
             checked: root.pod ? root.pod.selectedTool === "draw" : false
+            Accessible.checkable: true
+            Accessible.checked: checked
             onClicked: root.pod.btnDraw_clickHandler()
+            contentItem: DrawButtonSkin {}
         }
-        Button {
+        SkinnedButton {
             objectName: "btnPoint"
-            height: parent.height
+            // Taller than the row by a little, into the gaps around it.
+            height: Theme.finger
+            anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Point")
             checkable: true
             checked: root.pod ? root.pod.selectedTool === "point" : false
+            Accessible.checkable: true
+            Accessible.checked: checked
             onClicked: root.pod.btnPoint_clickHandler()
+            contentItem: PointerButtonSkin {}
         }
-        Button {
+        SkinnedButton {
             objectName: "btnClear"
-            height: parent.height
+            // Taller than the row by a little, into the gaps around it.
+            height: Theme.finger
+            anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Clear")
             onClicked: root.pod.btnClear_clickHandler()
+            contentItem: ClearButtonSkin {}
         }
         ColorPicker {
             id: cp
@@ -211,17 +226,19 @@ Rectangle {
         anchors.margins: 6 * root.unit
         height: visible ? 72 * root.unit : 0
         spacing: 4 * root.unit
-        Button {
+        SkinnedButton {
+            id: btnPrevious
             objectName: "btnPrevious"
-            width: 32 * root.unit
+            width: Theme.finger
             height: parent.height
-            text: "<"
+            text: qsTr("Previous slide")
             onClicked: root.pod.btnPrevious_clickHandler()
+            contentItem: PreviousSlidesButtonSkin {}
         }
         Flickable {
             id: slideScroller
             objectName: "slideScroller"
-            width: parent.width - 2 * (32 * root.unit + parent.spacing)
+            width: parent.width - 2 * (btnPrevious.width + parent.spacing)
             height: parent.height
             clip: true
             contentWidth: pagesRow.width
@@ -271,12 +288,13 @@ Rectangle {
                 }
             }
         }
-        Button {
+        SkinnedButton {
             objectName: "btnNext"
-            width: 32 * root.unit
+            width: Theme.finger
             height: parent.height
-            text: ">"
+            text: qsTr("Next slide")
             onClicked: root.pod.btnNext_clickHandler()
+            contentItem: NextSlidesButtonSkin {}
         }
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtMultimedia
 import Conference 1.0
+import Conference.Skins 1.0
 
 // Draws a PresentVideoComp: on a host's device the form that adds a link, then the player
 // area with the site's player (made inside the area by the pod), the stream's picture, the
@@ -69,6 +70,33 @@ Rectangle {
                 objectName: "btn_closeAddForm"
                 text: qsTr("Close")
                 onClicked: root.pod.btn_closeAddForm_clickHandler()
+            }
+        }
+        // The host's playback buttons have nothing to steer (the guests follow the presenter's
+        // record); the pod hides them whenever it is shown.
+        Row {
+            objectName: "playerControls"
+            visible: root.pod ? root.pod.playerControlsVisible : false
+            spacing: 6 * root.unit
+            SkinnedButton {
+                objectName: "btn_play"
+                text: qsTr("Play")
+                contentItem: PlayButtonSkin {}
+            }
+            SkinnedButton {
+                objectName: "btn_pause"
+                text: qsTr("Pause")
+                contentItem: PauseButtonSkin {}
+            }
+            SkinnedButton {
+                objectName: "btn_stop"
+                text: qsTr("Stop")
+                contentItem: StopButtonSkin {}
+            }
+            SkinnedButton {
+                objectName: "btn_volume"
+                text: qsTr("Volume")
+                contentItem: VolumeButtonSkin {}
             }
         }
     }

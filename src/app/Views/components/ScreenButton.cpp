@@ -20,9 +20,12 @@ void ScreenButton::setVisible(bool on)
     set(isVisible, on);
 }
 
-void ScreenButton::setBlinking(bool on)
+void ScreenButton::useCollapseSkin()
 {
-    set(isBlinking, on);
+    if (skin)
+        return;
+    skin = new collapseButtonSkin(this);
+    connect(skin, &collapseButtonSkin::callingAttentionChanged, this, &ScreenButton::changed);
 }
 
 void ScreenButton::set(bool &field, bool on)

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "Views/Skins/collapseButtonSkin.h"
+
 // The state of one control of a screen (a button or toggle): what the Parts read from the
 // control and what its QML draws. A child of its screen under the control's name, so that
 // findChild finds it whether or not anything is drawn.
@@ -12,7 +14,9 @@ class ScreenButton : public QObject
     Q_PROPERTY(bool selected READ selected WRITE setSelected NOTIFY changed)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY changed)
     Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY changed)
-    Q_PROPERTY(bool blinking READ blinking WRITE setBlinking NOTIFY changed)
+    // Whether its skin calls for attention; only a toggle drawn by the collapse skin does.
+    Q_PROPERTY(bool blinking READ blinking NOTIFY changed)
+    Q_PROPERTY(collapseButtonSkin *collapseSkin READ collapseSkin CONSTANT)
 
 public:
     ScreenButton(const QString &name, QObject *parent);
@@ -23,8 +27,10 @@ public:
     void setEnabled(bool on);
     bool visible() const { return isVisible; }
     void setVisible(bool on);
-    bool blinking() const { return isBlinking; }
-    void setBlinking(bool on);
+    bool blinking() const { return skin && skin->callingAttention(); }
+    // Gives the control the collapse skin, which then holds its blink; once, before it is drawn.
+    void useCollapseSkin();
+    collapseButtonSkin *collapseSkin() const { return skin; }
 
 signals:
     void changed();
@@ -35,5 +41,5 @@ private:
     bool isSelected = false;
     bool isEnabled = true;
     bool isVisible = true;
-    bool isBlinking = false;
+    collapseButtonSkin *skin = nullptr;
 };

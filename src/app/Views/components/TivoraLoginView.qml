@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Conference 1.0
+import Conference.Theme 1.0
+import Conference.Skins 1.0
 
 // Draws a TivoraLoginView in host or guest mode and forwards every press and key to it.
 Item {
@@ -178,18 +180,15 @@ Item {
                         font.bold: true
                         font.pixelSize: 17 * root.unit
                         onClicked: root.view.btnTryLogin_clickHandler()
-                        background: Rectangle {
-                            radius: 8 * root.unit
-                            color: !btnTryLogin.enabled ? "#8aa7c4"
-                                                        : btnTryLogin.down ? "#0f3e6b" : "#1c5f9e"
-                        }
-                        contentItem: Label {
+                        Accessible.name: text
+                        Accessible.role: Accessible.Button
+                        background: LoginButtonSkin {
+                            control: btnTryLogin
                             text: btnTryLogin.text
                             font: btnTryLogin.font
-                            color: "#ffffff"
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
+                            cornerRadius: Theme.radius
                         }
+                        contentItem: Item {}
                     }
 
                     // The error line and the information lines share one place.

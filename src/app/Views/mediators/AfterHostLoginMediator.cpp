@@ -752,7 +752,7 @@ void AfterHostLoginMediator::checkBlinkButtonin(AfterHostLoginView *meeting,
         return toggle->enabled() != GuestRights::granted(guestRights, field);
     };
     if (changes(meeting->btnHandfree(), "VOIP") || changes(meeting->btnWebcam(), "LIVE_VIDEO"))
-        meeting->btnHideShow()->setBlinking(true);
+        meeting->btnHideShow()->collapseSkin()->blinking()->play();
 }
 
 void AfterHostLoginMediator::setGuestRights(const QVariantMap &guestRights)

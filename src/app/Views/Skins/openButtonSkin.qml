@@ -1,0 +1,9 @@
+import QtQuick
+import Conference.Theme 1.0
+import "parts"
+
+// The button's label after a green mark, alike in all four states.
+PictureSkin {
+    markSource: Qt.resolvedUrl("images/mark_green.svg")
+    textColor: Theme.inkOnBrand
+}

@@ -1,0 +1,7 @@
+import QtQuick
+import "parts"
+
+// Shows the pause picture in all four states.
+PictureSkin {
+    source: Qt.resolvedUrl("images/pause.svg")
+}
