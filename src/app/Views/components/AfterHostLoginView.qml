@@ -807,7 +807,9 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: root.gutter
         width: Math.min(parent.width - 2 * root.gutter, 320 * root.unit)
-        height: parent.height - toolbar.height - connectionBar.height - Theme.gapTiny - root.gutter
+        // Down to the bottom bar, which stays in reach while the panel is open.
+        anchors.bottom: group_BottonButtons.top
+        anchors.bottomMargin: root.gutter
         tool: root.view ? root.view.guestRightsTool : null
     }
 

@@ -106,6 +106,20 @@ Item {
         onHeightChanged: keepAtBottom()
     }
 
+    // Until the first line, the column says what it is for.
+    Label {
+        objectName: "chatEmpty"
+        visible: chatContainer.count === 0
+        anchors.centerIn: chatContainer
+        width: chatContainer.width - 2 * Theme.gap
+        text: qsTr("No messages yet")
+        font.family: Theme.textFamily
+        font.pixelSize: Theme.smallSize
+        color: Theme.inkMuted
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+    }
+
     Label {
         id: lblTypingStatus
         objectName: "lblTypingStatus"
