@@ -53,6 +53,8 @@ Item {
         delegate: Rectangle {
             id: line
             required property string lineHtml
+            required property string lblName
+            required property string messageText
             required property bool own
             required property int colour
             // A line meant for this user alone.
@@ -63,7 +65,8 @@ Item {
             // The user's own lines stand on a tint, so that a glance finds them.
             color: own ? Theme.surfaceAlt : Theme.surface
             Accessible.role: Accessible.StaticText
-            Accessible.name: lineText.text
+            // Read out as typed, without the markup of the links.
+            Accessible.name: lblName + messageText
             Rectangle {
                 visible: line.personal
                 width: 3 * root.unit
