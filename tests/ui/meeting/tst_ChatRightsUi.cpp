@@ -1,8 +1,9 @@
 // The chat pod with links, own and private lines and a typing line, the meeting-wide rights
 // popup and the per-guest panel, drawn by their QML on an X server at phone and tablet sizes in
 // both orientations. Each check is one a user would notice: text cut off, a control under
-// another, a target smaller than a finger.
+// another, a target smaller than a finger; every shot is compared with its reviewed reference.
 #include "SessionFixture.h"
+#include "UiChecks.h"
 
 #include "Conference.h"
 #include "Views/components/AfterHostLoginView.h"
@@ -14,7 +15,6 @@
 #include "platform/ScreenNavigator.h"
 #include "util/layout/Scaling.h"
 
-#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -38,7 +38,7 @@ private slots:
 private:
     QQuickItem *screenItem(const char *objectName) const;
     QQuickItem *popupItem(const char *objectName) const;
-    void shoot(const QString &name);
+    void settle();
     AfterHostLoginView *openMeeting();
     void checkFingerSized(QQuickItem *control, const char *what);
     void checkInside(QQuickItem *control, const char *what);
@@ -47,16 +47,12 @@ private:
     std::unique_ptr<Conference> conference;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
-    QString shotDir;
 };
 
 void tst_ChatRightsUi::initTestCase()
 {
     fixture.setUp(true);
     fixture.network->add(QStringLiteral("WIFI"), true);
-    shotDir =
-        qEnvironmentVariable("CONFERENCE_BINARY_DIR") + QStringLiteral("/screenshots/ui/chat");
-    QVERIFY(QDir().mkpath(shotDir));
     conference = std::make_unique<Conference>();
     LoginSelectionView::registerScreens();
     conference->initialize();
@@ -117,16 +113,33 @@ QQuickItem *tst_ChatRightsUi::popupItem(const char *objectName) const
     return findItem(window->contentItem(), QString::fromLatin1(objectName));
 }
 
-void tst_ChatRightsUi::shoot(const QString &name)
+void tst_ChatRightsUi::settle()
 {
-    // A frame drawn after the last change: the layout has settled.
+    // Calls deferred to the next turn of the event loop (the chat keeps its column at the
+    // bottom so) run first; then a frame drawn after them shows the settled layout.
+    QCoreApplication::processEvents();
+    // A popup's frame fades in when it opens: the shot waits for it to stand in full.
+    for (QQuickItem *layer : window->contentItem()->childItems()) {
+        if (layer->objectName() != QLatin1String("popupLayer"))
+            continue;
+        for (QQuickItem *part : layer->childItems()) {
+            auto *frame = part->property("item").value<QQuickItem *>();
+            auto *chrome = frame ? frame->property("chrome").value<QQuickItem *>() : nullptr;
+            if (chrome)
+                QTRY_COMPARE(chrome->opacity(), 1.0);
+        }
+    }
     QSignalSpy frames(window, &QQuickWindow::frameSwapped);
     window->update();
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
-    const QImage image = window->grabWindow();
-    QVERIFY(!image.isNull());
-    QVERIFY(image.save(shotDir + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
+
+// Waits for the window to settle, then saves and checks the picture.
+#define SHOOT(name, ...)                                                                           \
+    do {                                                                                           \
+        settle();                                                                                  \
+        UI_VERIFY_SHOT(window, QStringLiteral("chat"), name, ##__VA_ARGS__);                       \
+    } while (false)
 
 void tst_ChatRightsUi::checkFingerSized(QQuickItem *control, const char *what)
 {
@@ -240,7 +253,14 @@ void tst_ChatRightsUi::chatAndRights()
     checkInside(screenItem("tf_TextToSend"), "the chat input");
     checkFingerSized(screenItem("tf_TextToSend"), "the chat input");
     checkFingerSized(screenItem("userList"), "the recipient list");
-    shoot(QStringLiteral("chat-") + tag);
+    // The chosen recipient reads in full, "Everyone" included, in the narrowest column.
+    auto *shownRecipient = screenItem("userList")->property("contentItem").value<QQuickItem *>();
+    QVERIFY(shownRecipient);
+    QCOMPARE(shownRecipient->property("text").toString(), QStringLiteral("Everyone"));
+    QVERIFY2(!shownRecipient->property("truncated").toBool(), "the recipient is cut short");
+    QVERIFY2(shownRecipient->property("contentWidth").toReal() <= shownRecipient->width() + 0.5,
+             "the recipient is wider than its place");
+    SHOOT(QStringLiteral("chat-") + tag);
 
     meeting->guestRightsForEveryone_clickHandler();
     QTRY_VERIFY(popupItem("buttonClose"));
@@ -251,7 +271,7 @@ void tst_ChatRightsUi::chatAndRights()
         checkInside(popupItem(box), box);
         checkFingerSized(popupItem(box), box);
     }
-    shoot(QStringLiteral("rights-popup-") + tag);
+    SHOOT(QStringLiteral("rights-popup-") + tag);
     PopupHost::instance()->closeAll();
 
     meeting->btn_GuestRights_clickHandler();
@@ -262,7 +282,9 @@ void tst_ChatRightsUi::chatAndRights()
         checkFingerSized(findItem(screenItem("singleGuestRightList"), QString::fromLatin1(box)),
                          box);
     }
-    shoot(QStringLiteral("guest-panel-") + tag);
+    // The panel stands over the pods and the column on purpose.
+    SHOOT(QStringLiteral("guest-panel-") + tag,
+          UiChecks::Checks(UiChecks::All).setFlag(UiChecks::OverlappingText, false));
 }
 
 QTEST_MAIN(tst_ChatRightsUi)

@@ -1,11 +1,15 @@
-// The meeting screen drawn by its QML files under the offscreen platform for a host and a
-// guest, at phone and tablet sizes in both orientations: attendees, live camera tiles in the
-// strip and in the live-video pod, a tile on the stage, and the reconnecting bar.
+// The meeting screen drawn by its QML files on an X server for a host and a guest, at phone
+// and tablet sizes in both orientations: attendees, live camera tiles in the strip and in the
+// live-video pod, a tile on the stage, the tools menu, the camera choice and the reconnecting
+// bar. Every shot is checked for cut or overlapping text, small targets, unnamed controls and
+// against its reviewed reference picture.
 #include "SessionFixture.h"
+#include "UiChecks.h"
 
 #include "Conference.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/LoginSelectionView.h"
+#include "Views/components/PopUpListContainer.h"
 #include "media/TestPattern.h"
 #include "media/VideoEncoder.h"
 #include "model/vocs/AmfVariant.h"
@@ -16,10 +20,11 @@
 #include "platform/ScreenNavigator.h"
 #include "platform/rtmp/RecordingNetStream.h"
 
-#include <QDir>
+#include <QAccessible>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -39,7 +44,7 @@ private slots:
 
 private:
     QQuickItem *item(const char *objectName) const;
-    void shoot(const QString &name);
+    void settle();
     AfterHostLoginView *openMeeting(bool host);
     void startCamera(const QString &name, int phase);
 
@@ -47,7 +52,6 @@ private:
     std::unique_ptr<Conference> conference;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
-    QString shotDir;
     QList<RecordingNetStream *> streams;
     QList<QTimer *> feeds;
 };
@@ -57,9 +61,6 @@ void tst_MeetingUi::initTestCase()
     fixture.setUp(true);
     // On Wi-Fi, so that the first screen opens no tip over the meeting.
     fixture.network->add(QStringLiteral("WIFI"), true);
-    shotDir =
-        qEnvironmentVariable("CONFERENCE_BINARY_DIR") + QStringLiteral("/screenshots/ui/meeting");
-    QVERIFY(QDir().mkpath(shotDir));
     conference = std::make_unique<Conference>();
     LoginSelectionView::registerScreens();
     conference->initialize();
@@ -103,14 +104,34 @@ QQuickItem *tst_MeetingUi::item(const char *objectName) const
     return screen ? screen->findChild<QQuickItem *>(QString::fromLatin1(objectName)) : nullptr;
 }
 
-void tst_MeetingUi::shoot(const QString &name)
+void tst_MeetingUi::settle()
 {
-    // Let the tiles show a few pictures and the layout settle.
-    QTest::qWait(400);
-    const QImage image = window->grabWindow();
-    QVERIFY(!image.isNull());
-    QVERIFY(image.save(shotDir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    // Calls deferred to the next turn of the event loop (the chat's scroll, a list's layout)
+    // run first; then a frame drawn after them shows the settled layout. The grab itself
+    // polishes what is still pending.
+    QCoreApplication::processEvents();
+    // A popup's frame fades in when it opens: the shot waits for it to stand in full.
+    for (QQuickItem *layer : window->contentItem()->childItems()) {
+        if (layer->objectName() != QLatin1String("popupLayer"))
+            continue;
+        for (QQuickItem *part : layer->childItems()) {
+            auto *frame = part->property("item").value<QQuickItem *>();
+            auto *chrome = frame ? frame->property("chrome").value<QQuickItem *>() : nullptr;
+            if (chrome)
+                QTRY_COMPARE(chrome->opacity(), 1.0);
+        }
+    }
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    window->update();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
 }
+
+// Waits for the window to settle, then saves and checks the picture.
+#define SHOOT(name, ...)                                                                           \
+    do {                                                                                           \
+        settle();                                                                                  \
+        UI_VERIFY_SHOT(window, QStringLiteral("meeting"), name, ##__VA_ARGS__);                    \
+    } while (false)
 
 AfterHostLoginView *tst_MeetingUi::openMeeting(bool host)
 {
@@ -219,7 +240,7 @@ void tst_MeetingUi::meeting()
     // Each tile's surface feeds the VideoOutput that draws it now.
     for (QObject *each : meeting->videoComp()->items())
         QTRY_VERIFY(qobject_cast<VideoTile *>(each)->surface()->videoSink());
-    shoot(QStringLiteral("home-") + tag);
+    SHOOT(QStringLiteral("home-") + tag);
 
     meeting->btn_videoConferencing_clickHandler();
     QTRY_VERIFY(item("videoConferencing")->isVisible());
@@ -230,28 +251,72 @@ void tst_MeetingUi::meeting()
                       qobject_cast<VideoTile *>(each)->framesShown());
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QTRY_VERIFY_WITH_TIMEOUT(it.key()->framesShown() > it.value(), 10000);
-    shoot(QStringLiteral("live-video-") + tag);
+    SHOOT(QStringLiteral("live-video-") + tag);
 
-    qobject_cast<VideoTile *>(meeting->videoConferencing()->maincontent()->at(0))->doubleTap();
+    auto *first = qobject_cast<VideoTile *>(meeting->videoConferencing()->maincontent()->at(0));
+    first->doubleTap();
     QTRY_VERIFY(item("stage")->isVisible());
-    shoot(QStringLiteral("stage-") + tag);
+    // The stage's own output shows pictures of its own.
+    const quint64 shownBefore = first->framesShown();
+    QTRY_VERIFY_WITH_TIMEOUT(first->framesShown() > shownBefore + 1, 10000);
+    SHOOT(QStringLiteral("stage-") + tag);
     meeting->fullScreenTile()->doubleTap();
     QTRY_VERIFY(!item("stage")->isVisible());
 
     // A phone's short column shows the chat on its own behind a tab.
     meeting->showLeftPane(QStringLiteral("chat"));
-    shoot(QStringLiteral("chat-pane-") + tag);
+    QTRY_VERIFY(item("chatComponent")->isVisible());
+    SHOOT(QStringLiteral("chat-pane-") + tag);
     meeting->showLeftPane(QStringLiteral("attendees"));
 
     if (host) {
         meeting->btn_tools_clickHandler();
-        shoot(QStringLiteral("tools-") + tag);
+        QTRY_VERIFY(item("meetingTools")->isVisible());
+        // The menu stands over the pods and the column on purpose.
+        SHOOT(QStringLiteral("tools-") + tag,
+              UiChecks::Checks(UiChecks::All).setFlag(UiChecks::OverlappingText, false));
         meeting->btn_tools_clickHandler();
+
+        // The camera choice, over the screen.
+        meeting->btn_webcam_clickHandler();
+        QTRY_COMPARE(PopupHost::instance()->count(), 1);
+        auto *choice = qobject_cast<PopUpListContainer *>(PopupHost::instance()->popups().last());
+        QVERIFY(choice);
+        QCOMPARE(choice->items(), QStringList({QStringLiteral("Front"), QStringLiteral("Back")}));
+        QTRY_VERIFY(choice->height() > 0);
+        SHOOT(QStringLiteral("camera-choice-") + tag);
+        choice->buttonClosePressed();
+        QTRY_COMPARE(PopupHost::instance()->count(), 0);
+        QVERIFY(!meeting->btnWebcam()->selected());
     }
     UtilityClass::getInstance()->setConnectionPhase(QStringLiteral("reconnecting"));
-    QTRY_VERIFY(item("connectionBar")->isVisible());
-    meeting->btn_docCenter_clickHandler();
-    shoot(QStringLiteral("reconnecting-") + tag);
+    QQuickItem *bar = item("connectionBar");
+    QTRY_VERIFY(bar->isVisible());
+    // Screen readers announce it, and it takes a band of its own: nothing it could hide lies
+    // under it, and a menu opened now opens below it.
+    QAccessibleInterface *announced = QAccessible::queryAccessibleInterface(bar);
+    QVERIFY(announced);
+    QCOMPARE(announced->role(), QAccessible::AlertMessage);
+    QCOMPARE(announced->text(QAccessible::Name), QStringLiteral("Reconnecting…"));
+    if (host)
+        meeting->btn_tools_clickHandler();
+    QTRY_COMPARE(item("meetingTools")->isVisible(), host);
+    const QRectF band = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    for (const char *below : {"leftPods", "allPods", "meetingTools"}) {
+        QQuickItem *under = item(below);
+        if (!under->isVisible())
+            continue;
+        const QRectF place = under->mapRectToScene(QRectF(0, 0, under->width(), under->height()));
+        QVERIFY2(place.top() >= band.bottom() - 0.5, below);
+    }
+    const QRectF toolbar = item("toolbar")->mapRectToScene(
+        QRectF(0, 0, item("toolbar")->width(), item("toolbar")->height()));
+    QVERIFY(band.top() >= toolbar.bottom() - 0.5);
+    // The menu stands over the pods and the column on purpose.
+    SHOOT(QStringLiteral("reconnecting-") + tag,
+          UiChecks::Checks(UiChecks::All).setFlag(UiChecks::OverlappingText, !host));
+    if (host)
+        meeting->btn_tools_clickHandler();
     UtilityClass::getInstance()->setConnectionPhase(QStringLiteral("connected"));
     QTRY_VERIFY(!item("connectionBar")->isVisible());
 

@@ -390,10 +390,10 @@ void AfterHostLoginView::button_WebCam_clickHandler(const QString &kind)
     // The camera choice: the device's own names on iOS, the two sides elsewhere.
     auto *choice = new PopUpListContainer;
     connect(choice, &PopUpListContainer::closed, this, &AfterHostLoginView::cameraChosen);
-    choice->show(QStringLiteral("Select Camera"), QStringLiteral("Cancel"),
+    choice->show(tr("Select Camera"), tr("Cancel"),
                  Platform::isIos()
                      ? media::MediaDevices::cameraNames(media::MediaDevices::Naming::Description)
-                     : QStringList{QStringLiteral("Front"), QStringLiteral("Back")});
+                     : QStringList{tr("Front"), tr("Back")});
 }
 
 void AfterHostLoginView::cameraChosen(bool hasResult, const QString &item)
@@ -404,10 +404,9 @@ void AfterHostLoginView::cameraChosen(bool hasResult, const QString &item)
         state->setPublishVideo(false);
         return;
     }
-    const QString camera =
-        Platform::isIos()
-            ? item
-            : (item == QLatin1String("Front") ? QStringLiteral("1") : QStringLiteral("0"));
+    const QString camera = Platform::isIos()
+                               ? item
+                               : (item == tr("Front") ? QStringLiteral("1") : QStringLiteral("0"));
     if (state->allowVideo() || state->isHost())
         requests()->startStream(QStringLiteral("cam"), camera);
 }
@@ -778,8 +777,7 @@ void AfterHostLoginView::openGuestRightsPopup()
 {
     auto *popup = new GuestRightsPopup;
     connect(popup, &GuestRightsPopup::closed, this, &AfterHostLoginView::guestRightsPopupClosed);
-    popup->show(QStringLiteral("Guest Rights"), QStringLiteral("OK"),
-                UtilityClass::getInstance()->guestRights());
+    popup->show(tr("Guest Rights"), tr("OK"), UtilityClass::getInstance()->guestRights());
 }
 
 void AfterHostLoginView::guestRightsPopupClosed()

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtMultimedia
 import Conference 1.0
 import Conference.Skins 1.0
+import Conference.Theme 1.0
 import "../renderers"
 
 // Draws an AfterHostLoginView: the toolbar, the left column with the attendees, the five pods
@@ -14,11 +15,13 @@ Item {
     id: root
 
     property var view
-    readonly property real unit: Scaling.SCALING_FACTOR
+    readonly property real unit: Theme.unit
     readonly property bool wide: width > height
-    readonly property real finger: 48 * unit
-    readonly property color ink: "#14283d"
-    readonly property color brand: "#14508a"
+    readonly property real finger: Theme.control
+    readonly property color ink: Theme.ink
+    readonly property color brand: Theme.brand
+    // The space between the column, the pods and the window's edges.
+    readonly property real gutter: 6 * unit
 
     // One control of the view (a ScreenButton): drawn selected, disabled or hidden as it says.
     component BarToggle: Button {
@@ -96,29 +99,29 @@ Item {
     component PodFrame: Rectangle {
         property string title
         property string note
-        radius: 8 * root.unit
-        color: "#ffffff"
-        border.color: "#c8d6e5"
+        radius: Theme.radiusLarge
+        color: Theme.surface
+        border.color: Theme.outline
         Column {
             anchors.centerIn: parent
-            width: parent.width - 24 * root.unit
-            spacing: 8 * root.unit
+            width: parent.width - 2 * Theme.gap
+            spacing: Theme.gapSmall
             Label {
                 width: parent.width
                 text: title
-                font.family: "Tahoma"
+                font.family: Theme.titleFamily
                 font.bold: true
-                font.pixelSize: 18 * root.unit
-                color: root.ink
+                font.pixelSize: Theme.titleSize
+                color: Theme.ink
                 horizontalAlignment: Text.AlignHCenter
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
             Label {
                 width: parent.width
                 text: note
-                font.family: "Verdana"
-                font.pixelSize: 13 * root.unit
-                color: "#51657a"
+                font.family: Theme.textFamily
+                font.pixelSize: Theme.smallSize
+                color: Theme.inkMuted
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
             }
@@ -143,7 +146,7 @@ Item {
         Item {
             id: bodyArea
             anchors.left: podStrip.visible ? podStrip.right : parent.left
-            anchors.leftMargin: podStrip.visible ? 6 * root.unit : 0
+            anchors.leftMargin: podStrip.visible ? root.gutter : 0
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.bottom: parent.bottom
@@ -152,37 +155,47 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#eef2f7"
+        color: Theme.window
     }
 
+    // A light bar, so that the logo keeps its own colours; the buttons carry the brand.
     Rectangle {
         id: toolbar
         objectName: "toolbar"
         anchors.left: parent.left
         anchors.right: parent.right
-        height: 56 * root.unit
-        color: root.brand
+        height: Theme.control + 2 * Theme.gapTiny
+        color: Theme.surface
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: Math.max(1, root.unit)
+            color: Theme.outline
+        }
 
         Image {
             id: logo
             objectName: "logo"
             anchors.left: parent.left
-            anchors.leftMargin: 8 * root.unit
+            anchors.leftMargin: Theme.gapSmall
             anchors.verticalCenter: parent.verticalCenter
-            height: parent.height - 16 * root.unit
-            width: Math.max(0, Math.min(height * 3.5, toolbar.width - buttons.width - 24 * root.unit))
+            height: parent.height - 2 * Theme.gapSmall
+            width: Math.max(0, Math.min(height * 3.5, toolbar.width - buttons.width - 3 * Theme.gapSmall))
             visible: width > height
             source: root.view ? root.view.logoSource : ""
             fillMode: Image.PreserveAspectFit
             horizontalAlignment: Image.AlignLeft
+            Accessible.role: Accessible.Graphic
+            Accessible.name: qsTr("Conference")
         }
 
         Row {
             id: buttons
             anchors.right: parent.right
-            anchors.rightMargin: 6 * root.unit
+            anchors.rightMargin: root.gutter
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 4 * root.unit
+            spacing: Theme.gapTiny
 
             BarToggle {
                 id: btn_tools
@@ -234,7 +247,9 @@ Item {
         }
     }
 
-    // What the connection is doing, when it is not simply up.
+    // What the connection is doing, when it is not simply up. It takes a band of its own under
+    // the toolbar, pushing the column and the pods down rather than covering them, and menus
+    // and panels open below it, so that it stays readable whatever is open.
     Rectangle {
         id: connectionBar
         objectName: "connectionBar"
@@ -244,19 +259,55 @@ Item {
         z: 20
         readonly property string phase: root.view ? root.view.connectionState : ""
         visible: phase === "reconnecting" || phase === "connecting"
-        height: visible ? 36 * root.unit : 0
-        color: phase === "reconnecting" ? "#b3261e" : "#4f6b87"
+        height: visible ? Math.max(Theme.finger * 0.8, connectionText.implicitHeight + 2 * Theme.gapSmall) : 0
+        color: phase === "reconnecting" ? Theme.danger : Theme.brandLight
+        // Announced by screen readers as soon as it shows.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: connectionText.text
+
+        // Turns while the connection is being made again, so that the bar says work goes on.
+        Rectangle {
+            id: connectionSpinner
+            objectName: "connectionSpinner"
+            property bool volatileLook: true
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: connectionText.left
+            anchors.rightMargin: Theme.gapSmall
+            width: Theme.labelSize
+            height: width
+            radius: width / 2
+            color: "transparent"
+            border.color: Theme.inkOnBrand
+            border.width: Math.max(2, 2 * root.unit)
+            Accessible.ignored: true
+            Rectangle {
+                width: parent.width / 2.5
+                height: width
+                radius: width / 2
+                color: connectionBar.color
+                anchors.top: parent.top
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            RotationAnimator on rotation {
+                running: connectionBar.visible
+                from: 0
+                to: 360
+                duration: 1200
+                loops: Animation.Infinite
+            }
+        }
         Label {
+            id: connectionText
             objectName: "connectionText"
             anchors.centerIn: parent
-            width: parent.width - 16 * root.unit
+            width: Math.min(implicitWidth, parent.width - 4 * Theme.gap)
             text: connectionBar.phase === "reconnecting" ? qsTr("Reconnecting…") : qsTr("Connecting…")
-            font.family: "Tahoma"
+            font.family: Theme.titleFamily
             font.bold: true
-            font.pixelSize: 14 * root.unit
-            color: "#ffffff"
+            font.pixelSize: Theme.labelSize
+            color: Theme.inkOnBrand
             horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
         }
     }
 
@@ -277,13 +328,13 @@ Item {
             id: leftPods
             objectName: "leftPods"
             visible: root.view ? root.view.leftPodsVisible : true
-            x: 6 * root.unit
-            y: root.wide ? 0 : middle.height * 0.58 + 6 * root.unit
-            width: root.wide ? Math.min(300 * root.unit, middle.width * 0.34) : middle.width - 12 * root.unit
-            height: root.wide ? middle.height : middle.height * 0.42 - 6 * root.unit
-            radius: 8 * root.unit
-            color: "#ffffff"
-            border.color: "#c8d6e5"
+            x: root.gutter
+            y: root.wide ? 0 : middle.height * 0.58 + root.gutter
+            width: root.wide ? Math.min(300 * root.unit, middle.width * 0.34) : middle.width - 2 * root.gutter
+            height: root.wide ? middle.height : middle.height * 0.42 - root.gutter
+            radius: Theme.radius
+            color: Theme.surface
+            border.color: Theme.outline
             clip: true
 
             // A column too short for both shows the attendees or the chat, chosen by two tabs.
@@ -295,37 +346,43 @@ Item {
                 id: attendeesHeader
                 anchors.left: parent.left
                 anchors.right: parent.right
-                height: (leftPods.tabbed ? 44 : 36) * root.unit
-                radius: 8 * root.unit
-                color: "#dce7f3"
+                anchors.margins: Math.max(1, root.unit)
+                anchors.top: parent.top
+                height: leftPods.tabbed ? Theme.control : Theme.finger - Theme.gapSmall
+                color: Theme.surfaceAlt
                 Row {
                     anchors.fill: parent
                     Repeater {
                         model: leftPods.tabbed ? ["attendees", "chat"] : ["attendees"]
                         delegate: Rectangle {
+                            id: tab
                             required property string modelData
                             readonly property bool current: !leftPods.tabbed
                                 || (modelData === "chat") === leftPods.chatShown
                             objectName: modelData === "chat" ? "tabChat" : "tabAttendees"
-                            width: attendeesHeader.width / (leftPods.tabbed ? 2 : 1)
+                            // The attendees' tab carries the count too: it gets the larger part.
+                            width: attendeesHeader.width * (!leftPods.tabbed ? 1 : modelData === "chat" ? 0.4 : 0.6)
                             height: attendeesHeader.height
-                            radius: 8 * root.unit
-                            color: current ? "#dce7f3" : "#b9cde3"
+                            color: current ? Theme.surface : Theme.surfaceAlt
+                            activeFocusOnTab: leftPods.tabbed
                             Accessible.name: tabText.text
                             Accessible.role: leftPods.tabbed ? Accessible.PageTab : Accessible.StaticText
+                            Accessible.selected: leftPods.tabbed && current
+                            Keys.onSpacePressed: root.view.showLeftPane(modelData)
+                            Keys.onReturnPressed: root.view.showLeftPane(modelData)
                             Label {
                                 id: tabText
-                                objectName: parent.modelData === "chat" ? "chatTabLabel" : "attendeesHeader"
+                                objectName: tab.modelData === "chat" ? "chatTabLabel" : "attendeesHeader"
                                 anchors.fill: parent
-                                anchors.leftMargin: 10 * root.unit
-                                anchors.rightMargin: 10 * root.unit
-                                text: parent.modelData === "chat"
+                                anchors.leftMargin: leftPods.tabbed ? Theme.gapTiny : Theme.gap
+                                anchors.rightMargin: leftPods.tabbed ? Theme.gapTiny : Theme.gap
+                                text: tab.modelData === "chat"
                                       ? qsTr("Chat")
                                       : (root.view ? root.view.attendeesList.headerText : "")
-                                font.family: "Tahoma"
-                                font.bold: parent.current
-                                font.pixelSize: 15 * root.unit
-                                color: root.ink
+                                font.family: Theme.titleFamily
+                                font.bold: true
+                                font.pixelSize: Theme.labelSize
+                                color: tab.current ? Theme.ink : Theme.inkMuted
                                 verticalAlignment: Text.AlignVCenter
                                 horizontalAlignment: leftPods.tabbed ? Text.AlignHCenter : Text.AlignLeft
                                 // A half-width tab shrinks its text before it cuts the count.
@@ -333,12 +390,36 @@ Item {
                                 minimumPixelSize: 11 * root.unit
                                 elide: Text.ElideRight
                             }
+                            // The shown pane's tab is underlined in the accent.
+                            Rectangle {
+                                visible: leftPods.tabbed && tab.current
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.bottom: parent.bottom
+                                height: 3 * root.unit
+                                color: Theme.brand
+                            }
+                            Rectangle {
+                                anchors.fill: parent
+                                visible: tab.activeFocus
+                                color: "transparent"
+                                border.color: Theme.focusRing
+                                border.width: Theme.focusRingWidth
+                            }
                             TapHandler {
                                 enabled: leftPods.tabbed
-                                onTapped: root.view.showLeftPane(parent.modelData)
+                                onTapped: root.view.showLeftPane(tab.modelData)
                             }
                         }
                     }
+                }
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: Math.max(1, root.unit)
+                    color: Theme.outline
+                    z: -1
                 }
             }
 
@@ -349,9 +430,13 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: leftPods.tabbed ? parent.bottom : chatComponent.top
-                anchors.margins: 4 * root.unit
+                anchors.margins: Theme.gapTiny
                 clip: true
                 visible: leftPods.attendeesShown
+                boundsBehavior: Flickable.StopAtBounds
+                Accessible.name: qsTr("Attendees")
+                Accessible.role: Accessible.List
+                ScrollIndicator.vertical: ScrollIndicator { }
                 model: root.view ? root.view.attendeesList : null
                 delegate: Loader {
                     required property string label
@@ -375,14 +460,19 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                height: leftPods.tabbed ? parent.height - attendeesHeader.height : parent.height * 0.58
+                // Inside the column's outline.
+                anchors.margins: Math.max(1, root.unit)
+                height: leftPods.tabbed ? parent.height - attendeesHeader.height - 2 * Math.max(1, root.unit)
+                                        : parent.height * 0.58
                 visible: leftPods.chatShown
                 chat: root.view ? root.view.chatComponent : null
+                titled: !leftPods.tabbed
                 Rectangle {
+                    visible: !leftPods.tabbed
                     anchors.top: parent.top
                     width: parent.width
-                    height: 1
-                    color: "#c8d6e5"
+                    height: Math.max(1, root.unit)
+                    color: Theme.outline
                 }
             }
         }
@@ -391,9 +481,9 @@ Item {
         Item {
             id: allPods
             objectName: "allPods"
-            x: leftPods.visible && root.wide ? leftPods.x + leftPods.width + 6 * root.unit : 6 * root.unit
+            x: leftPods.visible && root.wide ? leftPods.x + leftPods.width + root.gutter : root.gutter
             y: 0
-            width: middle.width - x - 6 * root.unit
+            width: middle.width - x - root.gutter
             height: leftPods.visible && !root.wide ? middle.height * 0.58 : middle.height
 
             PodArea {
@@ -403,9 +493,9 @@ Item {
                     id: mainGroupVideo
                     objectName: "mainGroupVideo"
                     anchors.fill: parent
-                    radius: 8 * root.unit
-                    color: "#ffffff"
-                    border.color: "#c8d6e5"
+                    radius: Theme.radius
+                    color: Theme.surface
+                    border.color: Theme.outline
                     readonly property var area: root.view ? root.view.mainGroupVideo : null
                     function reportSize() {
                         if (area)
@@ -424,7 +514,10 @@ Item {
                         height: width * (sourceSize.width > 0 ? sourceSize.height / sourceSize.width : 0)
                         source: root.view ? root.view.logoSource : ""
                         fillMode: Image.PreserveAspectFit
+                        // A watermark while nobody shares a desktop.
                         opacity: 0.35
+                        Accessible.role: Accessible.Graphic
+                        Accessible.name: qsTr("No desktop is shared")
                     }
                     VideoOutput {
                         id: desktopOutput
@@ -448,8 +541,8 @@ Item {
                 objectName: "videoConferencing"
                 anchors.fill: parent
                 visible: root.view ? root.view.videoConferencing.visible : false
-                radius: 8 * root.unit
-                color: "#1d2c3b"
+                radius: Theme.radius
+                color: Theme.brandDark
                 Flickable {
                     id: liveFlick
                     anchors.fill: parent
@@ -481,9 +574,9 @@ Item {
                     width: parent.width - 24 * root.unit
                     visible: maincontent.children.length <= 1
                     text: qsTr("No camera is on yet")
-                    font.family: "Verdana"
-                    font.pixelSize: 14 * root.unit
-                    color: "#c8d6e5"
+                    font.family: Theme.textFamily
+                    font.pixelSize: Theme.bodySize
+                    color: Theme.inkOnBrand
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                 }
@@ -524,11 +617,13 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: group_BottonButtons.top
         anchors.bottomMargin: 4 * root.unit
-        width: Math.min(parent.width - 12 * root.unit, 520 * root.unit)
+        width: Math.min(parent.width - 2 * root.gutter, 520 * root.unit)
         height: (root.height < 420 * root.unit ? 28 : 40) * root.unit
-        radius: 6 * root.unit
-        color: "#ffffff"
-        border.color: "#8fb3d6"
+        radius: Theme.radius
+        color: Theme.surface
+        border.color: Theme.outline
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: qsTr("Upload %1").arg(lblValue.text)
         z: 15
         ProgressBar {
             id: progressRange
@@ -548,9 +643,10 @@ Item {
             anchors.rightMargin: 10 * root.unit
             anchors.verticalCenter: parent.verticalCenter
             text: root.view ? root.view.lblValue : ""
-            font.family: "Tahoma"
-            font.pixelSize: 13 * root.unit
-            color: root.ink
+            font.family: Theme.titleFamily
+            font.bold: true
+            font.pixelSize: Theme.smallSize
+            color: Theme.ink
         }
     }
 
@@ -624,41 +720,69 @@ Item {
         }
     }
 
-    // The tools menu under its button.
+    // The tools menu under its button, and under the connection bar while that shows.
     Rectangle {
         id: meetingTools
         objectName: "meetingTools"
         visible: root.view ? root.view.meetingToolsVisible : false
         z: 30
-        anchors.top: toolbar.bottom
+        anchors.top: connectionBar.bottom
+        anchors.topMargin: Theme.gapTiny
         anchors.right: parent.right
-        anchors.rightMargin: 6 * root.unit
-        width: Math.min(parent.width - 12 * root.unit, 260 * root.unit)
-        height: toolsColumn.height + 12 * root.unit
-        radius: 8 * root.unit
-        color: "#ffffff"
-        border.color: "#8fb3d6"
+        anchors.rightMargin: root.gutter
+        width: Math.min(parent.width - 2 * root.gutter, 280 * root.unit)
+        height: toolsColumn.height + 2 * Theme.gapTiny
+        radius: Theme.radius
+        color: Theme.surface
+        border.color: Theme.outline
+        Accessible.role: Accessible.PopupMenu
+        Accessible.name: qsTr("Tools")
+        // A soft shadow sets the menu off from the pods beneath.
+        Rectangle {
+            z: -1
+            anchors.fill: parent
+            anchors.topMargin: 3 * root.unit
+            anchors.bottomMargin: -3 * root.unit
+            radius: parent.radius
+            color: "#33000000"
+        }
         Column {
             id: toolsColumn
             anchors.centerIn: parent
-            width: parent.width - 12 * root.unit
-            spacing: 4 * root.unit
+            width: parent.width - 2 * Theme.gapTiny
             Repeater {
                 model: [
                     { name: "btn_invite", text: qsTr("Invite guests"), run: () => root.view.inviteGuests_clickHandler() },
                     { name: "btn_addressBook", text: qsTr("Address book"), run: () => root.view.addressBook_clickHandler() },
                     { name: "btn_rightsForAll", text: qsTr("Guest rights for everyone"), run: () => root.view.guestRightsForEveryone_clickHandler() }
                 ]
-                delegate: Button {
+                delegate: ItemDelegate {
+                    id: entry
                     required property var modelData
                     objectName: modelData.name
                     width: toolsColumn.width
-                    height: root.finger
+                    height: Math.max(Theme.control, entryText.implicitHeight + 2 * Theme.gapSmall)
                     text: modelData.text
-                    font.family: "Tahoma"
-                    font.pixelSize: 14 * root.unit
                     Accessible.name: modelData.text
+                    Accessible.role: Accessible.MenuItem
                     onClicked: modelData.run()
+                    background: Rectangle {
+                        radius: Theme.radius
+                        color: entry.down ? Theme.window : entry.hovered ? Theme.surfaceAlt : Theme.surface
+                        border.color: Theme.focusRing
+                        border.width: entry.visualFocus ? Theme.focusRingWidth : 0
+                    }
+                    contentItem: Label {
+                        id: entryText
+                        leftPadding: Theme.gapSmall
+                        rightPadding: Theme.gapSmall
+                        text: entry.text
+                        font.family: Theme.textFamily
+                        font.pixelSize: Theme.bodySize
+                        color: Theme.ink
+                        verticalAlignment: Text.AlignVCenter
+                        wrapMode: Text.Wrap
+                    }
                 }
             }
         }
@@ -670,11 +794,14 @@ Item {
         objectName: "guestRightsTool"
         visible: root.view ? root.view.guestRightsToolVisible : false
         z: 30
-        anchors.top: toolbar.bottom
+        anchors.top: connectionBar.bottom
+        anchors.topMargin: Theme.gapTiny
         anchors.right: parent.right
-        anchors.rightMargin: 6 * root.unit
-        width: Math.min(parent.width - 12 * root.unit, 320 * root.unit)
-        height: parent.height - toolbar.height - 12 * root.unit
+        anchors.rightMargin: root.gutter
+        width: Math.min(parent.width - 2 * root.gutter, 320 * root.unit)
+        // Down to the bottom bar, which stays in reach while the panel is open.
+        anchors.bottom: group_BottonButtons.top
+        anchors.bottomMargin: root.gutter
         tool: root.view ? root.view.guestRightsTool : null
     }
 

@@ -28,19 +28,22 @@ struct BoxSpec
 
 // In the order both editors show them.
 constexpr BoxSpec allBoxes[] = {
-    {"VOIP", "chbVoice", "Voice"},
-    {"LIVE_VIDEO", "chbLiveVideo", "Live video"},
-    {"NOTES", "chbNote", "Notes"},
-    {"UPLOAD_FILES", "chbUploadFile", "Upload files"},
-    {"DOWNLOAD_FILES", "chbDownFile", "Download files"},
-    {"WHITEBOARD", "chbWhiteBoard", "Whiteboard"},
-    {"COBROWSER", "chbCoBrowser", "Co-browser"},
-    {"RAISE_HAND", "chbRaiseHand", "Raise hand"},
-    {"RECORD", "chbRecord", "Record"},
-    {"DOCCENTER_LIVE_LINKS", "chbDocCenter", "Document centre live links"},
-    {"CHAT_ONLY_WITH_HOST", "chbHostChat", "Chat only with the host"},
-    {"PRIVATE_TEXT_CHAT", "chbPrivateChat", "Private text chat"},
-    {"TEXT_CHAT", "chbTextChat", "Text chat"},
+    {"VOIP", "chbVoice", QT_TRANSLATE_NOOP("RightsCheckList", "Voice")},
+    {"LIVE_VIDEO", "chbLiveVideo", QT_TRANSLATE_NOOP("RightsCheckList", "Live video")},
+    {"NOTES", "chbNote", QT_TRANSLATE_NOOP("RightsCheckList", "Notes")},
+    {"UPLOAD_FILES", "chbUploadFile", QT_TRANSLATE_NOOP("RightsCheckList", "Upload files")},
+    {"DOWNLOAD_FILES", "chbDownFile", QT_TRANSLATE_NOOP("RightsCheckList", "Download files")},
+    {"WHITEBOARD", "chbWhiteBoard", QT_TRANSLATE_NOOP("RightsCheckList", "Whiteboard")},
+    {"COBROWSER", "chbCoBrowser", QT_TRANSLATE_NOOP("RightsCheckList", "Co-browser")},
+    {"RAISE_HAND", "chbRaiseHand", QT_TRANSLATE_NOOP("RightsCheckList", "Raise hand")},
+    {"RECORD", "chbRecord", QT_TRANSLATE_NOOP("RightsCheckList", "Record")},
+    {"DOCCENTER_LIVE_LINKS", "chbDocCenter",
+     QT_TRANSLATE_NOOP("RightsCheckList", "Document centre live links")},
+    {"CHAT_ONLY_WITH_HOST", "chbHostChat",
+     QT_TRANSLATE_NOOP("RightsCheckList", "Chat only with the host")},
+    {"PRIVATE_TEXT_CHAT", "chbPrivateChat",
+     QT_TRANSLATE_NOOP("RightsCheckList", "Private text chat")},
+    {"TEXT_CHAT", "chbTextChat", QT_TRANSLATE_NOOP("RightsCheckList", "Text chat")},
 };
 
 } // namespace
@@ -52,7 +55,7 @@ RightsCheckList::RightsCheckList(Kind kind, QObject *parent) : QAbstractListMode
         if (qstrcmp(spec.field, left) == 0)
             continue;
         rows.push_back({QString::fromLatin1(spec.field), QString::fromLatin1(spec.name),
-                        QString::fromLatin1(spec.label), false});
+                        tr(spec.label), false});
     }
 }
 
@@ -311,7 +314,7 @@ void GuestRightsTool::setListDataProvider(const Value &attendeeList)
         GuestRightsRows::Row row{textOr(list.text("NAME-" + n)), list.text("ID-" + n),
                                  textOr(list.text("OPERATOR-" + n))};
         if (row.op == QLatin1String("true")) {
-            row.name += QLatin1String(" (Host)");
+            row.name += GuestRightsTool::tr(" (Host)");
             made.insert(made.begin() + std::ptrdiff_t(hosts++), std::move(row));
         } else {
             made.push_back(std::move(row));

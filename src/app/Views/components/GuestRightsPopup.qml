@@ -12,13 +12,24 @@ MyPopupSkin {
     id: root
 
     property var popup
-    readonly property real unit: Scaling.SCALING_FACTOR
-    readonly property real finger: 48 * unit
+    readonly property real unit: Theme.unit
+    readonly property real finger: Theme.control
     // A phone on its side has less room than twelve boxes need: they scroll between the title
     // and the commit button, which stay in view.
     readonly property real available: (Window.height > 0 ? Window.height : 100000) - 24 * unit
 
     skinState: popup && popup.isOpen ? "normal" : "closed"
+
+    // Dims the screen behind the popup (the layer the shell opens it in), so that the popup
+    // reads as the one thing to answer now.
+    Rectangle {
+        objectName: "popupBackdrop"
+        parent: root.parent ? root.parent.parent : null
+        anchors.fill: parent
+        z: -1
+        visible: root.popup ? root.popup.isOpen : false
+        color: Theme.backdrop
+    }
     implicitHeight: column.implicitHeight + 2 * padding
 
     Column {
@@ -34,12 +45,16 @@ MyPopupSkin {
                 anchors.fill: parent
                 anchors.rightMargin: btnClose.width
                 text: root.popup ? root.popup.title : ""
-                font.family: "Tahoma"
+                font.family: Theme.titleFamily
                 font.bold: true
-                font.pixelSize: 18 * root.unit
-                color: "#122b4a"
+                font.pixelSize: Theme.titleSize
+                color: Theme.ink
                 verticalAlignment: Text.AlignVCenter
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Theme.labelSize
                 elide: Text.ElideRight
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
             SkinnedButton {
                 id: btnClose
@@ -60,45 +75,59 @@ MyPopupSkin {
                 root.available - 2 * root.padding - 2 * root.finger - 2 * column.spacing))
             contentHeight: boxes.height
             clip: true
+            Accessible.role: Accessible.Grouping
+            Accessible.name: qsTr("Rights of every guest")
             boundsBehavior: Flickable.StopAtBounds
             ScrollIndicator.vertical: ScrollIndicator { }
 
-        Grid {
-            id: boxes
-            width: parent.width
-            columns: width > 420 * root.unit ? 2 : 1
-            Repeater {
-                model: root.popup ? root.popup.checkBoxes : null
-                delegate: CheckBox {
-                    required property int index
-                    required property string boxName
-                    required property string label
-                    // The role shares its name with the box's own final property.
-                    required property var model
-                    objectName: boxName
-                    width: boxes.width / boxes.columns
-                    height: root.finger
-                    text: label
-                    checkState: model.checked ? Qt.Checked : Qt.Unchecked
-                    nextCheckState: () => checkState
-                    font.family: "Verdana"
-                    font.pixelSize: 14 * root.unit
-                    onClicked: root.popup.checkBoxes.toggle(index)
+            Grid {
+                id: boxes
+                width: parent.width
+                columns: width > 420 * root.unit ? 2 : 1
+                Repeater {
+                    model: root.popup ? root.popup.checkBoxes : null
+                    delegate: RightsCheckBox {
+                        required property int index
+                        required property string boxName
+                        required property string label
+                        // The role shares its name with the box's own final property.
+                        required property var model
+                        objectName: boxName
+                        width: boxes.width / boxes.columns
+                        text: label
+                        ticked: model.checked
+                        onClicked: root.popup.checkBoxes.toggle(index)
+                    }
                 }
             }
         }
-        }
 
+        // The commit button, the one primary action of the popup.
         Button {
             id: buttonClose
             objectName: "buttonClose"
             width: column.width
             height: root.finger
             text: root.popup ? root.popup.closeLabel : ""
-            font.family: "Tahoma"
+            font.family: Theme.titleFamily
             font.bold: true
-            font.pixelSize: 16 * root.unit
+            font.pixelSize: Theme.subtitleSize
+            Accessible.role: Accessible.Button
+            Accessible.name: text
             onClicked: root.popup.buttonClose()
+            background: Rectangle {
+                radius: Theme.radius
+                color: buttonClose.down ? Theme.brandDark : Theme.brand
+                border.color: Theme.focusRing
+                border.width: buttonClose.visualFocus ? Theme.focusRingWidth : 0
+            }
+            contentItem: Text {
+                text: buttonClose.text
+                font: buttonClose.font
+                color: Theme.inkOnBrand
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
         }
     }
 }

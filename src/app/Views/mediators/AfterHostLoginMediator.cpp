@@ -449,17 +449,15 @@ void AfterHostLoginMediator::connectionLost(const mvc::Notification &)
 void AfterHostLoginMediator::invitationsSent(const mvc::Notification &)
 {
     reenableInvitationPopup();
-    UtilityClass::getInstance()->showAlert(QStringLiteral("Information"),
-                                           QStringLiteral("The Invitation(s) have been sent."),
-                                           QStringLiteral("OK"));
+    UtilityClass::getInstance()->showAlert(tr("Information"),
+                                           tr("The Invitation(s) have been sent."), tr("OK"));
 }
 
 void AfterHostLoginMediator::guestEmailSent(const mvc::Notification &)
 {
     reenableAddressBookPopup();
-    UtilityClass::getInstance()->showAlert(QStringLiteral("Information"),
-                                           QStringLiteral("The Email(s) have been sent."),
-                                           QStringLiteral("OK"));
+    UtilityClass::getInstance()->showAlert(tr("Information"), tr("The Email(s) have been sent."),
+                                           tr("OK"));
 }
 
 void AfterHostLoginMediator::showConnectionLossPopup()
@@ -470,8 +468,7 @@ void AfterHostLoginMediator::showConnectionLossPopup()
         if (AfterHostLoginView *meeting = activeMeetingScreen())
             meeting->btn_logout_clickHandler();
     });
-    popup->show(QString::fromLatin1(LOSS_TITLE), QString::fromLatin1(LOSS_MESSAGE),
-                QString::fromLatin1(LOSS_BUTTON));
+    popup->show(tr(LOSS_TITLE), tr(LOSS_MESSAGE), tr(LOSS_BUTTON));
 }
 
 void AfterHostLoginMediator::startStream(const QString &kind, const QString &cameraName)
@@ -665,26 +662,22 @@ void AfterHostLoginMediator::invitationsFailed(const mvc::Notification &)
     // What the host typed stays, so that sending again is one tap.
     reenableInvitationPopup();
     UtilityClass::getInstance()->showAlert(
-        QStringLiteral("Warning"),
-        QStringLiteral("The invitation(s) could not be sent. Nothing was sent; please try again."),
-        QStringLiteral("OK"));
+        tr("Warning"),
+        tr("The invitation(s) could not be sent. Nothing was sent; please try again."), tr("OK"));
 }
 
 void AfterHostLoginMediator::guestEmailFailed(const mvc::Notification &)
 {
     reenableAddressBookPopup();
     UtilityClass::getInstance()->showAlert(
-        QStringLiteral("Warning"),
-        QStringLiteral("The e-mail(s) could not be sent. Nothing was sent; please try again."),
-        QStringLiteral("OK"));
+        tr("Warning"), tr("The e-mail(s) could not be sent. Nothing was sent; please try again."),
+        tr("OK"));
 }
 
 void AfterHostLoginMediator::addressBookFailed(const mvc::Notification &)
 {
     UtilityClass::getInstance()->showAlert(
-        QStringLiteral("Warning"),
-        QStringLiteral("The address book could not be read. Please try again."),
-        QStringLiteral("OK"));
+        tr("Warning"), tr("The address book could not be read. Please try again."), tr("OK"));
 }
 
 void AfterHostLoginMediator::guestRemovalFailed(const mvc::Notification &notification)
@@ -693,15 +686,13 @@ void AfterHostLoginMediator::guestRemovalFailed(const mvc::Notification &notific
     const int removed = progress.value(QStringLiteral("removed")).toInt();
     const int total = progress.value(QStringLiteral("total")).toInt();
     const QString message =
-        removed >= total
-            ? QStringLiteral("The guest(s) were removed, but the address book could not be read "
-                             "again. Please open it again.")
-            : QStringLiteral("%1 of %2 guest(s) were removed from the address book; the others "
-                             "were not. Please try again.")
-                  .arg(removed)
-                  .arg(total);
-    UtilityClass::getInstance()->showAlert(QStringLiteral("Warning"), message,
-                                           QStringLiteral("OK"));
+        removed >= total ? tr("The guest(s) were removed, but the address book could not be read "
+                              "again. Please open it again.")
+                         : tr("%1 of %2 guest(s) were removed from the address book; the others "
+                              "were not. Please try again.")
+                               .arg(removed)
+                               .arg(total);
+    UtilityClass::getInstance()->showAlert(tr("Warning"), message, tr("OK"));
 }
 
 void AfterHostLoginMediator::presentSlideResult(const mvc::Notification &notification)

@@ -12,6 +12,7 @@
 #include "media/VideoSurface.h"
 #include "model/vocs/StreamRecord.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -35,13 +36,17 @@ class NetStream;
 // send one request.
 class AfterHostLoginMediator : public mvc::Mediator
 {
+    Q_DECLARE_TR_FUNCTIONS(AfterHostLoginMediator)
+
 public:
     static constexpr const char *NAME = "afterHostLoginView";
 
-    static constexpr const char *LOSS_TITLE = "Server Connection Interrupted";
-    static constexpr const char *LOSS_MESSAGE =
-        "Your connection may experience technical difficulties, please try again.";
-    static constexpr const char *LOSS_BUTTON = "OK";
+    static constexpr const char *LOSS_TITLE =
+        QT_TRANSLATE_NOOP("AfterHostLoginMediator", "Server Connection Interrupted");
+    static constexpr const char *LOSS_MESSAGE = QT_TRANSLATE_NOOP(
+        "AfterHostLoginMediator",
+        "Your connection may experience technical difficulties, please try again.");
+    static constexpr const char *LOSS_BUTTON = QT_TRANSLATE_NOOP("AfterHostLoginMediator", "OK");
 
     explicit AfterHostLoginMediator(AfterHostLoginView *viewComponent = nullptr);
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char *hostSuffix = " (Host)";
+constexpr const char *hostSuffix = QT_TRANSLATE_NOOP("AttendeesComponent", " (Host)");
 
 bool isHostRow(const AttendeesComponent::AttendeeRow &row)
 {
@@ -142,8 +142,8 @@ void AttendeesComponent::updateHeaderText()
 {
     const UtilityClass *state = UtilityClass::getInstance();
     const QString next = state->isPrivateModeOn() && !state->privateModeShowNrOfGuests()
-                             ? QStringLiteral("Attendees")
-                             : QStringLiteral("Attendees (%1)").arg(count);
+                             ? tr("Attendees")
+                             : tr("Attendees (%1)").arg(count);
     if (next == header)
         return;
     header = next;
@@ -205,7 +205,7 @@ QVariant AttendeesComponent::data(const QModelIndex &at, int role) const
         return row.name;
     case Qt::DisplayRole:
     case LabelRole:
-        return isHostRow(row) ? row.name + QLatin1String(hostSuffix) : row.name;
+        return isHostRow(row) ? row.name + tr(hostSuffix) : row.name;
     case UidRole:
         return row.uid;
     case IsHostRole:

@@ -148,7 +148,8 @@ namespace {
 
 ChatRecipients::Entry everyone()
 {
-    return {QString::fromLatin1(ChatComponent::EVERYONE),
+    // The name is shown, the uid travels: only the name is translated.
+    return {ChatComponent::tr(ChatComponent::EVERYONE),
             QString::fromLatin1(ChatComponent::EVERYONE), QString()};
 }
 
@@ -334,11 +335,9 @@ void ChatComponent::setTypingStatus(const Value &typingStatus)
     const qint64 total = record.wholeNumber("totalTyping");
     QString text;
     if (total == 1)
-        text =
-            QLatin1String("(") + textOr(record.text("userName")) + QLatin1String(" is typing...)");
+        text = tr("(%1 is typing...)").arg(textOr(record.text("userName")));
     else if (total != 0)
-        text = QLatin1String("(") + QString::number(total) +
-               QLatin1String(" attendees are typing...)");
+        text = tr("(%1 attendees are typing...)").arg(total);
     if (text == typingText)
         return;
     typingText = text;

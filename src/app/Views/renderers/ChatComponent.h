@@ -103,7 +103,8 @@ class ChatComponent : public QObject
 
 public:
     static constexpr const char *SEND_CHAT_MESSAGE = "sendChatMessage";
-    static constexpr const char *EVERYONE = "Everyone";
+    // Both the first recipient's uid and, translated, its name.
+    static constexpr const char *EVERYONE = QT_TRANSLATE_NOOP("ChatComponent", "Everyone");
     static constexpr const char *HOSTS_ONLY = "$ChatOnlyWithHost$";
     // Lines kept once delivered lines pass it; the oldest so many go at once.
     static constexpr int LINE_LIMIT = 500;

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Conference 1.0
+import Conference.Theme 1.0
 
 // One attendee row: host or guest icon, the name (with " (Host)" for a host), and the camera
 // and microphone icons while that attendee publishes them.
@@ -11,9 +12,9 @@ Item {
     property bool isHost: false
     property bool cam: false
     property bool mic: false
-    readonly property real unit: Scaling.SCALING_FACTOR
+    readonly property real unit: Theme.unit
 
-    implicitHeight: 40 * unit
+    implicitHeight: Theme.finger
     height: implicitHeight
     Accessible.name: label + (cam ? qsTr(", camera on") : "") + (mic ? qsTr(", microphone on") : "")
     Accessible.role: Accessible.ListItem
@@ -24,17 +25,20 @@ Item {
         anchors.left: parent.left
         anchors.leftMargin: 6 * row.unit
         anchors.verticalCenter: parent.verticalCenter
-        width: 26 * row.unit
+        width: 28 * row.unit
         height: width
         radius: width / 2
-        color: row.isHost ? "#f2a900" : "#7a93ad"
+        color: row.isHost ? Theme.accent : Theme.brandLight
+        Accessible.role: Accessible.Graphic
+        Accessible.name: row.isHost ? qsTr("Host") : qsTr("Guest")
         Label {
             anchors.centerIn: parent
-            text: row.isHost ? "H" : "G"
-            font.family: "Tahoma"
+            text: row.isHost ? qsTr("H", "the host's badge") : qsTr("G", "a guest's badge")
+            font.family: Theme.titleFamily
             font.bold: true
-            font.pixelSize: 13 * row.unit
-            color: "#ffffff"
+            font.pixelSize: Theme.smallSize
+            color: row.isHost ? Theme.inkOnAccent : Theme.inkOnBrand
+            Accessible.ignored: true
         }
     }
 
@@ -47,9 +51,11 @@ Item {
         anchors.rightMargin: 6 * row.unit
         anchors.verticalCenter: parent.verticalCenter
         text: row.label
-        font.family: "Verdana"
-        font.pixelSize: 14 * row.unit
-        color: "#14283d"
+        font.family: Theme.textFamily
+        font.pixelSize: Theme.bodySize
+        color: Theme.ink
+        // A long name gives way to the camera and microphone icons.
+        property bool mayElide: true
         elide: Text.ElideRight
     }
 
@@ -64,26 +70,30 @@ Item {
         Item {
             objectName: "videoIcon"
             visible: row.cam
+            Accessible.role: Accessible.Graphic
+            Accessible.name: qsTr("Camera on")
             width: 22 * row.unit
             height: 16 * row.unit
             Rectangle {
                 width: 15 * row.unit
                 height: parent.height
                 radius: 3 * row.unit
-                color: "#1f7a3a"
+                color: Theme.success
             }
             Rectangle {
                 x: 15 * row.unit
                 y: 3 * row.unit
                 width: 7 * row.unit
                 height: 10 * row.unit
-                color: "#1f7a3a"
+                color: Theme.success
             }
         }
         // A small microphone: capsule and stand.
         Item {
             objectName: "audioIcon"
             visible: row.mic
+            Accessible.role: Accessible.Graphic
+            Accessible.name: qsTr("Microphone on")
             width: 14 * row.unit
             height: 18 * row.unit
             Rectangle {
@@ -91,14 +101,14 @@ Item {
                 width: 8 * row.unit
                 height: 12 * row.unit
                 radius: 4 * row.unit
-                color: "#1f5fa8"
+                color: Theme.brandLight
             }
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 width: 10 * row.unit
                 height: 2 * row.unit
-                color: "#1f5fa8"
+                color: Theme.brandLight
             }
         }
     }
