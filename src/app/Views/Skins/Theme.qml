@@ -65,4 +65,8 @@ QtObject {
     readonly property real focusRingWidth: 3 * unit
     readonly property color disabledFill: "#c5cfda"
     readonly property color disabledInk: "#3f4d5c" // 5.5:1 on the disabled fill
+
+    // lookpods: a ticked row of the document list and the address book, under ink and link
+    // text (link on it 6.6:1).
+    readonly property color selectedRow: "#dce8f5"
 }
