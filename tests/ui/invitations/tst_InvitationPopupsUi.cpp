@@ -82,6 +82,7 @@ private:
     AfterHostLoginView *openMeeting();
     QQuickItem *item(const char *objectName) const;
     void settle();
+    void verifyShot(const QString &name);
 
     std::unique_ptr<Conference> conference;
     std::unique_ptr<QQmlApplicationEngine> engine;
@@ -188,6 +189,15 @@ QQuickItem *tst_InvitationPopupsUi::item(const char *objectName) const
     return findItem(window->contentItem(), QString::fromLatin1(objectName));
 }
 
+void tst_InvitationPopupsUi::verifyShot(const QString &name)
+{
+    settle();
+    UI_VERIFY_SHOT(window, "invitations", name,
+                   UiChecks::Checks(UiChecks::All) & ~UiChecks::Checks(UiChecks::TouchTarget));
+    const QStringList small = smallTargetsBesideSkins(window);
+    QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
+}
+
 void tst_InvitationPopupsUi::settle()
 {
     // A frame drawn after the last change: the layout has settled.
@@ -228,14 +238,7 @@ void tst_InvitationPopupsUi::invitePopup()
     QQuickItem *send = item("btn_sendInvitation");
     const QPointF bottom = send->mapToItem(content, QPointF(0, send->height()));
     QVERIFY2(bottom.y() <= content->height(), qPrintable(QString::number(bottom.y())));
-    settle();
-    UI_VERIFY_SHOT(window, "invitations",
-                   QStringLiteral("invite-") + QString::fromLatin1(QTest::currentDataTag()),
-                   UiChecks::Checks(UiChecks::All) & ~UiChecks::Checks(UiChecks::TouchTarget));
-    {
-        const QStringList small = smallTargetsBesideSkins(window);
-        QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
-    }
+    verifyShot(QStringLiteral("invite-") + QString::fromLatin1(QTest::currentDataTag()));
 
     popup->setFieldsEnable(false);
     QTRY_VERIFY(!item("taEmails")->isEnabled());
@@ -274,14 +277,7 @@ void tst_InvitationPopupsUi::addressBookPopup()
     QQuickItem *box = item("mainContent");
     QQuickItem *send = item("btn_sendEmail");
     QVERIFY(send->mapToItem(box, QPointF(0, send->height())).y() <= box->height());
-    settle();
-    UI_VERIFY_SHOT(window, "invitations",
-                   QStringLiteral("addressbook-") + QString::fromLatin1(QTest::currentDataTag()),
-                   UiChecks::Checks(UiChecks::All) & ~UiChecks::Checks(UiChecks::TouchTarget));
-    {
-        const QStringList small = smallTargetsBesideSkins(window);
-        QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
-    }
+    verifyShot(QStringLiteral("addressbook-") + QString::fromLatin1(QTest::currentDataTag()));
     popup->btnClose_clickHandler();
 }
 

@@ -59,6 +59,7 @@ private slots:
 private:
     PresentSlideComp *openPod(bool host, const QSize &size);
     void settle();
+    void verifyShot(const QString &name);
 
     SlideHttpServer server;
     std::unique_ptr<Conference> conference;
@@ -138,6 +139,15 @@ PresentSlideComp *tst_SlidesUi::openPod(bool host, const QSize &size)
     return pod;
 }
 
+void tst_SlidesUi::verifyShot(const QString &name)
+{
+    settle();
+    UI_VERIFY_SHOT(window, "slides", name,
+                   UiChecks::Checks(UiChecks::All) & ~UiChecks::Checks(UiChecks::TouchTarget));
+    const QStringList small = smallTargetsBesideSkins(window);
+    QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
+}
+
 void tst_SlidesUi::settle()
 {
     // A frame drawn after the last change: the layout has settled.
@@ -182,22 +192,10 @@ void tst_SlidesUi::slides()
     host->slideTapped(w * 0.5, h * 0.35);
     const QList<Value> records = written;
     host->cp()->swatchTapped();
-    settle();
-    UI_VERIFY_SHOT(window, "slides", QStringLiteral("host-") + tag,
-                   UiChecks::Checks(UiChecks::All) & ~UiChecks::Checks(UiChecks::TouchTarget));
-    {
-        const QStringList small = smallTargetsBesideSkins(window);
-        QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
-    }
+    verifyShot(QStringLiteral("host-") + tag);
     host->cp()->callout()->dismiss();
     // On a phone the callout covers most of the pod: the pod once more without it.
-    settle();
-    UI_VERIFY_SHOT(window, "slides", QStringLiteral("host-annotated-") + tag,
-                   UiChecks::Checks(UiChecks::All) & ~UiChecks::Checks(UiChecks::TouchTarget));
-    {
-        const QStringList small = smallTargetsBesideSkins(window);
-        QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
-    }
+    verifyShot(QStringLiteral("host-annotated-") + tag);
 
     PresentSlideComp *guest = openPod(false, size);
     QVERIFY(guest);
@@ -213,13 +211,7 @@ void tst_SlidesUi::slides()
     QTRY_VERIFY(guest->pointerVisible());
     QTRY_VERIFY(guest->visible());
     QCOMPARE(guest->drawingArea()->rowCount(), 1);
-    settle();
-    UI_VERIFY_SHOT(window, "slides", QStringLiteral("guest-") + tag,
-                   UiChecks::Checks(UiChecks::All) & ~UiChecks::Checks(UiChecks::TouchTarget));
-    {
-        const QStringList small = smallTargetsBesideSkins(window);
-        QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
-    }
+    verifyShot(QStringLiteral("guest-") + tag);
 }
 
 QTEST_MAIN(tst_SlidesUi)

@@ -15,6 +15,9 @@ Item {
     readonly property bool on: popup ? popup.fieldsEnabled : false
     readonly property real buttonHeight: popup ? popup.buttonHeight : Theme.finger
     readonly property real gap: popup ? popup.gap : 15
+    // A short, wide box (a phone held sideways) sets the send button beside select all and
+    // delete, under the message, so that the list keeps room for its rows.
+    readonly property bool oneRow: buttonHeight < Theme.control && mainContent.width >= 420 * unit
 
     implicitHeight: popup ? popup.height : 0
 
@@ -71,7 +74,8 @@ Item {
             Rectangle {
                 width: parent.width
                 height: content.height - header.height - actions.height - taMessage.height
-                        - btn_sendEmail.height - 4 * content.spacing
+                        - (root.oneRow ? 3 * content.spacing
+                                       : btn_sendEmail.height + 4 * content.spacing)
                 radius: Theme.radius
                 border.color: Theme.outline
                 border.width: Math.max(1, root.unit)
@@ -101,15 +105,23 @@ Item {
                 }
             }
 
+            Item {
+                id: messageAbove
+                visible: root.oneRow
+                width: parent.width
+                height: taMessage.height
+            }
+
             Row {
                 id: actions
                 width: parent.width
                 height: root.buttonHeight
                 spacing: Theme.gapSmall
+                readonly property int places: root.oneRow ? 3 : 2
                 PodButton {
                     id: btn_selectAll
                     objectName: "btn_selectAll"
-                    width: (parent.width - parent.spacing) / 2
+                    width: (parent.width - (parent.places - 1) * parent.spacing) / parent.places
                     height: parent.height
                     enabled: root.on
                     text: qsTr("Select all")
@@ -118,7 +130,7 @@ Item {
                 PodButton {
                     id: btn_delete
                     objectName: "btn_delete"
-                    width: (parent.width - parent.spacing) / 2
+                    width: (parent.width - (parent.places - 1) * parent.spacing) / parent.places
                     height: parent.height
                     enabled: root.on
                     text: qsTr("Delete")
@@ -126,9 +138,24 @@ Item {
                 }
             }
 
+            Item {
+                id: messageBelow
+                visible: !root.oneRow
+                width: parent.width
+                height: taMessage.height
+            }
+
+            Item {
+                id: sendBelow
+                visible: !root.oneRow
+                width: parent.width
+                height: root.buttonHeight
+            }
+
             PodTextArea {
                 id: taMessage
                 objectName: "taMessage"
+                parent: root.oneRow ? messageAbove : messageBelow
                 width: parent.width
                 // Small screens keep room for the list.
                 height: (root.buttonHeight < Theme.control ? 48 : 64) * root.unit
@@ -141,7 +168,8 @@ Item {
             PodButton {
                 id: btn_sendEmail
                 objectName: "btn_sendEmail"
-                width: parent.width
+                parent: root.oneRow ? actions : sendBelow
+                width: root.oneRow ? (actions.width - 2 * actions.spacing) / 3 : parent.width
                 height: root.buttonHeight
                 primary: true
                 enabled: root.on

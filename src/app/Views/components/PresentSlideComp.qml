@@ -39,16 +39,23 @@ Rectangle {
         interactive: root.side && contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: root.side
-        ScrollBar.vertical: ScrollBar { visible: controls.interactive }
+        // Always drawn while the column scrolls, so that a presenter sees there is more below.
+        ScrollBar.vertical: ScrollBar {
+            visible: controls.interactive
+            policy: ScrollBar.AlwaysOn
+        }
 
-        Column {
+        // Above the slide the lists come first; in the side column the tools do, since they
+        // are what a presenter reaches for while talking.
+        Item {
             id: controlColumn
             width: controls.width
-            spacing: root.pad
+            height: hostBar.height + toolBox.height + root.pad
 
             Flow {
                 id: hostBar
                 objectName: "hostBar"
+                y: root.side ? toolBox.height + root.pad : 0
                 width: parent.width
                 spacing: root.pad
                 PodComboBox {
@@ -95,16 +102,21 @@ Rectangle {
             // The tool buttons take their height from the row they stand in; in the side
             // column the grid breaks them over two rows of that height.
             Item {
+                id: toolBox
+                y: root.side ? 0 : hostBar.height + root.pad
                 width: parent.width
                 height: tools.childrenRect.height
                 Grid {
                     id: tools
                     objectName: "tools"
                     height: Theme.control
-                    columns: root.side ? 2 : 4
+                    // As many buttons to a row as the column has room for.
+                    columns: root.side ? Math.max(1, Math.floor((width + spacing) / (btnDraw.width + spacing))) : 4
+                    width: parent.width
                     spacing: root.pad
                     verticalItemAlignment: Grid.AlignVCenter
                     Button {
+                        id: btnDraw
                         objectName: "btnDraw"
                         height: parent.height
                         text: qsTr("Draw")
