@@ -109,6 +109,8 @@ MyPopupSkin {
                 objectName: "btn_goUp"
                 text: qsTr("Up")
                 Accessible.name: qsTr("Up one folder")
+                // Level with the close button beside it.
+                height: btnClose.height
                 enabled: root.popup ? root.popup.btnGoUpEnabled : false
                 onClicked: root.popup.btn_goUp_clickHandler()
             }
