@@ -237,7 +237,9 @@ QList<QQuickItem *> layers(QQuickWindow *window)
     }
     const QList<QQuickItem *> children = window->contentItem()->childItems();
     for (QQuickItem *child : children) {
-        if (child->objectName() == QLatin1String("popupLayer") && child->isVisible()) {
+        // Qt Quick Controls' popups (drop-down lists, callouts) stand in the window's overlay.
+        if ((child->objectName() == QLatin1String("popupLayer") || isA(child, "QQuickOverlay")) &&
+            child->isVisible()) {
             roots.append(child);
         }
     }

@@ -5,6 +5,7 @@
 #include "SessionFixture.h"
 
 #include "Conference.h"
+#include "UiChecks.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/BrowseFilePopup.h"
 #include "Views/components/LoginSelectionView.h"
@@ -18,6 +19,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,14 +76,13 @@ private:
     QQuickItem *screenItem() const;
     AfterHostLoginView *openPod(bool host, const QSize &size);
     void checkTouchable(QQuickItem *root, const QStringList &names);
-    void shoot(const QString &name);
+    void settle();
 
     SessionFixture fixture;
     QTemporaryDir home;
     std::unique_ptr<Conference> conference;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
-    QString shotDir;
 };
 
 void tst_DocumentCenterUi::initTestCase()
@@ -98,9 +99,6 @@ void tst_DocumentCenterUi::initTestCase()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     PlatformServices::setFileSystem(std::make_shared<QtFileSystem>(home.path()));
-    shotDir =
-        qEnvironmentVariable("CONFERENCE_BINARY_DIR") + QStringLiteral("/screenshots/ui/documents");
-    QVERIFY(QDir().mkpath(shotDir));
 
     conference = std::make_unique<Conference>();
     LoginSelectionView::registerScreens();
@@ -179,12 +177,13 @@ void tst_DocumentCenterUi::checkTouchable(QQuickItem *root, const QStringList &n
     }
 }
 
-void tst_DocumentCenterUi::shoot(const QString &name)
+void tst_DocumentCenterUi::settle()
 {
+    // A frame drawn after the last change: the layout has settled.
     QTRY_VERIFY(window->isExposed());
-    const QImage image = window->grabWindow();
-    QVERIFY(!image.isNull());
-    QVERIFY(image.save(shotDir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    window->update();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
 }
 
 void tst_DocumentCenterUi::documents_data()
@@ -210,7 +209,8 @@ void tst_DocumentCenterUi::documents()
     QQuickItem *screen = nullptr;
     QTRY_VERIFY((screen = screenItem()));
     QTRY_COMPARE(shown(screen, QStringLiteral("lblFileName")).size(), 6);
-    shoot(QStringLiteral("host-") + tag);
+    settle();
+    UI_VERIFY_SHOT(window, "documents", QStringLiteral("host-") + tag);
     for (QQuickItem *label : shown(screen, QStringLiteral("lblFileName")))
         QVERIFY2(label->width() >= 0.3 * size.width(),
                  qPrintable(label->property("text").toString()));
@@ -244,7 +244,12 @@ void tst_DocumentCenterUi::documents()
         skin = skin->parentItem();
     QVERIFY(skin);
     QTRY_COMPARE(skin->property("chrome").value<QQuickItem *>()->opacity(), 1.0);
-    shoot(QStringLiteral("browser-") + tag);
+    // The label names the temporary home folder, whose name changes from run to run.
+    const QList<QQuickItem *> dirLabels = shown(popupRoot, QStringLiteral("currentDirLabel"));
+    QCOMPARE(dirLabels.size(), 1);
+    dirLabels.first()->setProperty("volatileLook", true);
+    settle();
+    UI_VERIFY_SHOT(window, "documents", QStringLiteral("browser-") + tag);
     checkTouchable(popupRoot, {QStringLiteral("btn_goUp"), QStringLiteral("btnClose"),
                                QStringLiteral("fileEntry")});
     if (QTest::currentTestFailed())
@@ -262,7 +267,8 @@ void tst_DocumentCenterUi::documents()
     QTRY_COMPARE(shown(screen, QStringLiteral("lblFileName")).size(), 6);
     QVERIFY(shown(screen, QStringLiteral("btn_deleteFile")).isEmpty());
     QVERIFY(shown(screen, QStringLiteral("btn_UploadFile")).isEmpty());
-    shoot(QStringLiteral("guest-") + tag);
+    settle();
+    UI_VERIFY_SHOT(window, "documents", QStringLiteral("guest-") + tag);
     checkTouchable(screen, {QStringLiteral("btn_downloadFile")});
 }
 

@@ -2,6 +2,7 @@
 // offscreen platform at phone and tablet sizes in both orientations, with screenshots.
 #include "ApplicationFacade.h"
 #include "Conference.h"
+#include "UiChecks.h"
 #include "Views/components/AddressBookPopup.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/InviteGuestView.h"
@@ -42,6 +43,25 @@ constexpr const char *GUESTS =
 
 } // namespace
 
+namespace {
+
+// Every control of the window at least a finger in size, except the buttons whose size their
+// skins set (the popups' close buttons): the skins come with a change of their own, and their
+// size is checked there.
+QStringList smallTargetsBesideSkins(QQuickWindow *window)
+{
+    QStringList faults = UiChecks::smallTargets(window->contentItem(), UiChecks::fingerSize());
+    faults.removeIf([](const QString &fault) {
+        for (const char *skinned : {"btnClose"})
+            if (fault.contains(QLatin1String(": ") + QLatin1String(skinned) + QLatin1Char(' ')))
+                return true;
+        return false;
+    });
+    return faults;
+}
+
+} // namespace
+
 class tst_InvitationPopupsUi : public QObject
 {
     Q_OBJECT
@@ -61,12 +81,12 @@ private:
     void resize(const QSize &size);
     AfterHostLoginView *openMeeting();
     QQuickItem *item(const char *objectName) const;
-    void shoot(const QString &name);
+    void settle();
+    void verifyShot(const QString &name);
 
     std::unique_ptr<Conference> conference;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
-    QString shotDir;
 };
 
 void tst_InvitationPopupsUi::initTestCase()
@@ -78,10 +98,6 @@ void tst_InvitationPopupsUi::initTestCase()
     PlatformServices::setBrowser(std::make_shared<RecordingBrowser>());
     PlatformServices::setDevice(std::make_shared<RecordingDevice>());
     PlatformServices::setClipboard(std::make_shared<RecordingClipboard>());
-
-    shotDir = qEnvironmentVariable("CONFERENCE_BINARY_DIR") +
-              QStringLiteral("/screenshots/ui/invitations");
-    QVERIFY(QDir().mkpath(shotDir));
 
     conference = std::make_unique<Conference>();
     LoginSelectionView::registerScreens();
@@ -173,15 +189,22 @@ QQuickItem *tst_InvitationPopupsUi::item(const char *objectName) const
     return findItem(window->contentItem(), QString::fromLatin1(objectName));
 }
 
-void tst_InvitationPopupsUi::shoot(const QString &name)
+void tst_InvitationPopupsUi::verifyShot(const QString &name)
+{
+    settle();
+    UI_VERIFY_SHOT(window, "invitations", name,
+                   UiChecks::Checks(UiChecks::All) & ~UiChecks::Checks(UiChecks::TouchTarget));
+    const QStringList small = smallTargetsBesideSkins(window);
+    QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
+}
+
+void tst_InvitationPopupsUi::settle()
 {
     // A frame drawn after the last change: the layout has settled.
+    QTRY_VERIFY(window->isExposed());
     QSignalSpy frames(window, &QQuickWindow::frameSwapped);
     window->update();
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
-    const QImage image = window->grabWindow();
-    QVERIFY(!image.isNull());
-    QVERIFY(image.save(shotDir + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 void tst_InvitationPopupsUi::invitePopup_data()
@@ -215,7 +238,7 @@ void tst_InvitationPopupsUi::invitePopup()
     QQuickItem *send = item("btn_sendInvitation");
     const QPointF bottom = send->mapToItem(content, QPointF(0, send->height()));
     QVERIFY2(bottom.y() <= content->height(), qPrintable(QString::number(bottom.y())));
-    shoot(QStringLiteral("invite-") + QString::fromLatin1(QTest::currentDataTag()));
+    verifyShot(QStringLiteral("invite-") + QString::fromLatin1(QTest::currentDataTag()));
 
     popup->setFieldsEnable(false);
     QTRY_VERIFY(!item("taEmails")->isEnabled());
@@ -243,18 +266,18 @@ void tst_InvitationPopupsUi::addressBookPopup()
     popup->setMessage(QStringLiteral("We start in five minutes."));
     QTRY_VERIFY(item("dataGroupRenderer2"));
     QQuickItem *row = item("dataGroupRenderer0");
-    QCOMPARE(row->height(), 40.0);
+    QCOMPARE(row->height(), UiChecks::fingerSize());
     QCOMPARE(row->width(), item("addressBookList")->width());
     QCOMPARE(item("mainContent")->width(), size.width() * 0.70);
     // The slide pod behind has a delete button of its own: look inside the popup.
     QCOMPARE(item("mainContent")->findChild<QQuickItem *>(QStringLiteral("btn_delete"))->height(),
              popup->buttonHeight());
     if (size.height() < 600)
-        QCOMPARE(item("btn_sendEmail")->height(), 40.0);
+        QCOMPARE(item("btn_sendEmail")->height(), UiChecks::fingerSize());
     QQuickItem *box = item("mainContent");
     QQuickItem *send = item("btn_sendEmail");
     QVERIFY(send->mapToItem(box, QPointF(0, send->height())).y() <= box->height());
-    shoot(QStringLiteral("addressbook-") + QString::fromLatin1(QTest::currentDataTag()));
+    verifyShot(QStringLiteral("addressbook-") + QString::fromLatin1(QTest::currentDataTag()));
     popup->btnClose_clickHandler();
 }
 

@@ -3,6 +3,7 @@
 #include "MeetingServiceProcess.h"
 
 #include "Conference.h"
+#include "UiChecks.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/LoginSelectionView.h"
 #include "Views/components/PresentVideoComp.h"
@@ -22,6 +23,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,14 +41,13 @@ private slots:
 
 private:
     AfterHostLoginView *openMeeting(bool host, const QSize &size);
-    void shoot(const QString &name);
+    void settle();
 
     QTemporaryDir data;
     MeetingServiceProcess service;
     std::unique_ptr<Conference> conference;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
-    QString shotDir;
 };
 
 void tst_OnlineVideoUi::initTestCase()
@@ -70,9 +71,6 @@ void tst_OnlineVideoUi::initTestCase()
     PlatformServices::setLocalStore(std::make_shared<RecordingLocalStore>());
     PlatformServices::setBrowser(std::make_shared<RecordingBrowser>());
     PlatformServices::setDevice(std::make_shared<RecordingDevice>());
-    shotDir = qEnvironmentVariable("CONFERENCE_BINARY_DIR") +
-              QStringLiteral("/screenshots/ui/onlinevideo");
-    QVERIFY(QDir().mkpath(shotDir));
 
     conference = std::make_unique<Conference>();
     LoginSelectionView::registerScreens();
@@ -115,12 +113,13 @@ AfterHostLoginView *tst_OnlineVideoUi::openMeeting(bool host, const QSize &size)
     return meeting;
 }
 
-void tst_OnlineVideoUi::shoot(const QString &name)
+void tst_OnlineVideoUi::settle()
 {
+    // A frame drawn after the last change: the layout has settled.
     QTRY_VERIFY(window->isExposed());
-    const QImage image = window->grabWindow();
-    QVERIFY(!image.isNull());
-    QVERIFY(image.save(shotDir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    window->update();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
 }
 
 void tst_OnlineVideoUi::onlineVideo_data()
@@ -146,7 +145,8 @@ void tst_OnlineVideoUi::onlineVideo()
     QTRY_VERIFY_WITH_TIMEOUT(guest->playerVisible(), 20000);
     // A picture or two on the page before the shot.
     QTRY_VERIFY_WITH_TIMEOUT(guest->embeddedPlayer()->getCurrentTime() > 0.5, 20000);
-    shoot(QStringLiteral("guest-playing-") + tag);
+    settle();
+    UI_VERIFY_SHOT(window, "onlinevideo", QStringLiteral("guest-playing-") + tag);
     guest->onLogoutUser();
 
     AfterHostLoginView *hostScreen = openMeeting(true, size);
@@ -156,7 +156,8 @@ void tst_OnlineVideoUi::onlineVideo()
     host->setTiVideoName(QStringLiteral("Product tour"));
     host->setTiVideoUrl(QStringLiteral("https://youtu.be/demoClip01"));
     QTRY_VERIFY_WITH_TIMEOUT(host->playerReady() || !host->playerMessage().isEmpty(), 60000);
-    shoot(QStringLiteral("host-add-form-") + tag);
+    settle();
+    UI_VERIFY_SHOT(window, "onlinevideo", QStringLiteral("host-add-form-") + tag);
 }
 
 int main(int argc, char **argv)

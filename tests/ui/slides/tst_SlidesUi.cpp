@@ -3,6 +3,7 @@
 #include "SlideHttpServer.h"
 
 #include "Conference.h"
+#include "UiChecks.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/LoginSelectionView.h"
 #include "Views/components/PresentSlideComp.h"
@@ -21,9 +22,29 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 using rtmp::amf::Value;
+
+namespace {
+
+// Every control of the window at least a finger in size, except the buttons whose size their
+// skins set (the thumbnail strip's previous and next): the skins come with a change of their own,
+// and their size is checked there.
+QStringList smallTargetsBesideSkins(QQuickWindow *window)
+{
+    QStringList faults = UiChecks::smallTargets(window->contentItem(), UiChecks::fingerSize());
+    faults.removeIf([](const QString &fault) {
+        for (const char *skinned : {"btnPrevious", "btnNext"})
+            if (fault.contains(QLatin1String(": ") + QLatin1String(skinned) + QLatin1Char(' ')))
+                return true;
+        return false;
+    });
+    return faults;
+}
+
+} // namespace
 
 class tst_SlidesUi : public QObject
 {
@@ -37,13 +58,13 @@ private slots:
 
 private:
     PresentSlideComp *openPod(bool host, const QSize &size);
-    void shoot(const QString &name);
+    void settle();
+    void verifyShot(const QString &name);
 
     SlideHttpServer server;
     std::unique_ptr<Conference> conference;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
-    QString shotDir;
     QList<Value> written;
 };
 
@@ -55,9 +76,6 @@ void tst_SlidesUi::initTestCase()
     PlatformServices::setLocalStore(std::make_shared<RecordingLocalStore>());
     PlatformServices::setBrowser(std::make_shared<RecordingBrowser>());
     PlatformServices::setDevice(std::make_shared<RecordingDevice>());
-    shotDir =
-        qEnvironmentVariable("CONFERENCE_BINARY_DIR") + QStringLiteral("/screenshots/ui/slides");
-    QVERIFY(QDir().mkpath(shotDir));
 
     server.autoReply = true;
     for (int n = 1; n <= 3; ++n) {
@@ -121,12 +139,22 @@ PresentSlideComp *tst_SlidesUi::openPod(bool host, const QSize &size)
     return pod;
 }
 
-void tst_SlidesUi::shoot(const QString &name)
+void tst_SlidesUi::verifyShot(const QString &name)
 {
+    settle();
+    UI_VERIFY_SHOT(window, "slides", name,
+                   UiChecks::Checks(UiChecks::All) & ~UiChecks::Checks(UiChecks::TouchTarget));
+    const QStringList small = smallTargetsBesideSkins(window);
+    QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
+}
+
+void tst_SlidesUi::settle()
+{
+    // A frame drawn after the last change: the layout has settled.
     QTRY_VERIFY(window->isExposed());
-    const QImage image = window->grabWindow();
-    QVERIFY(!image.isNull());
-    QVERIFY(image.save(shotDir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    window->update();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
 }
 
 void tst_SlidesUi::slides_data()
@@ -164,8 +192,10 @@ void tst_SlidesUi::slides()
     host->slideTapped(w * 0.5, h * 0.35);
     const QList<Value> records = written;
     host->cp()->swatchTapped();
-    shoot(QStringLiteral("host-") + tag);
+    verifyShot(QStringLiteral("host-") + tag);
     host->cp()->callout()->dismiss();
+    // On a phone the callout covers most of the pod: the pod once more without it.
+    verifyShot(QStringLiteral("host-annotated-") + tag);
 
     PresentSlideComp *guest = openPod(false, size);
     QVERIFY(guest);
@@ -181,7 +211,7 @@ void tst_SlidesUi::slides()
     QTRY_VERIFY(guest->pointerVisible());
     QTRY_VERIFY(guest->visible());
     QCOMPARE(guest->drawingArea()->rowCount(), 1);
-    shoot(QStringLiteral("guest-") + tag);
+    verifyShot(QStringLiteral("guest-") + tag);
 }
 
 QTEST_MAIN(tst_SlidesUi)

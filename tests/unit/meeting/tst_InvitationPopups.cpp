@@ -244,8 +244,8 @@ void tst_InvitationPopups::addressBookSizes_data()
     QTest::addColumn<QSizeF>("screen");
     QTest::addColumn<qreal>("buttonHeight");
     QTest::addColumn<qreal>("gap");
-    QTest::newRow("480 high") << QSizeF(800, 480) << 40.0 << 15.0;
-    QTest::newRow("599 high") << QSizeF(360, 599) << 40.0 << 15.0;
+    QTest::newRow("480 high") << QSizeF(800, 480) << Scaling::rescale(44) << 15.0;
+    QTest::newRow("599 high") << QSizeF(360, 599) << Scaling::rescale(44) << 15.0;
     QTest::newRow("phone") << QSizeF(360, 640) << Scaling::rescale(48) << Scaling::rescale(20);
     QTest::newRow("tablet") << QSizeF(800, 1280) << Scaling::rescale(48) << Scaling::rescale(20);
 }

@@ -11,6 +11,7 @@
 #include "platform/doubles/RecordingTimers.h"
 
 #include <QAbstractItemModelTester>
+#include <QSet>
 #include <QtTest>
 
 #include <memory>
@@ -97,6 +98,8 @@ private slots:
     void hexadecimalField_data();
     void hexadecimalField();
     void pickerDismissKeepsColour();
+    void paletteOpensOnTheColoursRedLevel_data();
+    void paletteOpensOnTheColoursRedLevel();
     void failingPicture_data();
     void failingPicture();
     void modelsPassTheTester();
@@ -550,6 +553,41 @@ void tst_PresentSlideComp::pickerDismissKeepsColour()
     QCOMPARE(picker.currentColor(), QColor(Qt::red));
     QCOMPARE(picker.callout()->dataGroup()->rowCount(), 216);
     QCOMPARE(picker.callout()->outerDocument(), &picker);
+}
+
+void tst_PresentSlideComp::paletteOpensOnTheColoursRedLevel_data()
+{
+    QTest::addColumn<quint32>("shown");
+    QTest::addColumn<int>("level");
+    QTest::newRow("black") << quint32(0x000000) << 0;
+    QTest::newRow("just below half a step") << quint32(0x190000) << 0;
+    QTest::newRow("half a step up") << quint32(0x1a0000) << 1;
+    QTest::newRow("web-safe red cc") << quint32(0xcc00ff) << 4;
+    QTest::newRow("full red") << quint32(0xff0000) << 5;
+}
+
+void tst_PresentSlideComp::paletteOpensOnTheColoursRedLevel()
+{
+    QFETCH(quint32, shown);
+    QFETCH(int, level);
+    ColorPicker picker;
+    picker.setCurrentColor(shown);
+    picker.callout()->setRedLevel(level == 0 ? 5 : 0);
+    picker.swatchTapped();
+    QCOMPARE(picker.callout()->redLevel(), level);
+    // The level's page of the grid is the 36 swatches of that red, green and blue varying.
+    ColorPalette *palette = picker.callout()->dataGroup();
+    QSet<quint32> page;
+    for (int i = 0; i < 36; ++i) {
+        const quint32 colour = palette->value(level * 36 + i);
+        QCOMPARE(colour >> 16, quint32(level * 0x33));
+        page.insert(colour);
+    }
+    QCOMPARE(page.size(), 36);
+    picker.callout()->setRedLevel(9);
+    QCOMPARE(picker.callout()->redLevel(), 5);
+    picker.callout()->setRedLevel(-1);
+    QCOMPARE(picker.callout()->redLevel(), 0);
 }
 
 void tst_PresentSlideComp::failingPicture_data()

@@ -85,4 +85,8 @@ QtObject {
     readonly property color skinLogoutFill: "#8c1d17"       // white on it 9.1:1
     readonly property real skinPicture: 28 * unit
     readonly property real skinMark: 14 * unit
+
+    // A ticked row of the document list and the address book, under ink and link
+    // text (link on it 6.6:1).
+    readonly property color selectedRow: "#dce8f5"
 }

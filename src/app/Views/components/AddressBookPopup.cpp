@@ -31,7 +31,7 @@ QSizeF AddressBookPopup::boxSize(const QSizeF &screen) const
 void AddressBookPopup::screenSized(const QSizeF &screen)
 {
     const bool small = screen.height() < SMALL_SCREEN_HEIGHT;
-    buttonH = small ? SMALL_BUTTON_HEIGHT : Scaling::rescale(BUTTON_HEIGHT);
+    buttonH = Scaling::rescale(small ? SMALL_BUTTON_HEIGHT : BUTTON_HEIGHT);
     gapH = small ? SMALL_GAP : Scaling::rescale(GAP);
 }
 
@@ -71,16 +71,13 @@ void AddressBookPopup::btn_sendEmail_clickHandler()
     const QStringList emails = getSelectedGustEmails();
     UtilityClass *state = UtilityClass::getInstance();
     if (emails.isEmpty()) {
-        state->showAlert(QStringLiteral("Warning"),
-                         QStringLiteral("Please tick the guests you want to e-mail."),
-                         QStringLiteral("OK"));
+        state->showAlert(tr("Warning"), tr("Please tick the guests you want to e-mail."), tr("OK"));
         return;
     }
     // The addresses come from the service, but one it stored badly would spoil the whole mail.
     for (const QString &email : emails) {
         if (!EmailAddressCheck::isPlausible(email)) {
-            state->showAlert(QStringLiteral("Warning"), EmailAddressCheck::complaint(email),
-                             QStringLiteral("OK"));
+            state->showAlert(tr("Warning"), EmailAddressCheck::complaint(email), tr("OK"));
             return;
         }
     }

@@ -21,9 +21,11 @@ public:
     static constexpr const char *SEND_EMAIL = "sendEmailToGuests";
     static constexpr const char *CLOSE_POPUP = "closeaddressbookpopup";
 
-    // Below this screen height the buttons and gaps shrink to the small sizes.
+    // Below this screen height the buttons and gaps shrink to the small sizes. The buttons
+    // shrink no further than a finger (44 points at the scaling factor), so that a phone's
+    // buttons can still be hit.
     static constexpr qreal SMALL_SCREEN_HEIGHT = 600;
-    static constexpr qreal SMALL_BUTTON_HEIGHT = 40;
+    static constexpr qreal SMALL_BUTTON_HEIGHT = 44;
     static constexpr qreal SMALL_GAP = 15;
     static constexpr qreal BUTTON_HEIGHT = 48;
     static constexpr qreal GAP = 20;

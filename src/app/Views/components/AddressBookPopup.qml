@@ -4,6 +4,7 @@ import Conference 1.0
 import Conference.Theme 1.0
 import Conference.Skins 1.0
 import "../renderers"
+import "podparts"
 
 // Draws an AddressBookPopup: a veil over the whole screen and the box (`mainContent`) with its
 // column (`content`): the guests' rows, select all and delete, the message and its send button.
@@ -13,14 +14,17 @@ Item {
     property var popup
     readonly property real unit: Scaling.SCALING_FACTOR
     readonly property bool on: popup ? popup.fieldsEnabled : false
-    readonly property real buttonHeight: popup ? popup.buttonHeight : 40
+    readonly property real buttonHeight: popup ? popup.buttonHeight : Theme.finger
     readonly property real gap: popup ? popup.gap : 15
+    // A short, wide box (a phone held sideways) sets the send button beside select all and
+    // delete, under the message, so that the list keeps room for its rows.
+    readonly property bool oneRow: buttonHeight < Theme.control && mainContent.width >= 420 * unit
 
     implicitHeight: popup ? popup.height : 0
 
     Rectangle {
         anchors.fill: parent
-        color: "#99000000"
+        color: Theme.backdrop
     }
 
     Rectangle {
@@ -30,17 +34,17 @@ Item {
         y: root.popup ? root.popup.contentY : 0
         width: root.popup ? root.popup.contentWidth : 0
         height: root.popup ? root.popup.contentHeight : 0
-        color: "#ffffff"
-        border.color: "#3a6ea5"
-        border.width: 2
-        radius: 6 * root.unit
+        color: Theme.surface
+        border.color: Theme.brand
+        border.width: Math.max(1, 2 * root.unit)
+        radius: Theme.radiusLarge
         clip: true
 
         Column {
             id: content
             objectName: "content"
             anchors.fill: parent
-            anchors.margins: 10 * root.unit
+            anchors.margins: Theme.gap
             spacing: root.gap
 
             Item {
@@ -48,12 +52,13 @@ Item {
                 width: parent.width
                 height: Theme.finger
                 Label {
+                    anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Address book")
-                    font.family: "Tahoma"
+                    font.family: Theme.titleFamily
                     font.bold: true
-                    font.pixelSize: 16 * root.unit
-                    color: "#122b4a"
+                    font.pixelSize: Theme.subtitleSize
+                    color: Theme.ink
                 }
                 SkinnedButton {
                     id: btnClose
@@ -70,17 +75,22 @@ Item {
             Rectangle {
                 width: parent.width
                 height: content.height - header.height - actions.height - taMessage.height
-                        - btn_sendEmail.height - 4 * content.spacing
-                border.color: "#c0c0c0"
-                color: "#fafafa"
+                        - (root.oneRow ? 3 * content.spacing
+                                       : btn_sendEmail.height + 4 * content.spacing)
+                radius: Theme.radius
+                border.color: Theme.outline
+                border.width: Math.max(1, root.unit)
+                color: Theme.surface
 
                 ListView {
                     id: addressBookList
                     objectName: "addressBookList"
                     anchors.fill: parent
-                    anchors.margins: 1
+                    anchors.margins: Math.max(1, root.unit)
                     clip: true
                     enabled: root.on
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
                     model: root.popup ? root.popup.addressBookList : null
                     delegate: DataGroupRenderer {
                         list: root.popup ? root.popup.addressBookList : null
@@ -89,68 +99,82 @@ Item {
                         anchors.centerIn: parent
                         visible: addressBookList.count === 0
                         text: qsTr("No invited guests")
-                        font.family: "Tahoma"
-                        font.pixelSize: 13 * root.unit
-                        color: "#808080"
+                        font.family: Theme.textFamily
+                        font.pixelSize: Theme.bodySize
+                        color: Theme.inkMuted
                     }
                 }
+            }
+
+            Item {
+                id: messageAbove
+                visible: root.oneRow
+                width: parent.width
+                height: taMessage.height
             }
 
             Row {
                 id: actions
                 width: parent.width
                 height: root.buttonHeight
-                spacing: 8 * root.unit
-                Button {
+                spacing: Theme.gapSmall
+                readonly property int places: root.oneRow ? 3 : 2
+                PodButton {
                     id: btn_selectAll
                     objectName: "btn_selectAll"
-                    width: (parent.width - parent.spacing) / 2
+                    width: (parent.width - (parent.places - 1) * parent.spacing) / parent.places
                     height: parent.height
                     enabled: root.on
                     text: qsTr("Select all")
-                    font.family: "Tahoma"
-                    font.pixelSize: 13 * root.unit
                     onClicked: root.popup.btn_selectAll_clickHandler()
                 }
-                Button {
+                PodButton {
                     id: btn_delete
                     objectName: "btn_delete"
-                    width: (parent.width - parent.spacing) / 2
+                    width: (parent.width - (parent.places - 1) * parent.spacing) / parent.places
                     height: parent.height
                     enabled: root.on
                     text: qsTr("Delete")
-                    font.family: "Tahoma"
-                    font.pixelSize: 13 * root.unit
                     onClicked: root.popup.btn_delete_clickHandler()
                 }
             }
 
-            TextArea {
+            Item {
+                id: messageBelow
+                visible: !root.oneRow
+                width: parent.width
+                height: taMessage.height
+            }
+
+            Item {
+                id: sendBelow
+                visible: !root.oneRow
+                width: parent.width
+                height: root.buttonHeight
+            }
+
+            PodTextArea {
                 id: taMessage
                 objectName: "taMessage"
+                parent: root.oneRow ? messageAbove : messageBelow
                 width: parent.width
                 // Small screens keep room for the list.
-                height: root.buttonHeight < 48 * root.unit ? 48 : 64 * root.unit
+                height: (root.buttonHeight < Theme.control ? 48 : 64) * root.unit
                 placeholderText: qsTr("Message to the ticked guests")
-                wrapMode: TextEdit.Wrap
-                font.family: "Tahoma"
-                font.pixelSize: 12 * root.unit
                 enabled: root.on
                 text: root.popup ? root.popup.taMessage : ""
                 onTextChanged: if (root.popup && text !== root.popup.taMessage) root.popup.taMessage = text
-                background: Rectangle { border.color: "#a0a0a0"; radius: 3 }
             }
 
-            Button {
+            PodButton {
                 id: btn_sendEmail
                 objectName: "btn_sendEmail"
-                width: parent.width
+                parent: root.oneRow ? actions : sendBelow
+                width: root.oneRow ? (actions.width - 2 * actions.spacing) / 3 : parent.width
                 height: root.buttonHeight
+                primary: true
                 enabled: root.on
                 text: qsTr("Send e-mail")
-                font.family: "Tahoma"
-                font.bold: true
-                font.pixelSize: 13 * root.unit
                 onClicked: root.popup.btn_sendEmail_clickHandler()
             }
         }

@@ -117,7 +117,7 @@ void BrowseFilePopup::enter(const QString &folder)
 
 QString BrowseFilePopup::currentDirLabel() const
 {
-    return QStringLiteral("Browsing: ") + current;
+    return tr("Browsing: ") + current;
 }
 
 bool BrowseFilePopup::btnGoUpEnabled() const

@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import Conference 1.0
+import Conference.Theme 1.0
 import "../Skins"
+import "podparts"
 
 // Draws a BrowseFilePopup: the heading, the folder shown, its entries, go-up and close.
 MyPopupSkin {
@@ -22,35 +24,37 @@ MyPopupSkin {
             objectName: "lblHeading"
             width: parent.width
             text: root.popup ? root.popup.heading : ""
-            font.family: "Tahoma"
+            font.family: Theme.titleFamily
             font.bold: true
-            font.pixelSize: 18 * root.unit
-            color: "#122b4a"
+            font.pixelSize: Theme.titleSize
+            color: Theme.ink
             horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
+            // A narrow browser breaks the heading rather than cutting it.
+            wrapMode: Text.Wrap
         }
         Label {
             id: currentDirLabel
             objectName: "currentDirLabel"
             anchors.top: heading.bottom
-            anchors.topMargin: 6 * root.unit
+            anchors.topMargin: Theme.gapTiny
             width: parent.width
             text: root.popup ? root.popup.currentDirLabel : ""
-            font.family: "Verdana"
-            font.pixelSize: 12 * root.unit
-            color: "#51657a"
+            font.family: Theme.textFamily
+            font.pixelSize: Theme.captionSize
+            color: Theme.inkMuted
             // A deep path wraps rather than losing the "Browsing: " in front of it.
             wrapMode: Text.WrapAnywhere
             maximumLineCount: 3
             elide: Text.ElideRight
+            property bool mayElide: true
         }
         ListView {
             id: fileListing
             objectName: "fileListing"
             anchors.top: currentDirLabel.bottom
-            anchors.topMargin: 6 * root.unit
+            anchors.topMargin: Theme.gapSmall
             anchors.bottom: buttons.top
-            anchors.bottomMargin: 8 * root.unit
+            anchors.bottomMargin: Theme.gapSmall
             width: parent.width
             clip: true
             model: root.popup ? root.popup.fileListing : null
@@ -63,18 +67,27 @@ MyPopupSkin {
                 required property string label
                 required property bool isDirectory
                 width: fileListing.width
-                height: 40 * root.unit
+                height: Theme.finger
                 text: label
-                font.family: "Verdana"
-                font.pixelSize: 14 * root.unit
+                font.family: Theme.textFamily
+                font.pixelSize: Theme.bodySize
                 font.bold: isDirectory
                 highlighted: ListView.isCurrentItem
+                Accessible.role: Accessible.ListItem
+                Accessible.name: label
+                background: Rectangle {
+                    color: parent.highlighted ? Theme.selectedRow
+                                              : (parent.down ? Theme.window : "transparent")
+                    border.width: parent.visualFocus ? Theme.focusRingWidth : 0
+                    border.color: Theme.focusRing
+                }
                 // Long names keep their ending, which tells the kind of file.
                 contentItem: Label {
                     text: parent.text
                     font: parent.font
-                    color: "#14283d"
+                    color: Theme.ink
                     elide: Text.ElideMiddle
+                    property bool mayElide: true
                     verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: root.popup.entryTapped(index)
@@ -82,7 +95,7 @@ MyPopupSkin {
             Rectangle {
                 anchors.fill: parent
                 color: "transparent"
-                border.color: "#c8d6e5"
+                border.color: Theme.outline
                 z: -1
             }
         }
@@ -90,15 +103,15 @@ MyPopupSkin {
             id: buttons
             anchors.bottom: parent.bottom
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 10 * root.unit
-            Button {
+            spacing: Theme.gap
+            PodButton {
                 id: btn_goUp
                 objectName: "btn_goUp"
-                height: 44 * root.unit
                 text: qsTr("Up")
+                Accessible.name: qsTr("Up one folder")
+                // Level with the close button beside it.
+                height: btnClose.height
                 enabled: root.popup ? root.popup.btnGoUpEnabled : false
-                font.family: "Tahoma"
-                font.pixelSize: 15 * root.unit
                 onClicked: root.popup.btn_goUp_clickHandler()
             }
             Button {

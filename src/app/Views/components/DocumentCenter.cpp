@@ -17,9 +17,9 @@ bool granted(const QVariantMap &record, const char *right)
 
 void readOnlyAlert(const char *message)
 {
-    UtilityClass::getInstance()->showAlert(QLatin1String(DocumentCenter::READ_ONLY_TITLE),
-                                           QLatin1String(message),
-                                           QLatin1String(DocumentCenter::ALERT_CLOSE));
+    UtilityClass::getInstance()->showAlert(DocumentCenter::tr(DocumentCenter::READ_ONLY_TITLE),
+                                           DocumentCenter::tr(message),
+                                           DocumentCenter::tr(DocumentCenter::ALERT_CLOSE));
 }
 
 } // namespace

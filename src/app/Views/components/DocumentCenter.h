@@ -25,12 +25,12 @@ class DocumentCenter : public MeetingPod
     Q_PROPERTY(QString currentFolder READ currentFolder NOTIFY currentFolderChanged)
 
 public:
-    static constexpr const char *READ_ONLY_TITLE = "Warning";
+    static constexpr const char *READ_ONLY_TITLE = QT_TR_NOOP("Warning");
     static constexpr const char *READ_ONLY_MESSAGE =
-        "This folder has been created by an administrator and is read-only.";
-    static constexpr const char *ADMIN_FILES_MESSAGE =
-        "One or more documents have been uploaded by an administrator and cannot be deleted!";
-    static constexpr const char *ALERT_CLOSE = "OK";
+        QT_TR_NOOP("This folder has been created by an administrator and is read-only.");
+    static constexpr const char *ADMIN_FILES_MESSAGE = QT_TR_NOOP(
+        "One or more documents have been uploaded by an administrator and cannot be deleted!");
+    static constexpr const char *ALERT_CLOSE = QT_TR_NOOP("OK");
 
     explicit DocumentCenter(QObject *parent = nullptr);
 

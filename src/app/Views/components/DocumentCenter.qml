@@ -1,37 +1,52 @@
 import QtQuick
 import QtQuick.Controls
 import Conference 1.0
+import Conference.Theme 1.0
 import "../renderers"
+import "podparts"
 
 // Draws a DocumentCenter pod: the current folder, the list of its rows and the button row.
+// A short, wide pod (a phone held sideways) sets the buttons beside the folder's name, so that
+// the list keeps the height.
 Rectangle {
     id: root
 
     property var pod
     readonly property real unit: Scaling.SCALING_FACTOR
-    // A phone held sideways leaves the pod little height: the heading and the button row
-    // give the list what they can spare.
-    readonly property bool compact: height < 320 * unit
+    // Short and wide enough: the buttons stand beside the folder's name.
+    readonly property bool compact: height < 320 * unit && width >= 380 * unit
+    readonly property real pad: Theme.gapSmall
 
-    radius: 8 * unit
-    color: "#ffffff"
-    border.color: "#c8d6e5"
+    radius: Theme.radiusLarge
+    color: Theme.surface
+    border.color: Theme.outline
+    border.width: Math.max(1, unit)
     clip: true
 
-    Label {
-        id: heading
-        objectName: "lblFolder"
+    Item {
+        id: top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: (root.compact ? 6 : 10) * root.unit
-        text: qsTr("Documents") + (root.pod && root.pod.currentFolder !== ""
-                                    ? " \u203a " + root.pod.currentFolder.split("/").join(" \u203a ") : "")
-        font.family: "Tahoma"
-        font.bold: true
-        font.pixelSize: (root.compact ? 14 : 16) * root.unit
-        color: "#14283d"
-        elide: Text.ElideLeft
+        anchors.margins: root.pad
+        height: root.compact ? Theme.control : heading.implicitHeight
+
+        Label {
+            id: heading
+            objectName: "lblFolder"
+            anchors.left: parent.left
+            width: parent.width - (root.compact && hb_btns.visible ? hb_btns.width + root.pad : 0)
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Documents") + (root.pod && root.pod.currentFolder !== ""
+                                        ? " \u203a " + root.pod.currentFolder.split("/").join(" \u203a ") : "")
+            font.family: Theme.titleFamily
+            font.bold: true
+            font.pixelSize: root.compact ? Theme.labelSize : Theme.subtitleSize
+            color: Theme.ink
+            // A deep folder keeps its own name and loses the path's start.
+            elide: Text.ElideLeft
+            property bool mayElide: true
+        }
     }
 
     ListView {
@@ -39,10 +54,12 @@ Rectangle {
         objectName: "documentCenterList"
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.top: heading.bottom
-        anchors.topMargin: (root.compact ? 2 : 6) * root.unit
-        anchors.bottom: hb_btns.visible ? hb_btns.top : parent.bottom
-        anchors.margins: 2 * root.unit
+        anchors.top: top.bottom
+        anchors.topMargin: root.pad
+        anchors.bottom: hb_btns.visible && !root.compact ? hb_btns.top : parent.bottom
+        anchors.bottomMargin: root.pad
+        anchors.leftMargin: Math.max(1, root.unit)
+        anchors.rightMargin: Math.max(1, root.unit)
         clip: true
         model: root.pod ? root.pod.documentCenterList : null
         boundsBehavior: Flickable.StopAtBounds
@@ -56,46 +73,51 @@ Rectangle {
             anchors.centerIn: parent
             visible: documentCenterList.count === 0
             text: qsTr("This folder is empty")
-            font.family: "Verdana"
-            font.pixelSize: 13 * root.unit
-            color: "#7a93ad"
+            font.family: Theme.textFamily
+            font.pixelSize: Theme.bodySize
+            color: Theme.inkMuted
         }
     }
 
     Row {
         id: hb_btns
         objectName: "hb_btns"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: (root.compact ? 4 : 8) * root.unit
-        spacing: 10 * root.unit
+        // Placed by x and y: anchors that come and go with the layout would leave a stretched
+        // height behind.
+        x: root.compact ? root.width - width - root.pad : (root.width - width) / 2
+        y: root.compact ? root.pad : root.height - height - root.pad
+        spacing: root.pad
         visible: root.pod ? root.pod.hbBtnsVisible : false
-        height: visible ? (root.compact ? 40 : 44) * root.unit : 0
-        Button {
+        height: visible ? Theme.control : 0
+        PodButton {
             objectName: "btn_UploadFile"
+            leftPadding: root.compact ? Theme.gapSmall : Theme.gap
+            rightPadding: leftPadding
+            font.pixelSize: root.compact ? Theme.bodySize : Theme.labelSize
             visible: root.pod ? root.pod.btn_UploadFile.visible : false
             height: parent.height
+            primary: true
             text: qsTr("Upload")
-            font.family: "Tahoma"
-            font.pixelSize: 14 * root.unit
             onClicked: root.pod.btn_UploadFile_clickHandler()
         }
-        Button {
+        PodButton {
             objectName: "btn_downloadFile"
+            leftPadding: root.compact ? Theme.gapSmall : Theme.gap
+            rightPadding: leftPadding
+            font.pixelSize: root.compact ? Theme.bodySize : Theme.labelSize
             visible: root.pod ? root.pod.btn_downloadFile.visible : false
             height: parent.height
             text: qsTr("Download")
-            font.family: "Tahoma"
-            font.pixelSize: 14 * root.unit
             onClicked: root.pod.btn_downloadFile_clickHandler()
         }
-        Button {
+        PodButton {
             objectName: "btn_deleteFile"
+            leftPadding: root.compact ? Theme.gapSmall : Theme.gap
+            rightPadding: leftPadding
+            font.pixelSize: root.compact ? Theme.bodySize : Theme.labelSize
             visible: root.pod ? root.pod.btn_deleteFile.visible : false
             height: parent.height
             text: qsTr("Delete")
-            font.family: "Tahoma"
-            font.pixelSize: 14 * root.unit
             onClicked: root.pod.btn_deleteFile_clickHandler()
         }
     }

@@ -13,11 +13,11 @@
 const QList<InviteGuestView::ValidityItem> &InviteGuestView::validityItems()
 {
     static const QList<ValidityItem> items{
-        {QStringLiteral("1 day"), QStringLiteral("1")},
-        {QStringLiteral("3 days"), QStringLiteral("3")},
-        {QStringLiteral("1 week"), QStringLiteral("7")},
-        {QStringLiteral("2 weeks"), QStringLiteral("14")},
-        {QStringLiteral("1 month"), QStringLiteral("30")},
+        {QT_TR_NOOP("1 day"), QStringLiteral("1")},
+        {QT_TR_NOOP("3 days"), QStringLiteral("3")},
+        {QT_TR_NOOP("1 week"), QStringLiteral("7")},
+        {QT_TR_NOOP("2 weeks"), QStringLiteral("14")},
+        {QT_TR_NOOP("1 month"), QStringLiteral("30")},
     };
     return items;
 }
@@ -64,8 +64,7 @@ void InviteGuestView::btn_sendInvitation_clickHandler()
     // Nothing goes out while one address is wrong, so the service never mails half a list.
     const QString complaint = EmailAddressCheck::complaint(emailText);
     if (!complaint.isEmpty()) {
-        UtilityClass::getInstance()->showAlert(QStringLiteral("Warning"), complaint,
-                                               QStringLiteral("OK"));
+        UtilityClass::getInstance()->showAlert(tr("Warning"), complaint, tr("OK"));
         return;
     }
     if (EmailAddressCheck::countPieces(emailText) == 0)
@@ -76,9 +75,7 @@ void InviteGuestView::btn_sendInvitation_clickHandler()
 void InviteGuestView::btn_copyToClipboard_clickHandler()
 {
     PlatformServices::clipboard()->setText(link);
-    UtilityClass::getInstance()->showAlert(QString::fromLatin1(COPIED_TITLE),
-                                           QString::fromLatin1(COPIED_MESSAGE),
-                                           QStringLiteral("OK"));
+    UtilityClass::getInstance()->showAlert(tr(COPIED_TITLE), tr(COPIED_MESSAGE), tr("OK"));
 }
 
 void InviteGuestView::btnClose_clickHandler()
@@ -100,7 +97,7 @@ void InviteGuestView::spinnerList_clickHandler()
             return;
         self->setSelectedIndex(int(self->validityLabels().indexOf(item)));
     });
-    list->show(QStringLiteral("Invitation valid for"), QStringLiteral("Close"), validityLabels());
+    list->show(tr("Invitation valid for"), tr("Close"), validityLabels());
 }
 
 void InviteGuestView::setEmails(const QString &text)
@@ -123,7 +120,7 @@ QStringList InviteGuestView::validityLabels() const
 {
     QStringList labels;
     for (const ValidityItem &item : validityItems())
-        labels.append(item.label);
+        labels.append(tr(item.label));
     return labels;
 }
 
@@ -137,7 +134,7 @@ void InviteGuestView::setSelectedIndex(int index)
 
 QString InviteGuestView::selectedLabel() const
 {
-    return validityItems().at(selected).label;
+    return tr(validityItems().at(selected).label);
 }
 
 QString InviteGuestView::selectedDays() const

@@ -25,15 +25,15 @@ public:
     static constexpr const char *INVITE_GUEST = "inviteGuest";
     static constexpr const char *CLOSE_POPUP = "closeinvitationspopup";
 
-    static constexpr const char *COPIED_TITLE = "Link Copied";
+    static constexpr const char *COPIED_TITLE = QT_TR_NOOP("Link Copied");
     static constexpr const char *COPIED_MESSAGE =
-        "The guest login link has been copied to the clipboard.";
+        QT_TR_NOOP("The guest login link has been copied to the clipboard.");
     static constexpr qreal BOX_HEIGHT = 320;
 
     // An item of the validity list: its label and the number of days it stands for.
     struct ValidityItem
     {
-        QString label;
+        const char *label; // through tr()
         QString days;
     };
     static const QList<ValidityItem> &validityItems();

@@ -166,7 +166,7 @@ void PresentSlideComp::finishLoading()
         setLoading(false);
         loadNextSlide();
         pageList.fill(selectedItem() ? selectedItem()->slideCount() : 0);
-        pagePrompt = QStringLiteral("Select Page No");
+        pagePrompt = tr("Select Page No");
         pageEnabled = true;
         pageNoIndex = pageList.rowCount() > 0 ? 0 : -1;
         emit pageNoChanged();
@@ -197,9 +197,9 @@ void PresentSlideComp::loadFailed()
     abandonLoading();
     if (!isHost())
         return;
-    setLoading(false, QString::fromLatin1(LOAD_FAILED_MESSAGE));
+    setLoading(false, tr(LOAD_FAILED_MESSAGE));
     pageList.fill(int(pictures.size()));
-    pagePrompt = QStringLiteral("Select Page No");
+    pagePrompt = tr("Select Page No");
     pageEnabled = !pictures.isEmpty();
     pageNoIndex = pictures.isEmpty() ? -1 : qMin(current, int(pictures.size()) - 1);
     emit pageNoChanged();
@@ -390,7 +390,7 @@ void PresentSlideComp::btn_refresh_clickHandler()
     if (!isHost())
         return;
     pageList.clear();
-    pagePrompt = QStringLiteral("N/A");
+    pagePrompt = tr("N/A");
     pageEnabled = false;
     pageNoIndex = -1;
     emit pageNoChanged();

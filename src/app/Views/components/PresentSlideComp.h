@@ -59,7 +59,7 @@ public:
     static constexpr qreal STROKE_WIDTH = 3;
     static constexpr qreal SCROLL_STEP = 50;
     static constexpr const char *LOAD_FAILED_MESSAGE =
-        "The presentation could not be loaded completely.";
+        QT_TR_NOOP("The presentation could not be loaded completely.");
 
     struct Position
     {
@@ -301,7 +301,7 @@ private:
     QString message;
 
     int pageNoIndex = -1;
-    QString pagePrompt = QStringLiteral("N/A");
+    QString pagePrompt = tr("N/A");
     bool pageEnabled = false;
     qreal stripX = 0;
     qreal stripView = 0;

@@ -5,115 +5,154 @@ import Conference 1.0
 import Conference.Theme 1.0
 import Conference.Skins 1.0
 import "colorpicker"
+import "podparts"
 
 // Draws a PresentSlideComp: the host's lists and buttons, the slide with its annotation layer
 // and pointer mark, the thumbnail strip and the busy indicator. Input goes to the pod.
+// A short pod (a phone) puts the host's controls in a column beside the slide, so that the
+// slide keeps the pod's height; a tall one puts them in rows above it.
 Rectangle {
     id: root
     property var pod
     readonly property real unit: Scaling.SCALING_FACTOR
     readonly property bool host: pod ? pod.isHost : false
-    radius: 8 * unit
-    color: "#ffffff"
-    border.color: "#c8d6e5"
+    readonly property bool side: host && height < 420 * unit
+    readonly property real pad: Theme.gapSmall
+    radius: Theme.radiusLarge
+    color: Theme.surface
+    border.color: Theme.outline
+    border.width: Math.max(1, unit)
     onPodChanged: { slideView.report(); slideScroller.report() }
 
-    Row {
-        id: hostBar
-        objectName: "hostBar"
+    Flickable {
+        id: controls
+        objectName: "controls"
         visible: root.host
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.margins: 6 * root.unit
-        height: visible ? 40 * root.unit : 0
-        spacing: 6 * root.unit
-        ComboBox {
-            id: dd_slides
-            objectName: "dd_slides"
-            width: Math.min(220 * root.unit, hostBar.width * 0.35)
-            height: parent.height
-            model: root.pod ? root.pod.dd_slides : null
-            textRole: "name"
-            currentIndex: root.pod ? root.pod.selectedIndex : -1
-            displayText: currentIndex < 0 ? qsTr("Select Presentation") : currentText
-            onActivated: index => root.pod.dd_slides_changeHandler(index)
+        // Placed by x, y and size: anchors that come and go with the layout would leave a
+        // stretched size behind.
+        x: root.width - width - root.pad
+        y: root.pad
+        width: root.side ? Math.min(200 * root.unit, Math.max(150 * root.unit, root.width * 0.34))
+                         : root.width - 2 * root.pad
+        height: !visible ? 0 : (root.side ? stripRow.y - root.pad - y : controlColumn.height)
+        contentWidth: width
+        contentHeight: controlColumn.height
+        interactive: root.side && contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: root.side
+        // Always drawn while the column scrolls, so that a presenter sees there is more below.
+        ScrollBar.vertical: ScrollBar {
+            visible: controls.interactive
+            policy: ScrollBar.AlwaysOn
         }
-        ComboBox {
-            id: dd_pageNo
-            objectName: "dd_pageNo"
-            width: Math.min(140 * root.unit, hostBar.width * 0.25)
-            height: parent.height
-            model: root.pod ? root.pod.dd_pageNo : null
-            textRole: "name"
-            enabled: root.pod ? root.pod.pageNoEnabled : false
-            currentIndex: root.pod ? root.pod.pageNoSelectedIndex : -1
-            displayText: currentIndex < 0 ? (root.pod ? root.pod.pageNoPrompt : "") : currentText
-            onActivated: index => root.pod.dd_pageNo_changeHandler(index)
-        }
-        Button {
-            objectName: "btn_refresh"
-            height: parent.height
-            text: qsTr("Refresh")
-            onClicked: root.pod.btn_refresh_clickHandler()
-        }
-        Button {
-            objectName: "btn_delete"
-            height: parent.height
-            text: qsTr("Delete")
-            onClicked: root.pod.btn_delete_clickHandler()
-        }
-    }
 
-    Row {
-        id: tools
-        objectName: "tools"
-        visible: root.host
-        anchors.left: parent.left
-        anchors.top: hostBar.bottom
-        anchors.margins: 6 * root.unit
-        height: visible ? 36 * root.unit : 0
-        spacing: 6 * root.unit
-        SkinnedButton {
-            objectName: "btnDraw"
-            // Taller than the row by a little, into the gaps around it.
-            height: Theme.finger
-            anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Draw")
-            checkable: true
-            checked: root.pod ? root.pod.selectedTool === "draw" : false
-            Accessible.checkable: true
-            Accessible.checked: checked
-            onClicked: root.pod.btnDraw_clickHandler()
-            contentItem: DrawButtonSkin {}
-        }
-        SkinnedButton {
-            objectName: "btnPoint"
-            // Taller than the row by a little, into the gaps around it.
-            height: Theme.finger
-            anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Point")
-            checkable: true
-            checked: root.pod ? root.pod.selectedTool === "point" : false
-            Accessible.checkable: true
-            Accessible.checked: checked
-            onClicked: root.pod.btnPoint_clickHandler()
-            contentItem: PointerButtonSkin {}
-        }
-        SkinnedButton {
-            objectName: "btnClear"
-            // Taller than the row by a little, into the gaps around it.
-            height: Theme.finger
-            anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Clear")
-            onClicked: root.pod.btnClear_clickHandler()
-            contentItem: ClearButtonSkin {}
-        }
-        ColorPicker {
-            id: cp
-            objectName: "cp"
-            anchors.verticalCenter: parent.verticalCenter
-            picker: root.pod ? root.pod.cp : null
+        // Above the slide the lists come first; in the side column the tools do, since they
+        // are what a presenter reaches for while talking.
+        Item {
+            id: controlColumn
+            width: controls.width
+            height: hostBar.height + toolBox.height + root.pad
+
+            Flow {
+                id: hostBar
+                objectName: "hostBar"
+                y: root.side ? toolBox.height + root.pad : 0
+                width: parent.width
+                spacing: root.pad
+                PodComboBox {
+                    id: dd_slides
+                    objectName: "dd_slides"
+                    width: root.side ? hostBar.width : Math.min(280 * root.unit, hostBar.width * 0.4)
+                    model: root.pod ? root.pod.dd_slides : null
+                    textRole: "name"
+                    currentIndex: root.pod ? root.pod.selectedIndex : -1
+                    displayText: currentIndex < 0 ? qsTr("Select Presentation") : currentText
+                    Accessible.name: qsTr("Presentation")
+                    onActivated: index => root.pod.dd_slides_changeHandler(index)
+                }
+                PodComboBox {
+                    id: dd_pageNo
+                    objectName: "dd_pageNo"
+                    width: root.side ? hostBar.width : Math.min(170 * root.unit, hostBar.width * 0.25)
+                    model: root.pod ? root.pod.dd_pageNo : null
+                    textRole: "name"
+                    enabled: root.pod ? root.pod.pageNoEnabled : false
+                    currentIndex: root.pod ? root.pod.pageNoSelectedIndex : -1
+                    displayText: currentIndex < 0 ? (root.pod ? root.pod.pageNoPrompt : "") : currentText
+                    Accessible.name: qsTr("Page")
+                    onActivated: index => root.pod.dd_pageNo_changeHandler(index)
+                }
+                PodButton {
+                    objectName: "btn_refresh"
+                    width: root.side ? (hostBar.width - hostBar.spacing) / 2 : implicitWidth
+                    leftPadding: root.side ? Theme.gapTiny : Theme.gap
+                    rightPadding: leftPadding
+                    text: qsTr("Refresh")
+                    onClicked: root.pod.btn_refresh_clickHandler()
+                }
+                PodButton {
+                    objectName: "btn_delete"
+                    width: root.side ? (hostBar.width - hostBar.spacing) / 2 : implicitWidth
+                    leftPadding: root.side ? Theme.gapTiny : Theme.gap
+                    rightPadding: leftPadding
+                    text: qsTr("Delete")
+                    onClicked: root.pod.btn_delete_clickHandler()
+                }
+            }
+
+            // The tool buttons take their height from the row they stand in; in the side
+            // column the grid breaks them over two rows of that height.
+            Item {
+                id: toolBox
+                y: root.side ? 0 : hostBar.height + root.pad
+                width: parent.width
+                height: tools.childrenRect.height
+                Grid {
+                    id: tools
+                    objectName: "tools"
+                    height: Theme.control
+                    // As many buttons to a row as the column has room for.
+                    columns: root.side ? Math.max(1, Math.floor((width + spacing) / (btnDraw.width + spacing))) : 4
+                    width: parent.width
+                    spacing: root.pad
+                    verticalItemAlignment: Grid.AlignVCenter
+                    SkinnedButton {
+                        id: btnDraw
+                        objectName: "btnDraw"
+                        height: parent.height
+                        text: qsTr("Draw")
+                        checkable: true
+                        checked: root.pod ? root.pod.selectedTool === "draw" : false
+                        onClicked: root.pod.btnDraw_clickHandler()
+                        Accessible.checkable: true
+                        Accessible.checked: checked
+                        contentItem: DrawButtonSkin {}
+                    }
+                    SkinnedButton {
+                        objectName: "btnPoint"
+                        height: parent.height
+                        text: qsTr("Point")
+                        checkable: true
+                        checked: root.pod ? root.pod.selectedTool === "point" : false
+                        onClicked: root.pod.btnPoint_clickHandler()
+                        Accessible.checkable: true
+                        Accessible.checked: checked
+                        contentItem: PointerButtonSkin {}
+                    }
+                    SkinnedButton {
+                        objectName: "btnClear"
+                        height: parent.height
+                        text: qsTr("Clear")
+                        onClicked: root.pod.btnClear_clickHandler()
+                        contentItem: ClearButtonSkin {}
+                    }
+                    ColorPicker {
+                        id: cp
+                        objectName: "cp"
+                        picker: root.pod ? root.pod.cp : null
+                    }
+                }
+            }
         }
     }
 
@@ -121,11 +160,13 @@ Rectangle {
         id: slideView
         objectName: "slideView"
         anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: tools.bottom
+        anchors.right: root.side ? controls.left : parent.right
+        anchors.top: root.side || !root.host ? parent.top : controls.bottom
         anchors.bottom: stripRow.top
-        anchors.margins: 6 * root.unit
+        anchors.margins: root.pad
         clip: true
+        Accessible.role: Accessible.Graphic
+        Accessible.name: qsTr("Slide")
         function report() { if (root.pod) root.pod.setSlideAreaSize(width, height) }
         onWidthChanged: report()
         onHeightChanged: report()
@@ -149,6 +190,8 @@ Rectangle {
             width: imgSlide.width
             height: imgSlide.height
             visible: imgSlide.visible
+            Accessible.role: Accessible.Graphic
+            Accessible.name: qsTr("Slide")
             Repeater {
                 model: root.pod ? root.pod.drawingArea : null
                 delegate: Shape {
@@ -203,17 +246,22 @@ Rectangle {
             width: parent.width
             visible: text !== ""
             text: root.pod ? root.pod.loadMessage : ""
-            color: "#a01010"
-            font.pixelSize: 13 * root.unit
+            color: Theme.danger
+            font.family: Theme.textFamily
+            font.pixelSize: Theme.smallSize
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }
         Label {
             anchors.centerIn: parent
             visible: !imgSlide.visible && !(root.pod && root.pod.loaderimage)
+            width: parent.width - 2 * Theme.gap
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
             text: qsTr("No presentation is shown")
-            color: "#51657a"
-            font.pixelSize: 14 * root.unit
+            color: Theme.inkMuted
+            font.family: Theme.textFamily
+            font.pixelSize: Theme.bodySize
         }
     }
 
@@ -223,9 +271,9 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 6 * root.unit
-        height: visible ? 72 * root.unit : 0
-        spacing: 4 * root.unit
+        anchors.margins: root.pad
+        height: visible ? (root.side ? 60 : 80) * root.unit : 0
+        spacing: Theme.gapTiny
         SkinnedButton {
             id: btnPrevious
             objectName: "btnPrevious"
@@ -265,6 +313,8 @@ Rectangle {
                         required property bool marked
                         width: frameWidth
                         height: slideScroller.height
+                        Accessible.role: Accessible.Button
+                        Accessible.name: qsTr("Slide %1").arg(index + 1)
                         Rectangle {
                             objectName: "rect"
                             anchors.fill: parent

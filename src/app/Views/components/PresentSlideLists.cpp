@@ -64,7 +64,7 @@ QVariant PageList::data(const QModelIndex &index, int role) const
     if (role == SlideNumberRole)
         return index.row();
     if (role == NameRole || role == Qt::DisplayRole)
-        return QStringLiteral("Slide %1").arg(index.row() + 1);
+        return tr("Slide %1").arg(index.row() + 1);
     return {};
 }
 

@@ -200,7 +200,7 @@ void PresentVideoComp::onNetStatus(const NetStatusEvent &event)
         setSurfaceShown(false);
         setMessage(false);
     } else if (code == QLatin1String("NetStream.Buffer.Empty")) {
-        setMessage(status == STATUS_VIDEO_PLAYING, QLatin1String(BUFFERING_MESSAGE));
+        setMessage(status == STATUS_VIDEO_PLAYING, tr(BUFFERING_MESSAGE));
     } else if (code == QLatin1String("NetStream.Buffer.Full")) {
         setMessage(false);
     }
@@ -350,14 +350,14 @@ void PresentVideoComp::requestPlayer()
         connect(player, &EmbeddedPlayer::unreachable, this, [this](const QString &) {
             if (ready)
                 return;
-            unreachableText = QLatin1String(PLAYER_UNREACHABLE_MESSAGE);
+            unreachableText = tr(PLAYER_UNREACHABLE_MESSAGE);
             emit playerChanged();
         });
     }
     if (!unreachableText.isEmpty())
         return; // one failure is told once; the meeting goes on without the player
     if (!player->load(address)) {
-        unreachableText = QLatin1String(PLAYER_UNREACHABLE_MESSAGE);
+        unreachableText = tr(PLAYER_UNREACHABLE_MESSAGE);
         emit playerChanged();
     }
 }

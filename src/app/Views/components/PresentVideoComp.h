@@ -61,9 +61,9 @@ public:
     // A guest this close to the end of the presenter's finished video lets it run out.
     static constexpr double FINISH_MARGIN_SECONDS = 10;
     static constexpr const char *IOS_STREAM_SUFFIX = "_H.263";
-    static constexpr const char *BUFFERING_MESSAGE = "Buffering video, please wait...";
+    static constexpr const char *BUFFERING_MESSAGE = QT_TR_NOOP("Buffering video, please wait...");
     static constexpr const char *PLAYER_UNREACHABLE_MESSAGE =
-        "The video player could not be loaded. The meeting goes on without it.";
+        QT_TR_NOOP("The video player could not be loaded. The meeting goes on without it.");
     static constexpr const char *TIMER_SHARED_OBJECT = "youTubeTimerSO";
 
     explicit PresentVideoComp(QObject *parent = nullptr);

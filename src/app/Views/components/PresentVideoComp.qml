@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtMultimedia
 import Conference 1.0
 import Conference.Skins 1.0
+import Conference.Theme 1.0
+import "podparts"
 
 // Draws a PresentVideoComp: on a host's device the form that adds a link, then the player
 // area with the site's player (made inside the area by the pod), the stream's picture, the
@@ -13,9 +15,11 @@ Rectangle {
     property var pod
     readonly property real unit: Scaling.SCALING_FACTOR
     readonly property bool host: pod ? pod.isHost : false
-    radius: 8 * unit
-    color: "#ffffff"
-    border.color: "#c8d6e5"
+    readonly property real pad: Theme.gapSmall
+    radius: Theme.radiusLarge
+    color: Theme.surface
+    border.color: Theme.outline
+    border.width: Math.max(1, unit)
 
     Column {
         id: hostBar
@@ -24,13 +28,15 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 6 * root.unit
-        spacing: 6 * root.unit
+        anchors.margins: root.pad
+        spacing: root.pad
+        // A pod wide enough sets the two fields side by side.
+        readonly property bool wide: width >= 380 * root.unit
 
         Row {
             visible: root.pod ? root.pod.mainControlVisible : false
-            spacing: 6 * root.unit
-            Button {
+            spacing: root.pad
+            PodButton {
                 objectName: "btn_openAddForm"
                 text: qsTr("Add a video link")
                 onClicked: root.pod.btn_openAddForm_clickHandler()
@@ -40,33 +46,37 @@ Rectangle {
             objectName: "addVideoControl"
             visible: root.pod ? root.pod.addVideoControlVisible : false
             width: parent.width
-            spacing: 6 * root.unit
-            TextField {
+            spacing: root.pad
+            PodField {
                 objectName: "tiVideoName"
-                width: Math.min(parent.width, 220 * root.unit)
+                width: hostBar.wide ? Math.min(240 * root.unit, (parent.width - parent.spacing) * 0.38)
+                                    : parent.width
                 placeholderText: qsTr("Name")
                 text: root.pod ? root.pod.tiVideoName : ""
                 onTextEdited: root.pod.tiVideoName = text
             }
-            TextField {
+            PodField {
                 objectName: "tiVideoUrl"
-                width: Math.min(parent.width, 320 * root.unit)
+                width: hostBar.wide ? parent.width - parent.spacing
+                                      - Math.min(240 * root.unit, (parent.width - parent.spacing) * 0.38)
+                                    : parent.width
                 placeholderText: qsTr("Video link or stream name")
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                 text: root.pod ? root.pod.tiVideoUrl : ""
                 onTextEdited: root.pod.tiVideoUrl = text
             }
-            Button {
+            PodButton {
                 objectName: "btn_add"
+                primary: true
                 text: qsTr("Add")
                 onClicked: root.pod.btn_add_clickHandler()
             }
-            Button {
+            PodButton {
                 objectName: "btn_remove"
                 text: qsTr("Remove")
                 onClicked: root.pod.btn_remove_clickHandler()
             }
-            Button {
+            PodButton {
                 objectName: "btn_closeAddForm"
                 text: qsTr("Close")
                 onClicked: root.pod.btn_closeAddForm_clickHandler()
@@ -108,8 +118,10 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.top: root.host ? hostBar.bottom : parent.top
-        anchors.margins: 6 * root.unit
+        anchors.margins: root.pad
         clip: true
+        // The site's player is a real web page: its pixels differ from run to run.
+        property bool volatileLook: true
         function report() {
             if (root.pod)
                 root.pod.setPlayerAreaSize(width, height)
@@ -124,16 +136,18 @@ Rectangle {
 
         Rectangle {
             anchors.fill: parent
-            color: "#10161d"
-            radius: 4 * root.unit
+            color: Theme.brandDark
+            radius: Theme.radius
         }
         Label {
             objectName: "playerNote"
             anchors.centerIn: parent
-            width: parent.width - 20 * root.unit
+            width: parent.width - 2 * Theme.gap
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            color: "#c8d6e5"
+            font.family: Theme.textFamily
+            font.pixelSize: Theme.bodySize
+            color: Theme.inkOnBrand
             visible: root.pod ? (!root.pod.playerVisible && !root.pod.videoObjectVisible) : true
             text: root.pod && root.pod.playerMessage !== "" ? root.pod.playerMessage
                                                           : qsTr("No video is playing")
@@ -161,19 +175,21 @@ Rectangle {
             width: place.width
             height: place.height
             text: root.pod ? root.pod.bufferingText : ""
-            font.family: "Verdana"
+            font.family: Theme.textFamily
             font.bold: true
             font.pixelSize: Math.max(1, root.pod ? root.pod.bufferingFontSize : 30)
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 8
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            color: "#ffffff"
+            color: Theme.inkOnBrand
             z: 20
         }
         MouseArea {
             // The cover: the player's own controls never get a touch.
             objectName: "mc"
+            Accessible.role: Accessible.Graphic
+            Accessible.name: qsTr("Video player")
             readonly property rect place: root.pod ? root.pod.coverRect : Qt.rect(0, 0, 0, 0)
             visible: root.pod ? root.pod.coverVisible : false
             x: place.x

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Conference 1.0
+import Conference.Theme 1.0
 
 // One row of the document list: the check box, the name (a tap acts on the row), the uploader,
 // the size and the date. Taps go to the pod by row number.
@@ -34,7 +35,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: row.ticked ? "#e3eefa" : (row.rowIndex % 2 === 0 ? "#ffffff" : "#f6f9fc")
+        color: row.ticked ? Theme.selectedRow : (row.rowIndex % 2 === 0 ? Theme.surface : Theme.surfaceAlt)
     }
 
     // The check box's cell is a finger wide and the row's height, whatever the box's drawn size.
@@ -43,22 +44,25 @@ Item {
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: 44 * row.unit
+        width: Theme.finger
+        // The box fills the cell, so that its touch area is the cell; the mark is drawn small.
         CheckBox {
             id: checkbox
             objectName: "checkbox"
-            anchors.centerIn: parent
+            anchors.fill: parent
             padding: 0
             checked: row.ticked
             visible: !row.isParent
             Accessible.name: qsTr("Select %1").arg(row.fileName)
             // Drawn at the row's size rather than scaled, so that its thin border stays whole.
             indicator: Rectangle {
+                x: (checkbox.width - width) / 2
+                y: (checkbox.height - height) / 2
                 implicitWidth: Math.round(28 * row.unit * row.checkBoxScale)
                 implicitHeight: implicitWidth
                 radius: 3 * row.unit
-                color: "#ffffff"
-                border.color: checkbox.checked ? "#14508a" : "#7a93ad"
+                color: Theme.surface
+                border.color: checkbox.checked ? Theme.brand : Theme.inkMuted
                 border.width: Math.max(1, Math.round(1.5 * row.unit))
                 Label {
                     anchors.centerIn: parent
@@ -66,7 +70,7 @@ Item {
                     text: "\u2713"
                     font.pixelSize: parent.height * 0.8
                     font.bold: true
-                    color: "#14508a"
+                    color: Theme.brand
                 }
             }
         }
@@ -74,6 +78,8 @@ Item {
             objectName: "checkboxArea"
             anchors.fill: parent
             enabled: !row.isParent
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: checkbox.Accessible.name
             // The pod owns the tick; the box only shows it.
             onClicked: row.pod.checkBoxTapped(row.rowIndex)
         }
@@ -85,8 +91,10 @@ Item {
         anchors.verticalCenter: lblFileName.verticalCenter
         width: 22 * row.unit
         text: row.isParent ? "\u2191" : (row.folder ? "\u25a0" : "\u25a1")
-        color: row.folder ? "#e0a526" : "#7a93ad"
-        font.pixelSize: 16 * row.unit
+        color: row.folder ? Theme.brandLight : Theme.inkMuted
+        font.pixelSize: Theme.subtitleSize
+        Accessible.role: Accessible.Graphic
+        Accessible.name: row.isParent ? qsTr("Parent folder") : (row.folder ? qsTr("Folder") : qsTr("File"))
         horizontalAlignment: Text.AlignHCenter
     }
 
@@ -99,11 +107,13 @@ Item {
         anchors.rightMargin: 8 * row.unit
         y: row.wide || row.isParent ? (row.height - height) / 2 : 6 * row.unit
         text: row.fileName
-        font.family: "Verdana"
-        font.pixelSize: 14 * row.unit
+        font.family: Theme.textFamily
+        font.pixelSize: Theme.bodySize
         font.underline: !row.folder
-        color: row.folder ? "#14283d" : "#14508a"
+        color: row.folder ? Theme.ink : Theme.link
+        // A long name keeps its start and its ending, which tells the kind of file.
         elide: Text.ElideMiddle
+        property bool mayElide: true
     }
     MouseArea {
         objectName: "nameArea"
@@ -111,6 +121,8 @@ Item {
         width: Math.max(lblFileName.contentWidth, 44 * row.unit)
         anchors.top: parent.top
         anchors.bottom: parent.bottom
+        Accessible.role: row.folder ? Accessible.Button : Accessible.Link
+        Accessible.name: row.isParent ? qsTr("Parent folder") : row.fileName
         onClicked: row.pod.nameTapped(row.rowIndex)
     }
 
@@ -128,19 +140,20 @@ Item {
                             : Math.max(0, row.width - lblFileName.x - 8 * row.unit
                                           - lblFileSize.width - lblDate.width - 20 * row.unit)
             text: row.userName
-            font.family: "Verdana"
-            font.pixelSize: 12 * row.unit
-            color: "#51657a"
+            font.family: Theme.textFamily
+            font.pixelSize: Theme.captionSize
+            color: Theme.inkMuted
             elide: Text.ElideRight
+            property bool mayElide: true
         }
         Label {
             id: lblFileSize
             objectName: "lblFileSize"
             width: row.wide ? 76 * row.unit : implicitWidth
             text: row.fileSize
-            font.family: "Verdana"
-            font.pixelSize: 12 * row.unit
-            color: "#51657a"
+            font.family: Theme.textFamily
+            font.pixelSize: Theme.captionSize
+            color: Theme.inkMuted
             horizontalAlignment: Text.AlignRight
         }
         Label {
@@ -148,10 +161,11 @@ Item {
             objectName: "lblDate"
             width: row.wide ? 128 * row.unit : implicitWidth
             text: row.fileDate
-            font.family: "Verdana"
-            font.pixelSize: 12 * row.unit
-            color: "#51657a"
+            font.family: Theme.textFamily
+            font.pixelSize: Theme.captionSize
+            color: Theme.inkMuted
             elide: Text.ElideRight
+            property bool mayElide: true
         }
     }
 }

@@ -119,10 +119,21 @@ void ColorPickerCallout::open(quint32 shown)
         hovered = -1;
         emit hoveredIndexChanged();
     }
+    // The level of the shown colour's red, so that the grid holds it or its nearest swatch.
+    setRedLevel(int((((shown >> 16) & 0xff) + 0x33 / 2) / 0x33));
     if (!isOpen) {
         isOpen = true;
         emit openedChanged();
     }
+}
+
+void ColorPickerCallout::setRedLevel(int value)
+{
+    value = qBound(0, value, 5);
+    if (level == value)
+        return;
+    level = value;
+    emit redLevelChanged();
 }
 
 void ColorPickerCallout::closeCallout(bool commit)

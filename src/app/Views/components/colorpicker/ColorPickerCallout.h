@@ -36,6 +36,7 @@ class ColorPickerCallout : public QObject
     Q_PROPERTY(QString ti READ ti WRITE setTi NOTIFY tiChanged)
     Q_PROPERTY(int hoveredIndex READ hoveredIndex NOTIFY hoveredIndexChanged)
     Q_PROPERTY(bool opened READ opened NOTIFY openedChanged)
+    Q_PROPERTY(int redLevel READ redLevel WRITE setRedLevel NOTIFY redLevelChanged)
 
 public:
     explicit ColorPickerCallout(QObject *parent = nullptr);
@@ -52,6 +53,10 @@ public:
     void setTi(const QString &value);
     int hoveredIndex() const { return hovered; }
     bool opened() const { return isOpen; }
+    // The palette is shown one red level (0 to 5, red 0x00 to 0xff) at a time, as a 6 by 6
+    // grid of green and blue, so that every swatch can be a finger wide.
+    int redLevel() const { return level; }
+    void setRedLevel(int value);
 
     // The swatches have no text.
     Q_INVOKABLE QString labelFunction(const QVariant &) const { return {}; }
@@ -68,6 +73,7 @@ signals:
     void tiChanged();
     void hoveredIndexChanged();
     void openedChanged();
+    void redLevelChanged();
     void closed(bool committed, quint32 colour);
 
 protected:
@@ -81,4 +87,5 @@ private:
     QString text;
     int hovered = -1;
     bool isOpen = false;
+    int level = 0;
 };

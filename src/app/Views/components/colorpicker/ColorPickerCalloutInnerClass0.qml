@@ -1,21 +1,25 @@
 import QtQuick
+import Conference.Theme 1.0
 
-// One swatch of the palette; touching or rolling over it previews it, a tap commits it.
+// One swatch of the palette, a finger wide; touching or rolling over it previews it, a tap
+// commits it.
 Rectangle {
     id: cell
     required property int index
     required property color swatchColor
     property var outerDocument
-    width: 14
-    height: 14
+    width: Theme.finger
+    height: Theme.finger
     color: swatchColor
-    border.width: 1
+    border.width: Math.max(1, Theme.unit)
     border.color: Qt.rgba(0, 0, 0, 0.35)
+    Accessible.role: Accessible.Button
+    Accessible.name: qsTr("Colour %1").arg(swatchColor.toString().substring(1))
     state: mouse.pressed ? "selected" : (outerDocument && outerDocument.hoveredIndex === index ? "hovered" : "normal")
     states: [
         State { name: "normal" },
-        State { name: "hovered"; PropertyChanges { target: cell; border.color: Qt.rgba(0, 0, 0, 1) } },
-        State { name: "selected"; PropertyChanges { target: cell; border.color: "white"; border.width: 2 } }
+        State { name: "hovered"; PropertyChanges { target: cell; border.color: Theme.ink; border.width: 2 * Theme.unit } },
+        State { name: "selected"; PropertyChanges { target: cell; border.color: Theme.focusRing; border.width: Theme.focusRingWidth } }
     ]
     MouseArea {
         id: mouse
