@@ -22,6 +22,8 @@ PACKAGES=(
   nftables iproute2 openssl
   # running the UI without a display
   xvfb xauth fonts-dejavu-core xdotool
+  # the fonts the client ships (Wine's Tahoma, DejaVu Sans renamed) and the tool that renames
+  fonts-wine python3-fonttools
 )
 
 missing=()

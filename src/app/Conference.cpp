@@ -1,15 +1,12 @@
 #include "Conference.h"
 
 #include "DynamicSplash.h"
+#include "ShippedFonts.h"
 #include "platform/PlatformServices.h"
 #include "platform/PopupHost.h"
 #include "platform/ScreenNavigator.h"
 #include "util/layout/Scaling.h"
 
-#include <QDir>
-#include <QFont>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QQmlEngine>
 
 #include "Views/Skins/SkinRules.h"
@@ -34,29 +31,6 @@ QPointer<Conference> &current()
 {
     static QPointer<Conference> c;
     return c;
-}
-
-// The fonts the layouts name. Files placed under qrc:/app/fonts are loaded; where a family is
-// still missing, the system's sans-serif face draws it.
-void registerFonts()
-{
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        return;
-    }
-    const QDir fonts(QStringLiteral(":/app/fonts"));
-    const auto files = fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")});
-    for (const QString &file : files) {
-        QFontDatabase::addApplicationFont(fonts.filePath(file));
-    }
-    const QStringList families = QFontDatabase::families();
-    for (const char *family : {"Tahoma", "Verdana"}) {
-        const QString name = QString::fromLatin1(family);
-        if (!families.contains(name)) {
-            QFont::insertSubstitutions(name, {QStringLiteral("DejaVu Sans"),
-                                              QStringLiteral("Liberation Sans"),
-                                              QStringLiteral("Noto Sans")});
-        }
-    }
 }
 
 } // namespace
@@ -126,6 +100,7 @@ void Conference::registerQmlTypes()
     qmlRegisterSingletonInstance(uri, 1, 0, "PopupHost", PopupHost::instance());
     qmlRegisterSingletonInstance(uri, 1, 0, "Scaling", Scaling::instance());
     qmlRegisterSingletonInstance<QObject>(uri, 1, 0, "Device", PlatformServices::device());
+    qmlRegisterSingletonInstance(uri, 1, 0, "Fonts", ShippedFonts::instance());
     // A module of its own: the theme reads Scaling from this one.
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/app/Views/Skins/Theme.qml")),
                              "Conference.Theme", 1, 0, "Theme");
@@ -146,7 +121,7 @@ void Conference::initialize()
     initialized = true;
     // Before any screen exists, so every layout is built with the final factor.
     Scaling::initialise();
-    registerFonts();
+    ShippedFonts::registerAll();
     PopupHost::registerPopupQml(
         QStringLiteral("MyPopupComponent"),
         QUrl(QStringLiteral("qrc:/app/Views/renderers/MyPopupComponent.qml")));

@@ -41,7 +41,7 @@ public:
     static QUrl screenQml(const QObject *screen);
 
     // Makes the shell's C++ objects known to QML (module "Conference" 1.0): the singletons
-    // App (this object), ScreenNavigator, PopupHost, Scaling and Device. (Not "Conference":
+    // App (this object), ScreenNavigator, PopupHost, Scaling, Device and Fonts. (Not "Conference":
     // QML would take that name for Conference.qml itself.) Also picks the controls' style, so
     // call it before the first QML engine is made.
     static void registerQmlTypes();

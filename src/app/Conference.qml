@@ -80,6 +80,14 @@ Window {
             Keys.onReleased: function(event) { event.accepted = true }
             Component.onCompleted: forceActiveFocus()
 
+            // A popup that asks for it darkens what lies below it.
+            Rectangle {
+                objectName: "popupBackdrop"
+                anchors.fill: parent
+                color: Theme.backdrop
+                visible: popupLoader.item ? popupLoader.item.dimsBehind === true : false
+            }
+
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.AllButtons

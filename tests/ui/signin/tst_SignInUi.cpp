@@ -16,6 +16,8 @@
 #include "platform/doubles/RecordingLocalStore.h"
 #include "platform/doubles/RecordingNetworkInfo.h"
 
+#include "UiChecks.h"
+
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -44,10 +46,15 @@ private slots:
 
     void selectionScreen_data();
     void selectionScreen();
+    void wifiTip_data();
     void wifiTip();
     void loginScreen_data();
     void loginScreen();
     void loginScreenInput();
+    void busyWhileTheServiceIsAsked();
+    void tabShowsTheFocusAndKeepsTheKeys();
+    void fieldStaysAboveTheKeyboard_data();
+    void fieldStaysAboveTheKeyboard();
     void meetingScreen_data();
     void meetingScreen();
 
@@ -55,9 +62,13 @@ private:
     void addSizes();
     void resize(const QSize &size);
     QQuickItem *item(const char *objectName) const;
+    QQuickItem *screenRoot() const;
+    QQuickItem *inLayers(const char *objectName) const;
     void click(QQuickItem *target);
     void typeText(const char *text);
-    void shoot(const QString &name);
+    void shoot(const QString &name, UiChecks::Checks checks = UiChecks::All);
+    void checkLogoCentred();
+    static bool focusRingShown(QQuickItem *control);
     TivoraLoginView *openLoginScreen(bool host);
 
     std::shared_ptr<RecordingNetworkInfo> network = std::make_shared<RecordingNetworkInfo>();
@@ -66,7 +77,6 @@ private:
     std::unique_ptr<Conference> conference;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
-    QString shotDir;
 };
 
 void tst_SignInUi::initTestCase()
@@ -79,10 +89,6 @@ void tst_SignInUi::initTestCase()
     ApplicationFacade::getInstance().registerCommand("tryHostLogin", [] {
         return std::unique_ptr<mvc::Command>(std::make_unique<IgnoredRequest>());
     });
-
-    shotDir =
-        qEnvironmentVariable("CONFERENCE_BINARY_DIR") + QStringLiteral("/screenshots/ui/signin");
-    QVERIFY(QDir().mkpath(shotDir));
 
     conference = std::make_unique<Conference>();
     LoginSelectionView::registerScreens();
@@ -110,6 +116,9 @@ void tst_SignInUi::cleanupTestCase()
 
 void tst_SignInUi::init()
 {
+    // Wi-Fi, so that no tip opens over the first screen unless a test asks for it.
+    network->list.clear();
+    network->add(QStringLiteral("WIFI"), true);
     PopupHost::instance()->closeAll();
     ScreenNavigator::instance()->resetTo([] { return new LoginSelectionView; });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -130,11 +139,30 @@ void tst_SignInUi::resize(const QSize &size)
     QTRY_COMPARE(ScreenNavigator::instance()->viewSize(), QSizeF(size));
 }
 
+QQuickItem *tst_SignInUi::screenRoot() const
+{
+    auto *loader = window->findChild<QQuickItem *>(QStringLiteral("screenLoader"));
+    return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+}
+
+// Popups stand in the layers a Repeater makes, which are children in the visual tree only.
+QQuickItem *tst_SignInUi::inLayers(const char *objectName) const
+{
+    QList<QQuickItem *> todo{window->contentItem()};
+    while (!todo.isEmpty()) {
+        QQuickItem *next = todo.takeFirst();
+        if (next->objectName() == QLatin1String(objectName)) {
+            return next;
+        }
+        todo += next->childItems();
+    }
+    return nullptr;
+}
+
 QQuickItem *tst_SignInUi::item(const char *objectName) const
 {
     // Only the active screen's drawing: the one it replaced may not be gone yet.
-    auto *loader = window->findChild<QQuickItem *>(QStringLiteral("screenLoader"));
-    auto *screen = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+    QQuickItem *screen = screenRoot();
     if (!screen) {
         return nullptr;
     }
@@ -158,13 +186,75 @@ void tst_SignInUi::typeText(const char *text)
     }
 }
 
-void tst_SignInUi::shoot(const QString &name)
+void tst_SignInUi::shoot(const QString &name, UiChecks::Checks checks)
 {
-    QTest::qWait(600); // the form's fade and the first layout pass
-    const QImage image = window->grabWindow();
-    QVERIFY(!image.isNull());
-    QCOMPARE(image.size(), window->size() * window->devicePixelRatio());
-    QVERIFY(image.save(shotDir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    // The form fades in, and each popup's frame fades in as it opens; the grab lays out the
+    // rest.
+    if (QQuickItem *content = item("content")) {
+        QTRY_COMPARE(content->opacity(), 1.0);
+    }
+    const QList<QQuickItem *> layers = window->contentItem()->childItems();
+    for (QQuickItem *layer : layers) {
+        if (layer->objectName() != QLatin1String("popupLayer")) {
+            continue;
+        }
+        const QList<QQuickItem *> skins = layer->findChildren<QQuickItem *>();
+        for (QQuickItem *skin : skins) {
+            if (auto *chrome = skin->property("chrome").value<QQuickItem *>()) {
+                QTRY_COMPARE(chrome->opacity(), 1.0);
+            }
+        }
+    }
+    UI_VERIFY_SHOT(window, "signin", name, checks);
+}
+
+// The visible drawing of the logo, not only its picture, stands in the middle of the window.
+void tst_SignInUi::checkLogoCentred()
+{
+    QQuickItem *logo = item("logo");
+    QVERIFY(logo);
+    const QRectF box = logo->mapRectToScene(QRectF(0, 0, logo->width(), logo->height()));
+    const QImage shot = window->grabWindow();
+    const qreal ratio = shot.width() / qreal(window->width());
+    const QRect area(qRound(box.x() * ratio), qRound(box.y() * ratio), qRound(box.width() * ratio),
+                     qRound(box.height() * ratio));
+    int left = area.right();
+    int right = area.left();
+    // The backgrounds change from top to bottom only, so a row's ink is whatever differs from
+    // the pixel just left of the picture.
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QColor background = shot.pixelColor(qMax(0, area.left() - 2), y);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
+                    qAbs(c.blue() - background.blue()) >
+                60) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    QVERIFY2(left < right, "the logo draws nothing");
+    const qreal inkCentre = (left + right + 1) / 2.0 / ratio;
+    const qreal columnCentre =
+        logo->parentItem()->mapToScene(QPointF(logo->parentItem()->width() / 2, 0)).x();
+    QVERIFY2(qAbs(inkCentre - columnCentre) <= 2.0,
+             qPrintable(QStringLiteral("the logo's drawing is centred at %1, its column at %2")
+                            .arg(inkCentre)
+                            .arg(columnCentre)));
+}
+
+// A FocusRing child of the control is shown.
+bool tst_SignInUi::focusRingShown(QQuickItem *control)
+{
+    const QList<QQuickItem *> children = control->childItems();
+    for (QQuickItem *child : children) {
+        if (QByteArray(child->metaObject()->className()).startsWith("FocusRing") &&
+            child->isVisible()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 TivoraLoginView *tst_SignInUi::openLoginScreen(bool host)
@@ -193,6 +283,7 @@ void tst_SignInUi::selectionScreen()
     const QString logo = item("logo")->property("source").toString();
     QCOMPARE(logo.contains(QStringLiteral("logo_large")), size.height() > 800);
     shoot(QStringLiteral("selection-") + QString::fromLatin1(QTest::currentDataTag()));
+    checkLogoCentred();
 
     // The drawn buttons lead to the login screen in their mode.
     click(item("guestLogin"));
@@ -201,14 +292,40 @@ void tst_SignInUi::selectionScreen()
     QVERIFY(login->isGuest());
 }
 
+void tst_SignInUi::wifiTip_data()
+{
+    addSizes();
+}
+
 void tst_SignInUi::wifiTip()
 {
-    resize(QSize(360, 640));
+    QFETCH(QSize, size);
+    resize(size);
+    const QImage before = window->grabWindow();
     network->list.clear();
     network->add(QStringLiteral("mobile"), true);
     ScreenNavigator::instance()->resetTo([] { return new LoginSelectionView; });
     QCOMPARE(PopupHost::instance()->count(), 1);
-    shoot(QStringLiteral("selection-wifi-tip-phone-portrait"));
+    shoot(QStringLiteral("selection-wifi-tip-") + QString::fromLatin1(QTest::currentDataTag()));
+
+    // The screen behind the tip is darkened: a corner, which the tip never covers, is darker
+    // than it was without the tip.
+    auto *backdrop = inLayers("popupBackdrop");
+    QVERIFY(backdrop && backdrop->isVisible());
+    const QImage after = window->grabWindow();
+    const QPoint corner(4, 4);
+    QVERIFY(qGray(after.pixel(corner)) < qGray(before.pixel(corner)) - 60);
+    // The check box and the button take a finger; the check box writes the store.
+    QQuickItem *box = inLayers("chkNoShow");
+    QVERIFY(box && box->isVisible());
+    QVERIFY(box->height() >= UiChecks::fingerSize());
+    click(box);
+    QTRY_COMPARE(store->saved.value(u"startupInfo"_qs).value(u"showCheckbox"_qs).toString(),
+                 u"true"_qs);
+    click(inLayers("buttonClose"));
+    QTRY_COMPARE(PopupHost::instance()->count(), 0);
+    store->saved.clear();
+    store->current.clear();
     PopupHost::instance()->closeAll();
     network->list.clear();
     network->add(QStringLiteral("WIFI"), true);
@@ -253,6 +370,23 @@ void tst_SignInUi::loginScreen()
     QTRY_COMPARE(item("content")->opacity(), 1.0);
     QCOMPARE(item("content")->height(), size.height() * 0.9);
     shoot(QStringLiteral("login-") + QString::fromLatin1(QTest::currentDataTag()));
+    checkLogoCentred();
+
+    if (host) {
+        // The footer's links stand on one line, with no room kept on a phone for the hidden
+        // recovery link.
+        QQuickItem *panel = item("lblControlPanel");
+        QQuickItem *privacy = item("lblPrivacy");
+        QQuickItem *terms = item("lblAgreement");
+        const qreal line = panel->mapToScene(QPointF(0, 0)).y();
+        QCOMPARE(privacy->mapToScene(QPointF(0, 0)).y(), line);
+        QCOMPARE(terms->mapToScene(QPointF(0, 0)).y(), line);
+        if (qMin(size.width(), size.height()) < 600) {
+            const qreal gap = privacy->mapToScene(QPointF(0, 0)).x() -
+                              panel->mapToScene(QPointF(panel->width(), 0)).x();
+            QCOMPARE(gap, item("footer")->property("spacing").toReal());
+        }
+    }
 }
 
 void tst_SignInUi::loginScreenInput()
@@ -285,6 +419,98 @@ void tst_SignInUi::loginScreenInput()
     QVERIFY(qobject_cast<LoginSelectionView *>(ScreenNavigator::instance()->activeView()));
 }
 
+void tst_SignInUi::busyWhileTheServiceIsAsked()
+{
+    resize(QSize(360, 640));
+    TivoraLoginView *view = openLoginScreen(true);
+    QVERIFY(view);
+    QQuickItem *busy = item("busyIndicator");
+    QVERIFY(busy);
+    QVERIFY(!busy->isVisible());
+    view->setUserNameText(u"ann.host"_qs);
+    view->setPasswordText(u"secret"_qs);
+    click(item("btnTryLogin"));
+    // The request goes nowhere here, so it stays in flight.
+    QVERIFY(view->verificationPending());
+    QTRY_VERIFY(busy->isVisible() && busy->property("running").toBool());
+    shoot(u"login-busy-phone-portrait"_qs);
+
+    // The flow gives the fields back: the indicator stops.
+    view->setFieldsEnable(true);
+    QVERIFY(!busy->isVisible());
+    QVERIFY(!busy->property("running").toBool());
+}
+
+void tst_SignInUi::tabShowsTheFocusAndKeepsTheKeys()
+{
+    resize(QSize(360, 640));
+    TivoraLoginView *view = openLoginScreen(true);
+    QVERIFY(view);
+    QQuickItem *name = item("tiUserName");
+    QQuickItem *password = item("tiPassword");
+    QQuickItem *login = item("btnTryLogin");
+    name->forceActiveFocus();
+    typeText("ann");
+    QTest::keyClick(window, Qt::Key_Tab);
+    QTRY_VERIFY(password->hasActiveFocus());
+    QVERIFY(focusRingShown(password));
+    typeText("se");
+
+    // Tab from the password field goes to the login button, which shows it has the focus.
+    QTest::keyClick(window, Qt::Key_Tab);
+    QTRY_VERIFY(login->hasActiveFocus());
+    QVERIFY(focusRingShown(login));
+    QVERIFY(!focusRingShown(password));
+    shoot(u"login-focus-on-button-phone-portrait"_qs);
+
+    // Text typed now is not lost: it goes on in the field typed in last, which takes the focus.
+    typeText("cret");
+    QCOMPARE(view->tiPassword(), u"secret"_qs);
+    QCOMPARE(password->property("text").toString(), u"secret"_qs);
+    QVERIFY(password->hasActiveFocus());
+    QCOMPARE(view->tiUserName(), u"ann"_qs);
+
+    // Tab on from the button reaches the links, each showing the focus too.
+    QTest::keyClick(window, Qt::Key_Tab);
+    QTest::keyClick(window, Qt::Key_Tab);
+    QTRY_VERIFY(item("hostLogin")->hasActiveFocus());
+    QVERIFY(focusRingShown(item("hostLogin")));
+}
+
+void tst_SignInUi::fieldStaysAboveTheKeyboard_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("keyboardHeight");
+    QTest::newRow("phone-portrait") << QSize(360, 640) << 280;
+    QTest::newRow("phone-landscape") << QSize(640, 360) << 180;
+}
+
+void tst_SignInUi::fieldStaysAboveTheKeyboard()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, keyboardHeight);
+    resize(size);
+    TivoraLoginView *view = openLoginScreen(false);
+    QVERIFY(view);
+    QTRY_COMPARE(item("content")->opacity(), 1.0);
+    QQuickItem *code = item("tiPassword");
+    // There is no on-screen keyboard here: the screen is told where one would stand.
+    const QRectF keyboard(0, size.height() - keyboardHeight, size.width(), keyboardHeight);
+    screenRoot()->setProperty("keyboardArea", keyboard);
+    code->forceActiveFocus();
+    const auto bottomOf = [](QQuickItem *i) { return i->mapToScene(QPointF(0, i->height())).y(); };
+    QTRY_VERIFY2(bottomOf(code) <= keyboard.top(),
+                 qPrintable(QStringLiteral("field ends at %1, keyboard starts at %2")
+                                .arg(bottomOf(code))
+                                .arg(keyboard.top())));
+    QVERIFY(code->mapToScene(QPointF(0, 0)).y() >= 0);
+    // Moving back up to the name field keeps that one in view as well.
+    QQuickItem *name = item("tiUserName");
+    name->forceActiveFocus();
+    QTRY_VERIFY(bottomOf(name) <= keyboard.top() && name->mapToScene(QPointF(0, 0)).y() >= 0);
+    screenRoot()->setProperty("keyboardArea", QRectF());
+}
+
 void tst_SignInUi::meetingScreen_data()
 {
     addSizes();
@@ -306,6 +532,9 @@ void tst_SignInUi::meetingScreen()
     popup->show(QStringLiteral("Information"),
                 QStringLiteral("The meeting screen dims behind a message."), QStringLiteral("OK"));
     QTRY_VERIFY(item("backgroundBlack")->isVisible());
+    // The meeting screen darkens itself under a popup; the popup's layer adds nothing.
+    auto *backdrop = inLayers("popupBackdrop");
+    QVERIFY(backdrop && !backdrop->isVisible());
     shoot(QStringLiteral("meeting-popup-") + QString::fromLatin1(QTest::currentDataTag()));
     popup->buttonClosePressed();
     QTRY_VERIFY(!item("backgroundBlack")->isVisible());

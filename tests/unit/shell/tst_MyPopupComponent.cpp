@@ -162,6 +162,8 @@ private slots:
         first->show("Warning", "one");
         QVERIFY(meeting->backgroundBlackVisible);
         QCOMPARE(first->activeView(), meeting);
+        // The meeting darkens itself; the popup's layer adds no second darkening.
+        QVERIFY(!first->dimsScreen());
         second->show("Warning", "two");
         QVERIFY(meeting->backgroundBlackVisible);
         // Any button removes the darkening, even with the other popup still open.
@@ -179,6 +181,8 @@ private slots:
         auto *popup = new MyPopupComponent;
         popup->show();
         QVERIFY(!other->backgroundBlackVisible);
+        // Other screens have no backdrop of their own: the popup's layer darkens them.
+        QVERIFY(popup->dimsScreen());
         QVERIFY(MyPopupComponent::isMeetingScreen(new shelltest::AfterHostLoginView));
         QVERIFY(!MyPopupComponent::isMeetingScreen(other));
         QVERIFY(!MyPopupComponent::isMeetingScreen(nullptr));

@@ -5,6 +5,7 @@
 #include "Views/components/TivoraLoginView.h"
 #include "Views/mediators/LoginMediator.h"
 #include "model/proxys/LoginProxy.h"
+#include "model/vocs/NoticeBoard.h"
 #include "model/vocs/ServicesUrl.h"
 #include "model/vocs/UtilityClass.h"
 #include "platform/ScreenNavigator.h"
@@ -36,6 +37,8 @@ private slots:
     void fieldChecks_data();
     void fieldChecks();
     void enterKeys();
+    void verificationPending_data();
+    void verificationPending();
     void errorLineTimer();
     void errorLineGoneWithScreen();
     void links_data();
@@ -307,6 +310,56 @@ void tst_TivoraLoginView::enterKeys()
     view->tiPassword_enterHandler();
     view->btnTryLogin_clickHandler();
     QCOMPARE(fixture.requests().size(), 1);
+}
+
+void tst_TivoraLoginView::verificationPending_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("answer"); // empty: no request goes out
+    QTest::addColumn<bool>("errorShown");
+    QTest::newRow("wrong password") << "Ann"
+                                    << "status=0" << true;
+    QTest::newRow("already logged in") << "Ann"
+                                       << "status=-1" << true;
+    QTest::newRow("answer without status") << "Ann"
+                                           << "<html>busy</html>" << false;
+    QTest::newRow("blank name") << " "
+                                << "" << true;
+}
+
+void tst_TivoraLoginView::verificationPending()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, answer);
+    QFETCH(bool, errorShown);
+
+    TivoraLoginView *view = openLoginScreen(true);
+    QSignalSpy changes(view, &TivoraLoginView::verificationPendingChanged);
+    view->setUserNameText(name);
+    view->setPasswordText(u"secret"_qs);
+    QVERIFY(!view->verificationPending());
+    view->btnTryLogin_clickHandler();
+
+    if (answer.isEmpty()) {
+        // A field check that fails answers at once: nothing is awaited, nothing shows as busy.
+        QVERIFY(fixture.requests().isEmpty());
+        QVERIFY(!view->verificationPending());
+        QVERIFY(view->errorVisible());
+        return;
+    }
+    QCOMPARE(fixture.requestNames(), QStringList{u"tryHostLogin"_qs});
+    QVERIFY(view->verificationPending());
+    QCOMPARE(changes.count(), 1);
+    // Pressing again while it is awaited neither sends nor restarts anything.
+    view->tiPassword_enterHandler();
+    QCOMPARE(changes.count(), 1);
+
+    UtilityClass::getInstance()->preserveSuccessLoginState(answer);
+    ApplicationFacade::getInstance().sendNotification(NoticeBoard::LOGIN_RESULT_COMPLETED);
+    QVERIFY(!view->verificationPending());
+    QCOMPARE(changes.count(), 2);
+    QVERIFY(view->fieldsEnabled());
+    QCOMPARE(view->errorVisible(), errorShown);
 }
 
 void tst_TivoraLoginView::errorLineTimer()

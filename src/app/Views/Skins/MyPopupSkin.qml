@@ -1,5 +1,6 @@
 import QtQuick
 import Conference 1.0
+import Conference.Theme 1.0
 
 // Frame of the message popup. States: "normal"; "disabled" at half opacity; "closed" and
 // "disabledAndClosed" hide the frame (`chrome`). Changes between states fade.
@@ -8,7 +9,7 @@ Item {
 
     property string skinState: "normal"
     default property alias content: contentGroup.data
-    readonly property real padding: 16 * Scaling.SCALING_FACTOR
+    readonly property real padding: Theme.gapLarge + Theme.gapTiny
     readonly property alias contentGroup: contentGroup
     readonly property alias chrome: chrome
     readonly property alias background: background
@@ -19,10 +20,10 @@ Item {
     Rectangle {
         // Drop shadow, behind everything else.
         anchors.fill: parent
-        anchors.topMargin: 4 * Scaling.SCALING_FACTOR
-        anchors.leftMargin: 2 * Scaling.SCALING_FACTOR
-        anchors.rightMargin: -2 * Scaling.SCALING_FACTOR
-        anchors.bottomMargin: -6 * Scaling.SCALING_FACTOR
+        anchors.topMargin: 4 * Theme.unit
+        anchors.leftMargin: 2 * Theme.unit
+        anchors.rightMargin: -2 * Theme.unit
+        anchors.bottomMargin: -6 * Theme.unit
         radius: background.radius
         color: "#33000000"
         opacity: chrome.opacity
@@ -31,8 +32,8 @@ Item {
     Rectangle {
         id: background
         anchors.fill: parent
-        radius: 10 * Scaling.SCALING_FACTOR
-        color: "#ffffff"
+        radius: Theme.radiusLarge
+        color: Theme.surface
     }
 
     Rectangle {
@@ -40,8 +41,8 @@ Item {
         anchors.fill: parent
         radius: background.radius
         color: "transparent"
-        border.color: "#1f6fd1"
-        border.width: Math.max(1, 2 * Scaling.SCALING_FACTOR)
+        border.color: Theme.brand
+        border.width: Math.max(1, 2 * Theme.unit)
     }
 
     Item {

@@ -9,9 +9,10 @@ import Conference 1.0
 QtObject {
     readonly property real unit: Scaling.SCALING_FACTOR
 
-    // Families the layouts name; both are shipped with the application.
-    readonly property string titleFamily: "Tahoma"
-    readonly property string textFamily: "Verdana"
+    // Tahoma and Verdana, shipped with the application, by the names that draw the shipped
+    // faces even where the system has faces of those families too.
+    readonly property string titleFamily: Fonts.titleFamily
+    readonly property string textFamily: Fonts.textFamily
 
     // Type scale (pixel sizes).
     readonly property real captionSize: 12 * unit

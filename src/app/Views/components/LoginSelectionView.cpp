@@ -1,9 +1,9 @@
 #include "Views/components/LoginSelectionView.h"
 
-#include "Views/components/BrowseFilePopup.h"
 #include "Views/components/AddressBookPopup.h"
-#include "Views/components/InviteGuestView.h"
+#include "Views/components/BrowseFilePopup.h"
 #include "Views/components/GuestRights.h"
+#include "Views/components/InviteGuestView.h"
 #include "Views/components/PopUpListContainer.h"
 
 #include "Conference.h"
@@ -80,9 +80,8 @@ bool LoginSelectionView::checkNetwork()
         return false;
     }
     auto *popup = new MyPopupComponent;
-    popup->showWithCheckbox(QString::fromLatin1(TIP_TITLE), QString::fromLatin1(TIP_MESSAGE),
-                            QString::fromLatin1(TIP_CHECKBOX), QString::fromLatin1(STORE_NAME),
-                            QString::fromLatin1(TIP_BUTTON));
+    popup->showWithCheckbox(tr(TIP_TITLE), tr(TIP_MESSAGE), tr(TIP_CHECKBOX),
+                            QString::fromLatin1(STORE_NAME), tr(TIP_BUTTON));
     return true;
 }
 
@@ -105,7 +104,7 @@ void LoginSelectionView::lblsignUp_clickHandler()
 
 QString LoginSelectionView::version() const
 {
-    return QStringLiteral("Version ") + Settings::instance().appVersion();
+    return tr("Version %1").arg(Settings::instance().appVersion());
 }
 
 QString LoginSelectionView::logoSource() const

@@ -22,13 +22,14 @@ class LoginSelectionView : public QObject
 public:
     static constexpr const char *STORE_NAME = "startupInfo";
     static constexpr const char *STORE_KEY = "showCheckbox";
-    static constexpr const char *TIP_TITLE = "Tips for Best Performance";
+    // The tip's texts, shown through tr().
+    static constexpr const char *TIP_TITLE = QT_TR_NOOP("Tips for Best Performance");
     static constexpr const char *TIP_MESSAGE =
-        "For the best web meeting experience on your mobile device, a Wi-Fi connection is "
-        "recommended. Using a 3G or 4G network connection may result in slower performance and "
-        "an occasional disconnection from the meeting.";
-    static constexpr const char *TIP_CHECKBOX = "Do not show again";
-    static constexpr const char *TIP_BUTTON = "OK";
+        QT_TR_NOOP("For the best web meeting experience on your mobile device, a Wi-Fi "
+                   "connection is recommended. Using a 3G or 4G network connection may result in "
+                   "slower performance and an occasional disconnection from the meeting.");
+    static constexpr const char *TIP_CHECKBOX = QT_TR_NOOP("Do not show again");
+    static constexpr const char *TIP_BUTTON = QT_TR_NOOP("OK");
 
     explicit LoginSelectionView(QObject *parent = nullptr);
 
@@ -52,7 +53,7 @@ public:
     static bool isWifiActive(const QList<NetworkInfo::Interface> &interfaces);
 
     QString version() const;
-    QString organization() const { return QStringLiteral("Web meetings on the go"); }
+    QString organization() const { return tr("Web meetings on the go"); }
     QString logoSource() const;
     UtilityClass *session() const { return sessionState; }
 

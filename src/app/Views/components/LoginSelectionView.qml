@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Conference 1.0
 import Conference.Skins 1.0
+import Conference.Theme 1.0
+import "../Skins"
 
 // Draws a LoginSelectionView: logo, the two sign-in choices, the sign-up link and the version.
 Item {
@@ -14,26 +16,26 @@ Item {
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0.0; color: "#ffffff" }
-            GradientStop { position: 1.0; color: "#dfeaf6" }
+            GradientStop { position: 0.0; color: Theme.surface }
+            GradientStop { position: 1.0; color: Theme.window }
         }
     }
 
     Flickable {
         id: scroller
         anchors.fill: parent
-        anchors.bottomMargin: version.height + 16 * root.unit
+        anchors.bottomMargin: version.height + Theme.gapLarge
         contentWidth: width
-        contentHeight: Math.max(height, form.implicitHeight + 32 * root.unit)
+        contentHeight: Math.max(height, form.implicitHeight + 2 * Theme.gapLarge)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
         Column {
             id: form
-            width: Math.min(scroller.width - 32 * root.unit, 440 * root.unit)
+            width: Math.min(scroller.width - 2 * Theme.gapLarge, 440 * Theme.unit)
             anchors.horizontalCenter: parent.horizontalCenter
-            y: Math.max(16 * root.unit, (scroller.height - implicitHeight) / 2)
-            spacing: (root.wide ? 12 : 20) * root.unit
+            y: Math.max(Theme.gapLarge, (scroller.height - implicitHeight) / 2)
+            spacing: root.wide ? Theme.gap : Theme.gapLarge + Theme.gapTiny
 
             Image {
                 id: logo
@@ -41,8 +43,10 @@ Item {
                 source: root.view ? root.view.logoSource : ""
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(parent.width, sourceSize.width)
-                height: width * (sourceSize.height > 0 ? sourceSize.height / sourceSize.width : 0)
+                height: width * (sourceSize.width > 0 ? sourceSize.height / sourceSize.width : 0)
                 fillMode: Image.PreserveAspectFit
+                Accessible.role: Accessible.Graphic
+                Accessible.name: qsTr("Tivora")
             }
 
             Label {
@@ -50,19 +54,25 @@ Item {
                 objectName: "organization"
                 width: parent.width
                 text: root.view ? root.view.organization : ""
-                font.family: "Verdana"
+                font.family: Theme.textFamily
                 font.italic: true
-                font.pixelSize: 14 * root.unit
-                color: "#4a5d73"
+                font.pixelSize: Theme.bodySize
+                color: Theme.inkMuted
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
             }
 
-            Item { width: 1; height: (root.wide ? 4 : 12) * root.unit }
+            Item { width: 1; height: root.wide ? Theme.gapTiny : Theme.gap }
 
             Button {
                 id: guestLogin
                 objectName: "guestLogin"
+                Accessible.name: text
+                Accessible.role: Accessible.Button
+                KeyNavigation.down: hostLogin
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { radiusOfTarget: 8 * Theme.unit }
                 width: parent.width
                 height: 52 * root.unit
                 text: qsTr("Join a Meeting as Guest")
@@ -70,8 +80,6 @@ Item {
                 font.bold: true
                 font.pixelSize: 17 * root.unit
                 onClicked: root.view.guestLogin_clickHandler()
-                Accessible.name: text
-                Accessible.role: Accessible.Button
                 background: GuestLoginButttonSkin {
                     control: guestLogin
                     text: guestLogin.text
@@ -83,42 +91,64 @@ Item {
             Button {
                 id: hostLogin
                 objectName: "hostLogin"
+                Accessible.name: text
+                Accessible.role: Accessible.Button
+                KeyNavigation.up: guestLogin
+                KeyNavigation.down: lblsignUp
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 width: parent.width
-                height: 52 * root.unit
+                height: Math.max(guestLogin.height, Theme.control)
                 text: qsTr("Host Login")
-                font.family: "Tahoma"
+                font.family: Theme.titleFamily
                 font.bold: true
-                font.pixelSize: 17 * root.unit
+                font.pixelSize: Theme.subtitleSize
                 onClicked: root.view.hostLogin_clickHandler()
                 background: Rectangle {
-                    radius: 8 * root.unit
-                    color: hostLogin.down ? "#0f3e6b" : "#1c5f9e"
-                    border.color: "#0f3e6b"
+                    radius: Theme.radius
+                    color: hostLogin.down ? Theme.brandDark : Theme.brand
                 }
                 contentItem: Label {
                     text: hostLogin.text
                     font: hostLogin.font
-                    color: "#ffffff"
+                    color: Theme.inkOnBrand
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
+                FocusRing { }
             }
 
+            // The text stays its size; the padding gives a finger room around it.
             Label {
                 id: lblsignUp
                 objectName: "lblsignUp"
-                width: parent.width
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, implicitWidth)
+                topPadding: Math.max(0, (Theme.finger - contentHeight) / 2)
+                bottomPadding: topPadding
+                leftPadding: Theme.gapSmall
+                rightPadding: Theme.gapSmall
                 text: qsTr("No account yet? <u>Sign up</u>")
                 textFormat: Text.StyledText
-                font.family: "Tahoma"
-                font.pixelSize: 15 * root.unit
-                color: "#1c5f9e"
+                font.family: Theme.titleFamily
+                font.pixelSize: Theme.labelSize
+                color: Theme.link
                 horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                activeFocusOnTab: true
+                KeyNavigation.up: hostLogin
+                Keys.onReturnPressed: root.view.lblsignUp_clickHandler()
+                Keys.onEnterPressed: root.view.lblsignUp_clickHandler()
+                Keys.onSpacePressed: root.view.lblsignUp_clickHandler()
+                Accessible.role: Accessible.Link
+                Accessible.name: qsTr("Sign up")
+                Accessible.onPressAction: root.view.lblsignUp_clickHandler()
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
                     onClicked: root.view.lblsignUp_clickHandler()
                 }
+                FocusRing { shown: lblsignUp.activeFocus }
             }
         }
     }
@@ -127,11 +157,11 @@ Item {
         id: version
         objectName: "version"
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 8 * root.unit
+        anchors.bottomMargin: Theme.gapSmall
         anchors.horizontalCenter: parent.horizontalCenter
         text: root.view ? root.view.version : ""
-        font.family: "Tahoma"
-        font.pixelSize: 12 * root.unit
-        color: "#6b7c8f"
+        font.family: Theme.titleFamily
+        font.pixelSize: Theme.captionSize
+        color: Theme.inkMuted
     }
 }

@@ -50,23 +50,22 @@ void TivoraLoginView::setGuestMode(bool isGuestMode)
 
 QString TivoraLoginView::heading() const
 {
-    return guest ? QStringLiteral("Guest Login") : QStringLiteral("Host Login");
+    return guest ? tr("Guest Login") : tr("Host Login");
 }
 
 QString TivoraLoginView::userNameCaption() const
 {
-    return guest ? QStringLiteral("Your Name:") : QStringLiteral("Username:");
+    return guest ? tr("Your Name:") : tr("Username:");
 }
 
 QString TivoraLoginView::passwordCaption() const
 {
-    return guest ? QStringLiteral("Mobile Access Code")
-                 : QString::fromLatin1(HOST_PASSWORD_CAPTION);
+    return guest ? tr("Mobile Access Code") : tr(HOST_PASSWORD_CAPTION);
 }
 
 QString TivoraLoginView::backLinkText() const
 {
-    return guest ? QStringLiteral("Back to Login Screen") : QStringLiteral("Login as a Guest");
+    return guest ? tr("Back to Login Screen") : tr("Login as a Guest");
 }
 
 void TivoraLoginView::setResetPasswordVisible(bool visible)
@@ -116,6 +115,19 @@ void TivoraLoginView::setFieldsEnable(bool enable)
     }
     enabled = enable;
     emit fieldsEnabledChanged();
+    // The flow hands the fields back once the service has answered or a check has failed.
+    if (enabled) {
+        setVerificationPending(false);
+    }
+}
+
+void TivoraLoginView::setVerificationPending(bool value)
+{
+    if (value == pending) {
+        return;
+    }
+    pending = value;
+    emit verificationPendingChanged();
 }
 
 void TivoraLoginView::showLoginError(const QString &message)
@@ -161,6 +173,8 @@ void TivoraLoginView::btnTryLogin_clickHandler()
     if (!mediator) {
         mediator = std::make_unique<LoginMediator>(this);
     }
+    // Before the call: a field check that fails inside it gives the fields back at once.
+    setVerificationPending(true);
     mediator->tryHostLogin(credentials);
 }
 

@@ -35,6 +35,7 @@ class TivoraLoginView : public QObject
     Q_PROPERTY(
         QString passwordText READ tiPassword WRITE setPasswordText NOTIFY passwordTextChanged)
     Q_PROPERTY(bool fieldsEnabled READ fieldsEnabled NOTIFY fieldsEnabledChanged)
+    Q_PROPERTY(bool verificationPending READ verificationPending NOTIFY verificationPendingChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorChanged)
     Q_PROPERTY(bool errorVisible READ errorVisible NOTIFY errorChanged)
     Q_PROPERTY(bool infoVisible READ infoVisible NOTIFY errorChanged)
@@ -45,7 +46,7 @@ class TivoraLoginView : public QObject
 public:
     static constexpr int ERROR_DISPLAY_MS = 3000;
     // The password caption of host mode, placed by the layout.
-    static constexpr const char *HOST_PASSWORD_CAPTION = "Password:";
+    static constexpr const char *HOST_PASSWORD_CAPTION = QT_TR_NOOP("Password:");
 
     explicit TivoraLoginView(QObject *parent = nullptr);
     ~TivoraLoginView() override;
@@ -92,11 +93,14 @@ public:
     bool changePasswordTakesRoom() const { return !guest; }
     bool passwordDigitsOnly() const { return guest; }
     bool fieldsEnabled() const { return enabled; }
+    // From the login press until the flow gives the fields back: the form shows that the
+    // service is being asked.
+    bool verificationPending() const { return pending; }
     QString errorText() const { return error; }
     bool errorVisible() const { return errorShown; }
     bool infoVisible() const { return !errorShown; }
     bool errorTimerRunning() const { return errorTimer != 0; }
-    QString organization() const { return QStringLiteral(" Solvane "); }
+    QString organization() const { return tr(" Solvane "); }
     QString logoSource() const;
     double contentHeightRatio() const { return 0.9; }
 
@@ -107,6 +111,7 @@ signals:
     void userNameTextChanged();
     void passwordTextChanged();
     void fieldsEnabledChanged();
+    void verificationPendingChanged();
     void errorChanged();
     void logoSourceChanged();
     // The form fades in from transparent each time a mode is set.
@@ -116,11 +121,13 @@ signals:
 
 private:
     void hideError();
+    void setVerificationPending(bool value);
     static void openPage(const char *path);
 
     bool guest = false;
     bool resetPassword = false;
     bool enabled = true;
+    bool pending = false;
     QString userName;
     QString password;
     QString error;

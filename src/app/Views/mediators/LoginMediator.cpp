@@ -9,6 +9,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/ScreenNavigator.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,6 +22,11 @@ namespace {
 bool isBlank(const QString &text)
 {
     return text.trimmed().isEmpty();
+}
+
+QString message(const char *text)
+{
+    return QCoreApplication::translate("LoginMediator", text);
 }
 
 } // namespace
@@ -64,7 +70,7 @@ void LoginMediator::tryHostLogin(const LoginCredentials &credentials)
     if (problem) {
         if (screen) {
             screen->setFieldsEnable(true);
-            screen->showLoginError(QString::fromLatin1(problem));
+            screen->showLoginError(message(problem));
         }
         return;
     }
@@ -123,12 +129,11 @@ void LoginMediator::loginResultComplete()
         ScreenNavigator::instance()->pushView([] { return new AfterHostLoginView; });
         sendNotification(ApplicationFacade::SET_LOGIN_FLAG);
     } else if (status == -2) {
-        screen->showLoginError(QString::fromLatin1(MSG_GUEST_LOGINS_CLOSED));
+        screen->showLoginError(message(MSG_GUEST_LOGINS_CLOSED));
     } else if (status == -1) {
-        screen->showLoginError(
-            QString::fromLatin1(session->isHost() ? MSG_ALREADY_LOGGED_IN : MSG_BANNED));
+        screen->showLoginError(message(session->isHost() ? MSG_ALREADY_LOGGED_IN : MSG_BANNED));
     } else if (status == 0) {
-        screen->showLoginError(QString::fromLatin1(MSG_WRONG_CREDENTIALS));
+        screen->showLoginError(message(MSG_WRONG_CREDENTIALS));
     }
 }
 

@@ -22,13 +22,19 @@ class LoginMediator : public mvc::Mediator
 public:
     static constexpr const char *NAME = "Tivora";
 
-    static constexpr const char *MSG_ENTER_USERNAME = "Please enter your username.";
-    static constexpr const char *MSG_ENTER_PASSWORD = "Please enter your password.";
+    // The messages, shown through translate() in the context "LoginMediator".
+    static constexpr const char *MSG_ENTER_USERNAME =
+        QT_TRANSLATE_NOOP("LoginMediator", "Please enter your username.");
+    static constexpr const char *MSG_ENTER_PASSWORD =
+        QT_TRANSLATE_NOOP("LoginMediator", "Please enter your password.");
     static constexpr const char *MSG_GUEST_LOGINS_CLOSED =
-        "Guest logins are not allowed at this time.";
-    static constexpr const char *MSG_ALREADY_LOGGED_IN = "You are already logged in.";
-    static constexpr const char *MSG_BANNED = "You have been banned from this meeting.";
-    static constexpr const char *MSG_WRONG_CREDENTIALS = "Username and/or Password are incorrect.";
+        QT_TRANSLATE_NOOP("LoginMediator", "Guest logins are not allowed at this time.");
+    static constexpr const char *MSG_ALREADY_LOGGED_IN =
+        QT_TRANSLATE_NOOP("LoginMediator", "You are already logged in.");
+    static constexpr const char *MSG_BANNED =
+        QT_TRANSLATE_NOOP("LoginMediator", "You have been banned from this meeting.");
+    static constexpr const char *MSG_WRONG_CREDENTIALS =
+        QT_TRANSLATE_NOOP("LoginMediator", "Username and/or Password are incorrect.");
 
     explicit LoginMediator(QObject *viewComponent = nullptr);
 

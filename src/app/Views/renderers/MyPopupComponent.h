@@ -21,6 +21,7 @@ class MyPopupComponent : public QObject
     Q_PROPERTY(bool checked READ checked NOTIFY checkedChanged)
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY openChanged)
     Q_PROPERTY(QObject *activeView READ activeView NOTIFY contentChanged)
+    Q_PROPERTY(bool dimsScreen READ dimsScreen NOTIFY contentChanged)
     Q_PROPERTY(qreal x READ x NOTIFY geometryChanged)
     Q_PROPERTY(qreal y READ y NOTIFY geometryChanged)
     Q_PROPERTY(qreal width READ width NOTIFY geometryChanged)
@@ -29,18 +30,17 @@ class MyPopupComponent : public QObject
 public:
     explicit MyPopupComponent(QObject *parent = nullptr);
 
-    Q_INVOKABLE void show(const QString &title = QStringLiteral("Information"),
+    Q_INVOKABLE void show(const QString &title = tr("Information"),
                           const QString &message = QString(),
-                          const QString &closeLabel = QStringLiteral("Close"));
-    Q_INVOKABLE void showMessage(const QString &title = QStringLiteral("Information"),
+                          const QString &closeLabel = tr("Close"));
+    Q_INVOKABLE void showMessage(const QString &title = tr("Information"),
                                  const QString &message = QString(),
-                                 const QString &closeLabel = QStringLiteral("Close"),
-                                 bool removeView = false);
-    Q_INVOKABLE void showWithCheckbox(const QString &title = QStringLiteral("Information"),
+                                 const QString &closeLabel = tr("Close"), bool removeView = false);
+    Q_INVOKABLE void showWithCheckbox(const QString &title = tr("Information"),
                                       const QString &message = QString(),
                                       const QString &noShowMessage = QString(),
                                       const QString &uniqueID = QString(),
-                                      const QString &closeLabel = QStringLiteral("Close"));
+                                      const QString &closeLabel = tr("Close"));
     // Sizes and places the popup over the active screen.
     Q_INVOKABLE void center();
 
@@ -58,6 +58,9 @@ public:
     bool checked() const { return fields.checked; }
     bool isOpen() const { return open; }
     QObject *activeView() const { return view; }
+    // Whether the popup's own layer darkens the screen below: every screen but the meeting
+    // screen, which shows its own dark backdrop under a popup.
+    bool dimsScreen() const { return !isMeetingScreen(view); }
     qreal x() const { return left; }
     qreal y() const { return top; }
     qreal width() const { return boxWidth; }

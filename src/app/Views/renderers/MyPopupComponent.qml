@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Conference 1.0
+import Conference.Theme 1.0
 import "../Skins"
 
 // Draws a MyPopupComponent: heading, message, the optional check box and the close button.
@@ -8,6 +9,8 @@ MyPopupSkin {
     id: root
 
     property var popup
+    // The popup's layer darkens the screen below unless that screen does it itself.
+    readonly property bool dimsBehind: popup ? popup.dimsScreen : false
 
     skinState: popup && popup.isOpen ? "normal" : "closed"
     implicitHeight: column.implicitHeight + 2 * padding
@@ -15,19 +18,20 @@ MyPopupSkin {
     Column {
         id: column
         width: parent.width
-        spacing: 12 * Scaling.SCALING_FACTOR
+        spacing: Theme.gap
 
         Label {
             id: lblHeading
             objectName: "lblHeading"
             width: parent.width
             text: root.popup ? root.popup.title : ""
-            font.family: "Tahoma"
+            font.family: Theme.titleFamily
             font.bold: true
-            font.pixelSize: 18 * Scaling.SCALING_FACTOR
-            color: "#122b4a"
+            font.pixelSize: Theme.subtitleSize
+            color: Theme.ink
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.Heading
         }
 
         Label {
@@ -35,9 +39,9 @@ MyPopupSkin {
             objectName: "labelMessage"
             width: parent.width
             text: root.popup ? root.popup.message : ""
-            font.family: "Tahoma"
-            font.pixelSize: 15 * Scaling.SCALING_FACTOR
-            color: "#333333"
+            font.family: Theme.titleFamily
+            font.pixelSize: Theme.labelSize
+            color: Theme.ink
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             visible: text.length > 0
@@ -49,23 +53,62 @@ MyPopupSkin {
             objectName: "chkNoShow"
             visible: root.popup ? root.popup.checkBoxVisible : false
             anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width, implicitWidth)
+            height: Math.max(implicitHeight, Theme.finger)
             text: root.popup ? root.popup.noShowMessage : ""
-            font.family: "Tahoma"
-            font.pixelSize: 14 * Scaling.SCALING_FACTOR
+            font.family: Theme.titleFamily
+            font.pixelSize: Theme.bodySize
+            palette.text: Theme.ink
+            palette.windowText: Theme.ink
+            palette.base: Theme.surface
+            palette.mid: Theme.inkMuted
             checked: root.popup ? root.popup.checked : false
             onToggled: root.popup.checkBoxPressed(checked)
+            Accessible.name: text
+            Accessible.role: Accessible.CheckBox
+            KeyNavigation.tab: buttonClose
+            KeyNavigation.down: buttonClose
+            FocusRing { radiusOfTarget: Theme.gapTiny }
         }
 
         Button {
             id: buttonClose
             objectName: "buttonClose"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.max(implicitWidth, parent.width * 0.4)
+            width: Math.min(parent.width, Math.max(implicitWidth, parent.width * 0.4, Theme.finger))
+            height: Theme.control
+            leftPadding: Theme.gapLarge
+            rightPadding: Theme.gapLarge
             text: root.popup ? root.popup.closeLabel : ""
-            font.family: "Tahoma"
+            font.family: Theme.titleFamily
             font.bold: true
-            font.pixelSize: 15 * Scaling.SCALING_FACTOR
+            font.pixelSize: Theme.labelSize
             onClicked: root.popup.buttonClosePressed()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            KeyNavigation.backtab: chkNoShow.visible ? chkNoShow : null
+            KeyNavigation.up: chkNoShow.visible ? chkNoShow : null
+            Accessible.name: text
+            Accessible.role: Accessible.Button
+            background: Rectangle {
+                radius: Theme.radius
+                color: buttonClose.down ? Theme.brandDark : Theme.brand
+            }
+            contentItem: Label {
+                text: buttonClose.text
+                font: buttonClose.font
+                color: Theme.inkOnBrand
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            FocusRing { }
         }
     }
+
+    // Enter closes the popup at once; the layer below keeps every other key from the screen.
+    function focusButton() {
+        if (buttonClose && root.popup && root.popup.isOpen)
+            buttonClose.forceActiveFocus()
+    }
+    Component.onCompleted: Qt.callLater(focusButton)
 }

@@ -78,8 +78,7 @@ void DocumentCenterProxy::deleteFile()
     connect(request, &WebRequest::completed, this, [this](const QString &) {
         UtilityClass *state = UtilityClass::getInstance();
         if (!state->adminFolder().isEmpty()) {
-            state->showAlert(QLatin1String(READ_ONLY_TITLE), QLatin1String(READ_ONLY_MESSAGE),
-                             QLatin1String(READ_ONLY_CLOSE));
+            state->showAlert(tr(READ_ONLY_TITLE), tr(READ_ONLY_MESSAGE), tr(READ_ONLY_CLOSE));
             return;
         }
         ++count;

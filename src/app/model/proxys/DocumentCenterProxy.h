@@ -16,10 +16,11 @@ class DocumentCenterProxy : public QObject, public mvc::Proxy
 
 public:
     static constexpr const char *NAME = "documentCenterProxy";
-    static constexpr const char *READ_ONLY_TITLE = "Warning";
+    // Shown through tr(), so each stands in the translation files under this class.
+    static constexpr const char *READ_ONLY_TITLE = QT_TR_NOOP("Warning");
     static constexpr const char *READ_ONLY_MESSAGE =
-        "This folder has been created by an administrator and is read-only.";
-    static constexpr const char *READ_ONLY_CLOSE = "OK";
+        QT_TR_NOOP("This folder has been created by an administrator and is read-only.");
+    static constexpr const char *READ_ONLY_CLOSE = QT_TR_NOOP("OK");
 
     DocumentCenterProxy();
 

@@ -314,9 +314,8 @@ void NetConnectionProxy::endTheMeeting(const std::optional<QString> &endMessage)
     streams->destroyNetStream();
     closeSession();
     const bool hasText = endMessage && !endMessage->trimmed().isEmpty();
-    state->showMessage(QString::fromLatin1(END_TITLE),
-                       hasText ? *endMessage : QString::fromLatin1(END_DEFAULT_MESSAGE),
-                       QString::fromLatin1(END_BUTTON), true);
+    state->showMessage(tr(END_TITLE), hasText ? *endMessage : tr(END_DEFAULT_MESSAGE),
+                       tr(END_BUTTON), true);
     sendNotification(NoticeBoard::LOGOUT_ENDMEETING);
 }
 

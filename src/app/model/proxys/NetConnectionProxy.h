@@ -51,11 +51,12 @@ public:
     // link counts as closed: between 6 and 7.5 s after the last arrival.
     static constexpr int SILENT_POLLS = 4;
 
-    static constexpr const char *END_TITLE = "Meeting Has Ended";
+    // Shown through tr(), so each stands in the translation files under this class.
+    static constexpr const char *END_TITLE = QT_TR_NOOP("Meeting Has Ended");
     static constexpr const char *END_DEFAULT_MESSAGE =
-        "Your meeting has ended, or the meeting Host is not available, please try again in a few "
-        "moments or try contacting the meeting room Host.";
-    static constexpr const char *END_BUTTON = "OK";
+        QT_TR_NOOP("Your meeting has ended, or the meeting Host is not available, please try "
+                   "again in a few moments or try contacting the meeting room Host.");
+    static constexpr const char *END_BUTTON = QT_TR_NOOP("OK");
 
     // Without a controller the session uses a PlaybackStreamController.
     explicit NetConnectionProxy(std::unique_ptr<StreamController> streams = {});

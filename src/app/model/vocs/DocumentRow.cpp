@@ -1,5 +1,6 @@
 #include "model/vocs/DocumentRow.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 DocumentRow DocumentRow::parent(const QString &adminFolder)
@@ -56,8 +57,8 @@ QString DocumentRow::sizeText(const QString &sizeLine)
     constexpr quint64 mb = 1024 * 1024;
     auto rounded = [size](quint64 unit) { return (size + unit / 2) / unit; };
     if (size < kb)
-        return groupDigits(size) + QStringLiteral(" bytes");
+        return QCoreApplication::translate("DocumentRow", "%1 bytes").arg(groupDigits(size));
     if (size < mb)
-        return groupDigits(rounded(kb)) + QStringLiteral(" KB");
-    return groupDigits(rounded(mb)) + QStringLiteral(" MB");
+        return QCoreApplication::translate("DocumentRow", "%1 KB").arg(groupDigits(rounded(kb)));
+    return QCoreApplication::translate("DocumentRow", "%1 MB").arg(groupDigits(rounded(mb)));
 }

@@ -1,5 +1,6 @@
 #include "model/vocs/EmailAddressCheck.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace {
@@ -81,6 +82,8 @@ QString EmailAddressCheck::complaint(const QString &text)
     const QStringList wrong = implausible(text);
     if (wrong.isEmpty())
         return {};
-    return QStringLiteral("\"%1\" is not a valid e-mail address. Please correct it and try again.")
+    return QCoreApplication::translate(
+               "EmailAddressCheck",
+               "\"%1\" is not a valid e-mail address. Please correct it and try again.")
         .arg(wrong.first());
 }
