@@ -2,6 +2,7 @@
 // popup and the per-guest panel, drawn by their QML on an X server at phone and tablet sizes in
 // both orientations. Each check is one a user would notice: text cut off, a control under
 // another, a target smaller than a finger.
+#include "ReadmeShots.h"
 #include "SessionFixture.h"
 
 #include "Conference.h"
@@ -241,6 +242,7 @@ void tst_ChatRightsUi::chatAndRights()
     checkFingerSized(screenItem("tf_TextToSend"), "the chat input");
     checkFingerSized(screenItem("userList"), "the recipient list");
     shoot(QStringLiteral("chat-") + tag);
+    ReadmeShots::keep(window, QStringLiteral("chat"));
 
     meeting->guestRightsForEveryone_clickHandler();
     QTRY_VERIFY(popupItem("buttonClose"));
@@ -252,6 +254,7 @@ void tst_ChatRightsUi::chatAndRights()
         checkFingerSized(popupItem(box), box);
     }
     shoot(QStringLiteral("rights-popup-") + tag);
+    ReadmeShots::keep(window, QStringLiteral("rights-popup"));
     PopupHost::instance()->closeAll();
 
     meeting->btn_GuestRights_clickHandler();

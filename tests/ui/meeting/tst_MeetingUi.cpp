@@ -1,6 +1,7 @@
 // The meeting screen drawn by its QML files under the offscreen platform for a host and a
 // guest, at phone and tablet sizes in both orientations: attendees, live camera tiles in the
 // strip and in the live-video pod, a tile on the stage, and the reconnecting bar.
+#include "ReadmeShots.h"
 #include "SessionFixture.h"
 
 #include "Conference.h"
@@ -219,6 +220,8 @@ void tst_MeetingUi::meeting()
     for (QObject *each : meeting->videoComp()->items())
         QTRY_VERIFY(qobject_cast<VideoTile *>(each)->surface()->videoSink());
     shoot(QStringLiteral("home-") + tag);
+    if (host)
+        ReadmeShots::keep(window, QStringLiteral("meeting"));
 
     meeting->btn_videoConferencing_clickHandler();
     QTRY_VERIFY(item("videoConferencing")->isVisible());
@@ -229,6 +232,8 @@ void tst_MeetingUi::meeting()
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QTRY_VERIFY_WITH_TIMEOUT(it.key()->framesShown() > it.value(), 10000);
     shoot(QStringLiteral("live-video-") + tag);
+    if (host)
+        ReadmeShots::keep(window, QStringLiteral("live-video"));
 
     qobject_cast<VideoTile *>(meeting->videoConferencing()->maincontent()->at(0))->doubleTap();
     QTRY_VERIFY(item("stage")->isVisible());

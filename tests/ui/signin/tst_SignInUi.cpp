@@ -2,6 +2,7 @@
 // offscreen platform, at phone and tablet sizes in both orientations, with screenshots.
 #include "ApplicationFacade.h"
 #include "Conference.h"
+#include "ReadmeShots.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/LoginSelectionView.h"
 #include "Views/components/TivoraLoginView.h"
@@ -193,6 +194,7 @@ void tst_SignInUi::selectionScreen()
     const QString logo = item("logo")->property("source").toString();
     QCOMPARE(logo.contains(QStringLiteral("logo_large")), size.height() > 800);
     shoot(QStringLiteral("selection-") + QString::fromLatin1(QTest::currentDataTag()));
+    ReadmeShots::keep(window, QStringLiteral("sign-in"));
 
     // The drawn buttons lead to the login screen in their mode.
     click(item("guestLogin"));
