@@ -2,9 +2,11 @@
 # scripts/demo-crowd.sh BUILD RUNDIR SETTINGS ACCOUNTS
 # The headless attendees that make the demo meeting alive, until this script is ended (TERM,
 # INT): the demo host presents the first seeded deck, turns its pages every few seconds, draws on
-# them, moves the pointer and chats; two guests with the synthetic camera and microphone chat and
-# are seen typing. Each attendee is a conference-headless process driven by a script with a
-# "repeat" loop; one that ends is started again. Logs go to RUNDIR/crowd/.
+# them, moves the pointer and chats, and between the halves of the deck shows the document
+# centre, the online video, the live video and the home pod (every guest's screen follows the
+# host's pod); two guests with the synthetic camera and microphone chat and are seen typing.
+# Each attendee is a conference-headless process driven by a script with a "repeat" loop; one
+# that ends is started again. Logs go to RUNDIR/crowd/.
 #
 # Run it in a process group of its own (setsid) and end that group: every attendee goes with it.
 set -euo pipefail
@@ -42,38 +44,16 @@ trap 'exit 0' INT TERM
 
 RIGHTS='{"VOIP":"true","LIVE_VIDEO":"true","NOTES":"true","UPLOAD_FILES":"true","DOWNLOAD_FILES":"true","WHITEBOARD":"true","COBROWSER":"false","RAISE_HAND":"true","RECORD":"false","DOCCENTER_LIVE_LINKS":"true","CHAT_ONLY_WITH_HOST":"false","PRIVATE_TEXT_CHAT":"true","TEXT_CHAT":"true"}'
 
-# The host's script. The sign-in line reaches the process on its standard input only.
-host_script() {
-    printf 'host %s %s\n' "$HOST_USER" "$HOST_PASSWORD"
+# One slide page as the host presents it: a stroke, a line under it, the pointer, a remark.
+host_page() { # page colour remark
+    local page="$1" y1 y2
+    y1=$(printf '0.%d' $((55 + page * 5)))
+    y2=$(printf '0.%d' $((35 + page * 6)))
     cat <<EOF
-wait populateAttendeesList 60000
-call updateGuestRights '$RIGHTS'
-call startStream cam on 0
-call startStream mic on
-tap btn_presentSlide
-slides area 1024 768
-slides choose 0
-sleep 3000
-chat Everyone "Welcome to the demo meeting! We go through the quarterly review together."
-repeat
-EOF
-    # One turn: the six pages of "Quarterly Review", each with a stroke and the pointer.
-    local colours=(d62828 1d6fb8 2a9d3f e07a10 7b2cbf c2185b)
-    local remarks=("Here is where we stand this quarter."
-        "Revenue went up; see the curve I drew."
-        "The green part is the new product line."
-        "Questions so far? Type them into the chat."
-        "Costs stayed flat, as planned."
-        "That was the last page; back to the start.")
-    for page in 0 1 2 3 4 5; do
-        local y1 y2
-        y1=$(printf '0.%d' $((55 + page * 5)))
-        y2=$(printf '0.%d' $((35 + page * 6)))
-        cat <<EOF
 slides page $page
 sleep 2000
 slides tool draw
-slides colour ${colours[$page]}
+slides colour $2
 slides draw 0.12 $y1 0.25 $y2 0.38 $y1 0.52 $y2 0.66 $y1 0.8 $y2
 sleep 1200
 slides draw 0.2 0.85 0.8 0.85
@@ -84,11 +64,55 @@ slides tap 0.5 $y1
 sleep 700
 slides tap 0.7 $y2
 sleep 700
-chat Everyone "${remarks[$page]}"
+chat Everyone "$3"
 sleep 1500
 slides tool clear
 EOF
-    done
+}
+
+# The host's tour of the other pods between two halves of the deck; every guest's screen
+# follows the host's pod.
+host_tour() { # remark
+    cat <<EOF
+tap btn_docCenter
+chat Everyone "$1"
+sleep 7000
+tap btn_presentVideo
+sleep 9000
+tap btn_videoConferencing
+sleep 6000
+tap btn_home
+sleep 6000
+EOF
+}
+
+# The host's script. The sign-in line reaches the process on its standard input only.
+host_script() {
+    printf 'host %s %s\n' "$HOST_USER" "$HOST_PASSWORD"
+    cat <<EOF
+wait populateAttendeesList 60000
+call updateGuestRights '$RIGHTS'
+call startStream cam on 0
+call startStream mic on
+slides area 1024 768
+tap btn_presentSlide
+slides choose 0
+sleep 3000
+chat Everyone "Welcome to the demo meeting! We go through the quarterly review together."
+repeat
+tap btn_presentSlide
+EOF
+    # One turn: the six pages of "Quarterly Review" in two halves, a tour after each.
+    # Stroke colours stand apart from the deck's blue and purple (scripts/demo.sh looks for them).
+    host_page 0 d62828 "Here is where we stand this quarter."
+    host_page 1 2a9d3f "Revenue went up; see the green curve."
+    host_page 2 e07a10 "The orange part is the new product line."
+    host_tour "The agenda and the budget are in the document centre."
+    echo "tap btn_presentSlide"
+    host_page 3 f5c518 "Questions so far? Type them into the chat."
+    host_page 4 00a0a0 "Costs stayed flat, as planned."
+    host_page 5 c2185b "That was the last page; back to the start."
+    host_tour "Let us look at the cameras for a moment."
     echo end
 }
 
