@@ -422,9 +422,11 @@ RUNDIR="$BUILD/demo"
 mkdir -p "$RUNDIR"
 pids=()
 crowd=""
+walk=""
 cleanup() {
     trap - EXIT
-    # The crowd is a process group of its own (see demo-crowd.sh).
+    # The crowd and the walk are process groups of their own (see demo-crowd.sh and below).
+    if [ -n "$walk" ]; then kill -TERM -- "-$walk" 2>/dev/null || true; fi
     if [ -n "$crowd" ]; then kill -TERM -- "-$crowd" 2>/dev/null || true; fi
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
@@ -489,8 +491,11 @@ if { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } && [ -z "${DEMO_S
         echo "demo: a headless host presents slides and two headless guests with cameras chat (logs in $RUNDIR/crowd)"
     fi
     echo "demo: sign in with \"Join a Meeting as Guest\", any name, and the guest code (guest_code=) in $ACCOUNTS"
+    # In the background, so that a TERM to this script is handled at once, ending all three.
+    "$CLIENT" &
+    pids+=($!)
     status=0
-    "$CLIENT" || status=$?
+    wait "${pids[-1]}" || status=$?
     exit "$status"
 fi
 
@@ -522,7 +527,11 @@ CLIENT="$CLIENT" SHOTS="$SHOTS" WIDTH="$WIDTH" HEIGHT="$HEIGHT" CLIENT_LOG="$RUN
     ACCOUNTS="$ACCOUNTS" CONTROL_PORT="$control_port" \
     PATH="$PROFILE/bin:$PATH" XDG_DATA_HOME="$PROFILE/data" XDG_CONFIG_HOME="$PROFILE/config" \
     XDG_CACHE_HOME="$PROFILE/cache" \
-    xvfb-run -a -s "-screen 0 ${WIDTH}x${HEIGHT}x24" bash "$ROOT/scripts/demo.sh" --walk || status=$?
+    setsid xvfb-run -a -s "-screen 0 ${WIDTH}x${HEIGHT}x24" bash "$ROOT/scripts/demo.sh" --walk &
+# The walk is a process group of its own (X server, client, walk); its own trap ends the crowd.
+walk=$!
+wait "$walk" || status=$?
+walk=""
 count=$(find "$SHOTS" -name '*.png' | wc -l)
 if [ -s "$RUNDIR/opened-pages.txt" ]; then
     echo "demo: pages the client opened in the browser: $(tr '\n' ' ' < "$RUNDIR/opened-pages.txt")"
