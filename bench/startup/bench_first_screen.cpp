@@ -475,6 +475,8 @@ int main(int argc, char *argv[])
         return watcher.run(argc, argv);
     }
 
+    // The web engine's start-up wants its attributes before any application object.
+    WebViewStartup::initialize();
     const int seconds = argument(args, QStringLiteral("seconds"), QStringLiteral("300")).toInt();
     // The client is drawn: without a display, one of Xvfb's for the whole run.
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {

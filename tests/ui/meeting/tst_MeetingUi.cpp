@@ -228,7 +228,8 @@ void tst_MeetingUi::meeting()
     // A tile that was out of view shows again from its stream's next key frame.
     QHash<VideoTile *, quint64> before;
     for (QObject *each : meeting->videoConferencing()->maincontent()->items())
-        before.insert(qobject_cast<VideoTile *>(each), qobject_cast<VideoTile *>(each)->framesShown());
+        before.insert(qobject_cast<VideoTile *>(each),
+                      qobject_cast<VideoTile *>(each)->framesShown());
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QTRY_VERIFY_WITH_TIMEOUT(it.key()->framesShown() > it.value(), 10000);
     shoot(QStringLiteral("live-video-") + tag);
