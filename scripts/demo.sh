@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Starts the local meeting service with its demo meeting (once it is built) and the client
-# pointed at it. With a display the client is simply run. Without one the client runs under
-# Xvfb and this script walks through what a newcomer does (the tip, host sign-in, the meeting,
-# logout, guest sign-in), with a second attendee from conference-headless, and writes a
-# screenshot of every step into the build tree.
+# Starts the local meeting service with its demo meeting (once it is built), the demo's headless
+# crowd (scripts/demo-crowd.sh: a host who presents, draws and chats, two guests with synthetic
+# cameras who chat and type) and the client pointed at it. With a display the client is simply
+# run, for a person to sign in as a guest. Without one (or with DEMO_SECONDS set) the client runs
+# under Xvfb and this script walks through what a newcomer sees: the tip, host sign-in and the
+# guest-rights popup, logout, then guest sign-in into the living meeting and every pod, writing
+# a screenshot of every step into the build tree.
 set -euo pipefail
 
 # ---------------------------------------------------------------------------------------------
@@ -12,7 +14,7 @@ set -euo pipefail
 # clicks follow the layout at any window size or scaling factor.
 if [ "${1:-}" = "--walk" ]; then
     : "${CLIENT:?}" "${SHOTS:?}" "${WIDTH:?}" "${HEIGHT:?}" "${CLIENT_LOG:?}" "${DEMO_RUNDIR:?}"
-    DEADLINE=$((SECONDS + ${WALK_SECONDS:-30}))
+    DEADLINE=$((SECONDS + ${WALK_SECONDS:-150}))
     shot_no=0
     failures=0
     say() { echo "demo: $*"; }
@@ -168,13 +170,46 @@ if [ "${1:-}" = "--walk" ]; then
         shot "$1-meeting"
     }
 
-    # Interrupted or not, neither the client nor the headless guest outlives the walk.
+    # A POST of a JSON body on the control interface.
+    control_post() { # path json
+        [ -n "${CONTROL_PORT:-}" ] || return 1
+        (
+            exec 3<>"/dev/tcp/127.0.0.1/$CONTROL_PORT" || exit 1
+            printf 'POST %s HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
+                "$1" "${#2}" "$2" >&3
+            timeout 3 cat <&3
+        ) 2>/dev/null | head -1 | grep -q ' 200 '
+    }
+    # A digest of the screen, to tell whether anything moved between two moments.
+    screen_digest() {
+        ffmpeg -loglevel error -f x11grab -draw_mouse 0 -video_size "${WIDTH}x${HEIGHT}" \
+            -i "$DISPLAY" -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null | md5sum
+    }
+    chat_count() { control "/chat?conference_id=$CONFERENCE_ID" | grep -o '"chatMessage"' | wc -l || true; }
+    # Whether the middle of the screen shows pixels of a stroke colour of the crowd's host
+    # (scripts/demo-crowd.sh), sampled every second pixel.
+    strokes_shown() {
+        ffmpeg -loglevel error -f x11grab -draw_mouse 0 -video_size "${WIDTH}x${HEIGHT}" \
+            -i "$DISPLAY" -frames:v 1 \
+            -vf "crop=iw/2:ih/2:iw/4:ih/16,scale=iw/2:ih/2:flags=neighbor" \
+            -f rawvideo -pix_fmt rgb24 - 2>/dev/null |
+            od -An -v -tu1 -w3 | awk '
+                function near(r, g, b) { return (($1 - r) ^ 2 + ($2 - g) ^ 2 + ($3 - b) ^ 2) < 900 }
+                near(214, 40, 40) || near(42, 157, 63) || near(224, 122, 16) ||
+                near(245, 197, 24) || near(0, 160, 160) || near(194, 24, 91) { n++ }
+                END { exit !(n >= 12) }'
+    }
+
+    # Interrupted or not, neither the client nor the crowd outlives the walk.
     app=""
-    headless=""
+    crowd=""
     end_children() {
-        for p in $app $headless; do kill "$p" 2>/dev/null || true; done
+        if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi
+        # The crowd runs in a process group of its own: its loops and attendees go together.
+        if [ -n "$crowd" ]; then kill -TERM -- "-$crowd" 2>/dev/null || true; fi
     }
     trap end_children EXIT
+    trap 'exit 130' INT TERM
     say "starting the client"
     QT_QPA_PLATFORM=xcb "$CLIENT" -qwindowgeometry "${WIDTH}x${HEIGHT}+0+0" >"$CLIENT_LOG" 2>&1 &
     app=$!
@@ -189,37 +224,44 @@ if [ "${1:-}" = "--walk" ]; then
     sleep 1
     shot "splash"
 
-    # Host path.
+    # Host path: the meeting-wide guest rights, then logout. The crowd's host (the same demo
+    # account) joins only afterwards, since one host account is in a meeting once.
     dismiss_tip 10
     if y=$(wait_middle 5 1 v "$FORM_X" $BLUE 6 30); then
         shot "login-selection"
         click "$FORM_X" "$y"
         if sign_in host "$HOST_USER" "$HOST_PASSWORD" && wait_meeting host; then
-            # A second attendee: conference-headless joins as a guest and says hello.
-            if [ -x "${HEADLESS:-}" ]; then
-                (umask 077 && printf '%s\n' "guest Robin $GUEST_CODE" \
-                    "wait populateAttendeesList 20000" \
-                    "chat Everyone Hello from Robin, the headless guest" \
-                    "sleep 60000" "quit 0" >"$DEMO_RUNDIR/headless.script")
-                "$HEADLESS" "$DEMO_RUNDIR/headless.script" >"$DEMO_RUNDIR/headless.log" 2>&1 &
-                headless=$!
-                chat=""
-                for _ in $(seq 60); do
-                    chat=$(control "/chat?conference_id=$CONFERENCE_ID" | grep -o 'Hello from Robin' || true)
-                    [ -n "$chat" ] && break
-                    kill -0 "$headless" 2>/dev/null || break
-                    sleep 0.25
-                done
-                rm -f "$DEMO_RUNDIR/headless.script"
-                if [ -n "$chat" ]; then
-                    total=$(grep -o '"TOTAL":[0-9]*' "$DEMO_RUNDIR/headless.log" | tail -1 || true)
-                    say "headless guest Robin joined (attendee list ${total:-unknown}) and said hello in the chat"
-                else
-                    failed "the headless guest did not join and chat (log: $DEMO_RUNDIR/headless.log)"
+            # The toolbar's buttons from the left: Tools, Rights, (Bar,) Help, Logout. Row 10 runs
+            # through them above their labels. The tools menu opens under Tools at the right
+            # edge, 260 wide; its third item "Guest rights for everyone" opens the popup. Column
+            # MENU_X runs through the items left of their centred labels.
+            tools=$(runs h 10 $TOOLBUTTON 6 20 | sed -n 1p)
+            MENU_X=$((WIDTH - 250))
+            if [ -n "$tools" ]; then
+                click $(((${tools% *} + ${tools#* }) / 2)) 28
+                item=""
+                if wait_middle 4 3 v "$MENU_X" $GREY 6 20 >/dev/null; then
+                    item=$(runs v "$MENU_X" $GREY 6 20 | sed -n 3p)
                 fi
-                shot "host-meeting-with-guest"
+                if [ -n "$item" ]; then
+                    click "$MENU_X" $(((${item% *} + ${item#* }) / 2))
+                else
+                    failed "the tools menu did not open"
+                fi
+                if [ -n "$item" ] && wait_middle 5 1 v "$POPUP_X" $GREY 6 20 >/dev/null; then
+                    sleep 0.5
+                    shot "host-guest-rights-popup"
+                    # Its OK button is the lowest grey stretch through the popup.
+                    okay=$(runs v "$POPUP_X" $GREY 6 20 | tail -1)
+                    click "$POPUP_X" $(((${okay% *} + ${okay#* }) / 2))
+                    sleep 0.5
+                    say "host: the guest-rights popup was shown and closed"
+                else
+                    failed "the guest-rights popup did not open"
+                    shot "no-rights-popup"
+                fi
             else
-                failed "conference-headless is not built; the meeting has no second attendee"
+                failed "the Tools button was not found"
             fi
             # Logout sits at the right end of the toolbar.
             if y=$(wait_middle 2 1 v $((WIDTH - 14)) $TOOLBUTTON 6 20); then
@@ -233,7 +275,27 @@ if [ "${1:-}" = "--walk" ]; then
         failed "the login selection screen did not come up"
     fi
 
+    # The crowd: the demo host presents, two guests publish their cameras and chat.
+    if [ -n "${CROWD_SCRIPT:-}" ]; then
+        sleep 1 # the walk's host connection ends
+        bash "$CROWD_SCRIPT" "$CROWD_BUILD" "$DEMO_RUNDIR" "$CONFERENCE_SETTINGS" "$ACCOUNTS" &
+        crowd=$!
+        published=0
+        until=$((SECONDS + 45))
+        while [ "$SECONDS" -lt "$until" ] && [ "$(left)" -gt 20 ]; do
+            published=$(control "/streams?conference_id=$CONFERENCE_ID" | grep -o '"[0-9]*"' | wc -l || true)
+            [ "$published" -ge 3 ] && break
+            sleep 0.5
+        done
+        if [ "$published" -ge 3 ]; then
+            say "the crowd is in the meeting: the host presents, Robin and Kim publish their cameras"
+        else
+            failed "the crowd's cameras did not come (logs in $CROWD_DIR)"
+        fi
+    fi
+
     # Guest path: from the login screen the logout leaves, back to the selection screen.
+    guest_in=""
     if still_running && [ "$(left)" -gt 5 ]; then
         if login=$(wait_middle 8 1 v "$FORM_X" $BLUE 6 30); then
             sleep 0.5
@@ -250,21 +312,92 @@ if [ "${1:-}" = "--walk" ]; then
         if y=$(wait_middle 5 1 v "$FORM_X" $ORANGE 6 30); then
             shot "login-selection-again"
             click "$FORM_X" "$y"
-            if sign_in guest Sam "$GUEST_CODE" && wait_meeting guest && [ -n "${headless:-}" ]; then
-                saw_sam() { grep '"newUserConnected"' "$DEMO_RUNDIR/headless.log" | grep -q '"NAME":"Sam"'; }
-                for _ in $(seq 12); do saw_sam && break; sleep 0.25; done
-                if saw_sam; then
-                    say "Robin, still in the meeting, saw guest Sam join"
-                else
-                    failed "Robin did not see guest Sam join (log: $DEMO_RUNDIR/headless.log)"
-                fi
+            if sign_in guest Sam "$GUEST_CODE" && wait_meeting guest; then
+                guest_in=1
             fi
         else
             failed "the guest button was not found"
             shot "no-guest-button"
         fi
     elif still_running; then
-        failed "no time left for the guest path (DEMO_SECONDS=${WALK_SECONDS:-30})"
+        failed "no time left for the guest path (DEMO_SECONDS=${WALK_SECONDS:-150})"
+    fi
+
+    # Every pod as the guest sees it. The crowd's host shows them in turn (the slides, then the
+    # document centre, the online video, the live video and home) and the guest's screen
+    # follows; each is taken as the host's log says it is shown, the slides once the host's
+    # strokes are seen on them. The online video plays the record set here through the
+    # control interface: a stream of the meeting, since the demo's video clips last 4 s.
+    if [ -n "$guest_in" ] && [ -n "$crowd" ]; then
+        declare -A taken=()
+        wanted="tiles chat slides documents online-video live-video"
+        seen=$(wc -l <"$CROWD_DIR/host.log")
+        lines=$(chat_count)
+        while [ "$(left)" -gt 3 ] && still_running; do
+            missing=""
+            for w in $wanted; do [ -n "${taken[$w]:-}" ] || missing="$missing $w"; done
+            [ -n "$missing" ] || break
+            now=$(wc -l <"$CROWD_DIR/host.log")
+            fresh=$(sed -n "$((seen + 1)),${now}p" "$CROWD_DIR/host.log" |
+                grep -o '"args":\["btn_[A-Za-z]*"\],"command":"tap"' | tail -1 | grep -o 'btn_[A-Za-z]*' || true)
+            seen=$now
+            case "$fresh" in
+                btn_docCenter) pod=documents ;;
+                btn_presentVideo) pod=online-video ;;
+                btn_videoConferencing) pod=live-video ;;
+                btn_home) pod=tiles ;;
+                *) pod="" ;;
+            esac
+            if [ -n "$pod" ] && [ -z "${taken[$pod]:-}" ]; then
+                if [ "$pod" = online-video ]; then
+                    # The record names a stream of the meeting (a guest's camera), which the pod
+                    # plays over the media connection.
+                    stream=$(control "/streams?conference_id=$CONFERENCE_ID" | grep -o '"[0-9]*"' |
+                        tail -1 | tr -d '"' || true)
+                    if [ -z "$stream" ] || ! control_post /online-video "{\"conference_id\":\"$CONFERENCE_ID\",\"record\":{\"status\":\"playing\",\"streamName\":\"$stream\"}}"; then
+                        failed "the online video could not be set through the control interface"
+                    fi
+                    sleep 4
+                else
+                    sleep 2.5
+                fi
+                if [ "$pod" = tiles ]; then
+                    before=$(screen_digest)
+                    sleep 1
+                    if [ "$before" != "$(screen_digest)" ]; then
+                        say "guest: the tiles move"
+                    else
+                        failed "nothing moved on the meeting screen in a second"
+                    fi
+                fi
+                shot "guest-$pod"
+                taken[$pod]=1
+                continue
+            fi
+            if [ -z "${taken[chat]:-}" ] && [ "$(chat_count)" -gt "$lines" ]; then
+                sleep 1
+                shot "guest-chat"
+                say "guest: a chat line from the crowd arrived"
+                taken[chat]=1
+                continue
+            fi
+            # The slides with the host's stroke on them, as the guest's screen shows them.
+            last_tap=$(grep -o '"args":\["btn_[A-Za-z]*"\],"command":"tap"' "$CROWD_DIR/host.log" |
+                tail -1 | grep -o 'btn_[A-Za-z]*' || true)
+            if [ -z "${taken[slides]:-}" ] && [ "$last_tap" = btn_presentSlide ] && strokes_shown; then
+                sleep 0.5
+                shot "guest-slides"
+                say "guest: the host's slide with its strokes"
+                taken[slides]=1
+                continue
+            fi
+            sleep 0.25
+        done
+        for w in $wanted; do
+            [ -n "${taken[$w]:-}" ] || failed "guest: no time left for the $w (DEMO_SECONDS=${WALK_SECONDS:-150})"
+        done
+    elif [ -n "$guest_in" ]; then
+        failed "the guest's meeting has no crowd (conference-headless not built?)"
     fi
 
     status=0
@@ -275,7 +408,10 @@ if [ "${1:-}" = "--walk" ]; then
     fi
     end_children
     wait 2>/dev/null || true
-    if [ "$failures" -gt 0 ]; then say "$failures step(s) failed; see the messages above"; fi
+    if [ "$failures" -gt 0 ]; then
+        echo "demo: $failures step(s) failed; see the messages above" >&2
+        status=1
+    fi
     exit "$status"
 fi
 
@@ -285,8 +421,18 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 RUNDIR="$BUILD/demo"
 mkdir -p "$RUNDIR"
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+crowd=""
+walk=""
+cleanup() {
+    trap - EXIT
+    # The crowd and the walk are process groups of their own (see demo-crowd.sh and below).
+    if [ -n "$walk" ]; then kill -TERM -- "-$walk" 2>/dev/null || true; fi
+    if [ -n "$crowd" ]; then kill -TERM -- "-$crowd" 2>/dev/null || true; fi
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 SETTINGS="$RUNDIR/settings.ini"
 : > "$SETTINGS"
@@ -333,9 +479,24 @@ if [ ! -x "$CLIENT" ]; then
     echo "demo: $CLIENT is not built" >&2
     exit 1
 fi
+CROWD_SCRIPT=""
+if [ -n "$ACCOUNTS" ] && [ -x "$BUILD/src/conference-headless" ]; then
+    CROWD_SCRIPT="$ROOT/scripts/demo-crowd.sh"
+fi
 
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    exec "$CLIENT"
+if { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } && [ -z "${DEMO_SECONDS:-}" ]; then
+    if [ -n "$CROWD_SCRIPT" ]; then
+        bash "$CROWD_SCRIPT" "$BUILD" "$RUNDIR" "$SETTINGS" "$ACCOUNTS" &
+        crowd=$!
+        echo "demo: a headless host presents slides and two headless guests with cameras chat (logs in $RUNDIR/crowd)"
+    fi
+    echo "demo: sign in with \"Join a Meeting as Guest\", any name, and the guest code (guest_code=) in $ACCOUNTS"
+    # In the background, so that a TERM to this script is handled at once, ending all three.
+    "$CLIENT" &
+    pids+=($!)
+    status=0
+    wait "${pids[-1]}" || status=$?
+    exit "$status"
 fi
 
 SHOTS="$BUILD/screenshots/demo"
@@ -355,17 +516,22 @@ echo "\$1" >> "$RUNDIR/opened-pages.txt"
 EOF
 chmod +x "$PROFILE/bin/xdg-open"
 : > "$RUNDIR/opened-pages.txt"
-echo "demo: no display; walking through sign-in under Xvfb (${WIDTH}x${HEIGHT}, about ${DEMO_SECONDS:-30}s)"
+echo "demo: walking through the meeting under Xvfb (${WIDTH}x${HEIGHT}, at most ${DEMO_SECONDS:-150}s)"
 status=0
 if ! command -v xdotool >/dev/null; then
     echo "demo: xdotool is missing (scripts/install-deps.sh installs it)" >&2
 fi
 CLIENT="$CLIENT" SHOTS="$SHOTS" WIDTH="$WIDTH" HEIGHT="$HEIGHT" CLIENT_LOG="$RUNDIR/client.log" \
-    DEMO_RUNDIR="$RUNDIR" WALK_SECONDS="${DEMO_SECONDS:-30}" HEADLESS="$BUILD/src/conference-headless" \
+    DEMO_RUNDIR="$RUNDIR" WALK_SECONDS="${DEMO_SECONDS:-150}" CROWD_SCRIPT="$CROWD_SCRIPT" \
+    CROWD_BUILD="$BUILD" CROWD_DIR="$RUNDIR/crowd" \
     ACCOUNTS="$ACCOUNTS" CONTROL_PORT="$control_port" \
     PATH="$PROFILE/bin:$PATH" XDG_DATA_HOME="$PROFILE/data" XDG_CONFIG_HOME="$PROFILE/config" \
     XDG_CACHE_HOME="$PROFILE/cache" \
-    xvfb-run -a -s "-screen 0 ${WIDTH}x${HEIGHT}x24" bash "$ROOT/scripts/demo.sh" --walk || status=$?
+    setsid xvfb-run -a -s "-screen 0 ${WIDTH}x${HEIGHT}x24" bash "$ROOT/scripts/demo.sh" --walk &
+# The walk is a process group of its own (X server, client, walk); its own trap ends the crowd.
+walk=$!
+wait "$walk" || status=$?
+walk=""
 count=$(find "$SHOTS" -name '*.png' | wc -l)
 if [ -s "$RUNDIR/opened-pages.txt" ]; then
     echo "demo: pages the client opened in the browser: $(tr '\n' ' ' < "$RUNDIR/opened-pages.txt")"

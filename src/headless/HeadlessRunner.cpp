@@ -194,11 +194,74 @@ void HeadlessRunner::runQueued()
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
             continue;
-        if (!runCommand(split(trimmed)))
+        const QStringList words = split(trimmed);
+        if (words.value(0) == QLatin1String("repeat")) {
+            lines.push_front(line);
+            // The block may still be arriving on standard input; it runs once it is whole.
+            if (!unrollRepeat(words))
+                return;
+            // Each turn of a loop goes back to the event loop first, so that a loop without
+            // waits still lets the session run.
+            QTimer::singleShot(0, this, &HeadlessRunner::runQueued);
+            return;
+        }
+        if (words.value(0) == QLatin1String("end")) {
+            JsonLines::event(QStringLiteral("command"), {{QStringLiteral("command"), words[0]}});
+            fail(QStringLiteral("end: no repeat is open"));
+            return;
+        }
+        if (!runCommand(words))
             return;
     }
     if (!running && !done && inputEnded && lines.empty())
         finish(0);
+}
+
+bool HeadlessRunner::unrollRepeat(const QStringList &words)
+{
+    // The block is the lines up to the "end" that closes this repeat, inner blocks counted.
+    int depth = 0;
+    std::size_t close = 0;
+    for (std::size_t i = 1; i < lines.size() && close == 0; ++i) {
+        const QString verb = split(lines[i].trimmed()).value(0);
+        if (verb == QLatin1String("repeat"))
+            ++depth;
+        else if (verb == QLatin1String("end") && depth-- == 0)
+            close = i;
+    }
+    if (close == 0) {
+        if (inputEnded) {
+            lines.pop_front();
+            JsonLines::event(QStringLiteral("command"), {{QStringLiteral("command"), words[0]}});
+            fail(QStringLiteral("repeat: no end closes the block"));
+        }
+        return false;
+    }
+    bool counted = words.size() == 2;
+    int count = 0;
+    if (counted)
+        count = words[1].toInt(&counted);
+    lines.pop_front();
+    JsonLines::event(QStringLiteral("command"),
+                     {{QStringLiteral("command"), words[0]},
+                      {QStringLiteral("args"), QJsonArray::fromStringList(words.mid(1))}});
+    if (words.size() > 2 || (words.size() == 2 && (!counted || count < 0))) {
+        fail(QStringLiteral("repeat: the count is a whole number, or none for ever"));
+        return false;
+    }
+    std::deque<QString> body(lines.begin(), lines.begin() + std::ptrdiff_t(close) - 1);
+    lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(close));
+    if (counted && count == 0)
+        return true;
+    // One turn is put in front of the rest, followed by the block for the remaining turns.
+    if (!counted || count > 1) {
+        lines.push_front(QStringLiteral("end"));
+        lines.insert(lines.begin(), body.begin(), body.end());
+        lines.push_front(counted ? QStringLiteral("repeat %1").arg(count - 1)
+                                 : QStringLiteral("repeat"));
+    }
+    lines.insert(lines.begin(), body.begin(), body.end());
+    return true;
 }
 
 bool HeadlessRunner::runCommand(const QStringList &words)

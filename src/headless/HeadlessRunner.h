@@ -30,6 +30,8 @@ class AfterHostLoginView;
 //   slides ACTION [ARGS...]    what a finger does in the slide pod (see slidesCommand)
 //   state                      print the session state
 //   sleep MS                   let the client run for that long
+//   repeat [COUNT] ... end     run the lines up to the matching "end" COUNT times (for ever
+//                              without a count); blocks nest
 //   quit [STATUS]              stop with that exit status (default 0)
 // Lines that are empty or start with "#" are skipped. A failed command prints an error line
 // and stops the run with exit status 2. The session going into and out of reconnection prints
@@ -64,6 +66,9 @@ private:
 
     void runQueued();
     bool runCommand(const QStringList &words);
+    // Puts one turn of the repeat block at the front of the queue in place of the block;
+    // false while the block is not whole yet or on a failure.
+    bool unrollRepeat(const QStringList &words);
     void fail(const QString &message);
     void finish(int status);
 

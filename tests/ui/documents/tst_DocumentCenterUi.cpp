@@ -2,6 +2,7 @@
 // the file browser, at phone and tablet sizes in both orientations. Besides the screenshots the
 // test checks what a finger needs: every button and row of the pod and the browser lies inside
 // the window and is at least 40 pixels tall, and the row labels are not cut to nothing.
+#include "ReadmeShots.h"
 #include "SessionFixture.h"
 
 #include "Conference.h"
@@ -211,6 +212,7 @@ void tst_DocumentCenterUi::documents()
     QTRY_COMPARE(shown(screen, QStringLiteral("lblFileName")).size(), 6);
     settle();
     UI_VERIFY_SHOT(window, "documents", QStringLiteral("host-") + tag);
+    ReadmeShots::keep(window, QStringLiteral("documents"));
     for (QQuickItem *label : shown(screen, QStringLiteral("lblFileName")))
         QVERIFY2(label->width() >= 0.3 * size.width(),
                  qPrintable(label->property("text").toString()));

@@ -2,6 +2,8 @@
 // popup and the per-guest panel, drawn by their QML on an X server at phone and tablet sizes in
 // both orientations. Each check is one a user would notice: text cut off, a control under
 // another, a target smaller than a finger; every shot is compared with its reviewed reference.
+
+#include "ReadmeShots.h"
 #include "SessionFixture.h"
 #include "UiChecks.h"
 
@@ -261,6 +263,7 @@ void tst_ChatRightsUi::chatAndRights()
     QVERIFY2(shownRecipient->property("contentWidth").toReal() <= shownRecipient->width() + 0.5,
              "the recipient is wider than its place");
     SHOOT(QStringLiteral("chat-") + tag);
+    ReadmeShots::keep(window, QStringLiteral("chat"));
 
     meeting->guestRightsForEveryone_clickHandler();
     QTRY_VERIFY(popupItem("buttonClose"));
@@ -272,6 +275,7 @@ void tst_ChatRightsUi::chatAndRights()
         checkFingerSized(popupItem(box), box);
     }
     SHOOT(QStringLiteral("rights-popup-") + tag);
+    ReadmeShots::keep(window, QStringLiteral("rights-popup"));
     PopupHost::instance()->closeAll();
 
     meeting->btn_GuestRights_clickHandler();

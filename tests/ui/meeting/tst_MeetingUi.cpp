@@ -3,6 +3,8 @@
 // live-video pod, a tile on the stage, the tools menu, the camera choice and the reconnecting
 // bar. Every shot is checked for cut or overlapping text, small targets, unnamed controls and
 // against its reviewed reference picture.
+
+#include "ReadmeShots.h"
 #include "SessionFixture.h"
 #include "UiChecks.h"
 
@@ -241,6 +243,8 @@ void tst_MeetingUi::meeting()
     for (QObject *each : meeting->videoComp()->items())
         QTRY_VERIFY(qobject_cast<VideoTile *>(each)->surface()->videoSink());
     SHOOT(QStringLiteral("home-") + tag);
+    if (host)
+        ReadmeShots::keep(window, QStringLiteral("meeting"));
 
     meeting->btn_videoConferencing_clickHandler();
     QTRY_VERIFY(item("videoConferencing")->isVisible());
@@ -252,6 +256,8 @@ void tst_MeetingUi::meeting()
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QTRY_VERIFY_WITH_TIMEOUT(it.key()->framesShown() > it.value(), 10000);
     SHOOT(QStringLiteral("live-video-") + tag);
+    if (host)
+        ReadmeShots::keep(window, QStringLiteral("live-video"));
 
     auto *first = qobject_cast<VideoTile *>(meeting->videoConferencing()->maincontent()->at(0));
     first->doubleTap();

@@ -1,6 +1,7 @@
 // The online-video pod as a guest sees it while a video plays, and the host's add form, at
 // phone and tablet sizes.
 #include "MeetingServiceProcess.h"
+#include "ReadmeShots.h"
 
 #include "Conference.h"
 #include "UiChecks.h"
@@ -147,6 +148,7 @@ void tst_OnlineVideoUi::onlineVideo()
     QTRY_VERIFY_WITH_TIMEOUT(guest->embeddedPlayer()->getCurrentTime() > 0.5, 20000);
     settle();
     UI_VERIFY_SHOT(window, "onlinevideo", QStringLiteral("guest-playing-") + tag);
+    ReadmeShots::keep(window, QStringLiteral("online-video"));
     guest->onLogoutUser();
 
     AfterHostLoginView *hostScreen = openMeeting(true, size);

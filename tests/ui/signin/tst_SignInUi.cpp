@@ -2,6 +2,7 @@
 // offscreen platform, at phone and tablet sizes in both orientations, with screenshots.
 #include "ApplicationFacade.h"
 #include "Conference.h"
+#include "ReadmeShots.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/LoginSelectionView.h"
 #include "Views/components/TivoraLoginView.h"
@@ -284,6 +285,7 @@ void tst_SignInUi::selectionScreen()
     QCOMPARE(logo.contains(QStringLiteral("logo_large")), size.height() > 800);
     shoot(QStringLiteral("selection-") + QString::fromLatin1(QTest::currentDataTag()));
     checkLogoCentred();
+    ReadmeShots::keep(window, QStringLiteral("sign-in"));
 
     // The drawn buttons lead to the login screen in their mode.
     click(item("guestLogin"));

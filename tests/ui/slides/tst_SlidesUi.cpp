@@ -1,5 +1,6 @@
 // The slide pod as a host and a guest see it: a slide with strokes and the pointer, and the
 // host's colour picker open, at phone and tablet sizes.
+#include "ReadmeShots.h"
 #include "SlideHttpServer.h"
 
 #include "Conference.h"
@@ -212,6 +213,7 @@ void tst_SlidesUi::slides()
     QTRY_VERIFY(guest->visible());
     QCOMPARE(guest->drawingArea()->rowCount(), 1);
     verifyShot(QStringLiteral("guest-") + tag);
+    ReadmeShots::keep(window, QStringLiteral("slides"));
 }
 
 QTEST_MAIN(tst_SlidesUi)

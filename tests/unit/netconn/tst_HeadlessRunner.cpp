@@ -38,6 +38,10 @@ private slots:
     void quitGivesItsStatus();
     void signInNeverPrintsTheSecret();
     void browserReportsAndRefuses();
+    void repeatRunsItsBlock_data();
+    void repeatRunsItsBlock();
+    void repeatWaitsForItsEndOnInput();
+    void repeatWithoutCountGoesOnAndLetsEventsIn();
 
 private:
     int run(HeadlessRunner &runner, const QStringList &lines, int timeoutMs = 10000);
@@ -161,6 +165,79 @@ void tst_HeadlessRunner::browserReportsAndRefuses()
     QVERIFY(!browser.openUrl(QUrl(QStringLiteral("file:///etc/passwd"))));
     QCOMPARE(events(QStringLiteral("browser")).size(), 1);
     QCOMPARE(events(QStringLiteral("browserRefused")).size(), 1);
+}
+
+void tst_HeadlessRunner::repeatRunsItsBlock_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<int>("states");
+    QTest::addColumn<int>("status");
+    QTest::newRow("three turns") << QStringList{"repeat 3", "state", "end"} << 3 << 0;
+    QTest::newRow("one turn") << QStringList{"repeat 1", "state", "end", "state"} << 2 << 0;
+    QTest::newRow("none, then on after the block")
+        << QStringList{"repeat 0", "state", "end", "state"} << 1 << 0;
+    QTest::newRow("nested with comments")
+        << QStringList{"repeat 2", "  repeat 3", "# inner", "state", "  end", "state", "end"} << 8
+        << 0;
+    QTest::newRow("a failure inside stops every turn")
+        << QStringList{"repeat 5", "state", "dance", "end"} << 1 << 2;
+    QTest::newRow("quit inside") << QStringList{"repeat 4", "state", "quit 3", "end"} << 1 << 3;
+    QTest::newRow("no end") << QStringList{"repeat 2", "state"} << 0 << 2;
+    QTest::newRow("end without repeat") << QStringList{"state", "end", "state"} << 1 << 2;
+    QTest::newRow("count not a number") << QStringList{"repeat two", "state", "end"} << 0 << 2;
+    QTest::newRow("negative count") << QStringList{"repeat -1", "state", "end"} << 0 << 2;
+}
+
+void tst_HeadlessRunner::repeatRunsItsBlock()
+{
+    QFETCH(QStringList, script);
+    QFETCH(int, states);
+    QFETCH(int, status);
+    HeadlessRunner runner;
+    QCOMPARE(run(runner, script), status);
+    QCOMPARE(events(QStringLiteral("state")).size(), states);
+    QCOMPARE(events(QStringLiteral("error")).size(), status == 2 ? 1 : 0);
+}
+
+void tst_HeadlessRunner::repeatWaitsForItsEndOnInput()
+{
+    // Typed line by line: nothing of the block runs before its end has come.
+    HeadlessRunner runner;
+    QSignalSpy finished(&runner, &HeadlessRunner::finished);
+    runner.start();
+    runner.addLine(QStringLiteral("state"));
+    runner.addLine(QStringLiteral("repeat 2"));
+    runner.addLine(QStringLiteral("state"));
+    QTRY_COMPARE(events(QStringLiteral("state")).size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(events(QStringLiteral("state")).size(), 1);
+    runner.addLine(QStringLiteral("end"));
+    runner.endOfInput();
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.first().first().toInt(), 0);
+    QCOMPARE(events(QStringLiteral("state")).size(), 3);
+}
+
+void tst_HeadlessRunner::repeatWithoutCountGoesOnAndLetsEventsIn()
+{
+    // A loop with no wait in it still leaves the event loop its turns: a delivery and a timer
+    // come through while it runs, and it goes on until the process ends it.
+    auto runner = std::make_unique<HeadlessRunner>();
+    QSignalSpy finished(runner.get(), &HeadlessRunner::finished);
+    runner->start();
+    for (const char *line : {"repeat", "state", "end"})
+        runner->addLine(QString::fromLatin1(line));
+    runner->endOfInput();
+    bool timerRan = false;
+    QTimer::singleShot(20, [&timerRan] {
+        timerRan = true;
+        SessionFixture::send(NoticeBoard::NEW_MESSAGE);
+    });
+    QTRY_VERIFY(timerRan && !events(QStringLiteral("notification")).isEmpty());
+    const qsizetype before = events(QStringLiteral("state")).size();
+    QTRY_VERIFY(events(QStringLiteral("state")).size() > before + 10);
+    QVERIFY(finished.isEmpty());
+    runner.reset();
 }
 
 QTEST_MAIN(tst_HeadlessRunner)
