@@ -1,5 +1,6 @@
 #include "ControlService.h"
 
+#include "ConnectionThreads.h"
 #include "ControlError.h"
 #include "DocumentLibrary.h"
 #include "MeetingStore.h"
@@ -79,6 +80,10 @@ ControlService::ControlService(MeetingStore &store, DocumentLibrary &documents)
     : store(store), documents(documents)
 {
     server.set_payload_max_length(1u << 20);
+    // A thread per connection while it lasts, instead of a pool the size of the machine that
+    // idles through a whole meeting: the control side answers a test's or the demo's few
+    // requests.
+    server.new_task_queue = [] { return new ConnectionThreads(64); };
     // Without a handler of ours, the library would put the exception's text in a header.
     server.set_exception_handler(
         [](const httplib::Request &, httplib::Response &res, std::exception_ptr) {

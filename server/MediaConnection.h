@@ -33,6 +33,9 @@ struct MediaConnection
     bool writeBlocked = false;
     // Registered for writability with the poller.
     bool watchingWrite = false;
+    // On the media server's lists of connections to send for and of connections that end.
+    bool listedToSend = false;
+    bool listedClosing = false;
 
     bool joined = false;
     std::string clientId;

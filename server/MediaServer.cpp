@@ -27,6 +27,8 @@ namespace {
 
 // A client that does not finish its handshake and connect within this time is dropped.
 constexpr std::uint32_t connectTimeoutMs = 15000;
+// How often connections that have not finished their connect, or are ending, are looked at.
+constexpr std::uint32_t unsettledSweepMs = 100;
 
 rtmp::ServerSession::Config sessionConfig(std::uint32_t pingTimeoutMs)
 {
@@ -59,9 +61,7 @@ MediaServer::MediaServer(ConferenceApplication &application, std::size_t maxConn
     }
     watch(wakeFd, EPOLLIN, wakeKey, EPOLL_CTL_ADD);
     application.closeConnection = [this](MediaConnection &connection, std::uint32_t graceMs) {
-        connection.closing = true;
-        connection.abrupt = graceMs == 0;
-        connection.closeDeadlineMs = nowMs() + graceMs;
+        markClosing(connection, graceMs == 0, nowMs() + graceMs);
     };
 }
 
@@ -203,8 +203,20 @@ void MediaServer::acceptConnections()
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         const auto id = nextConnectionId++;
         auto connection = std::make_unique<MediaConnection>(fd, id, sessionConfig(pingTimeoutMs));
-        // Until the connect is accepted, the deadline guards against clients that never speak.
-        connection->closeDeadlineMs = nowMs() + connectTimeoutMs;
+        auto *added = connection.get();
+        added->session.setOutputListener([this, added] {
+            if (!added->listedToSend) {
+                added->listedToSend = true;
+                toSend.push_back(added);
+            }
+        });
+        // Until the connect is accepted, the deadline guards against clients that never speak;
+        // the sweeps that look for it come often while such a connection exists.
+        const auto now = nowMs();
+        added->closeDeadlineMs = now + connectTimeoutMs;
+        if (static_cast<std::int32_t>(now + unsettledSweepMs - nextSweepMs) < 0) {
+            nextSweepMs = now + unsettledSweepMs;
+        }
         watch(fd, EPOLLIN, id, EPOLL_CTL_ADD);
         connections.emplace(id, std::move(connection));
     }
@@ -212,14 +224,29 @@ void MediaServer::acceptConnections()
 
 void MediaServer::deliverEvents(MediaConnection &connection)
 {
-    for (auto &event : connection.session.takeEvents()) {
+    // One buffer serves every read; a nested delivery would simply take a fresh one.
+    auto events = std::move(spareEvents);
+    connection.session.takeEvents(events);
+    for (auto &event : events) {
         if (std::holds_alternative<rtmp::SessionClosed>(event)) {
             // What the session queued last (an error status) still goes out.
-            connection.closing = true;
-            connection.closeDeadlineMs = nowMs() + 2000;
+            markClosing(connection, connection.abrupt, nowMs() + 2000);
             continue;
         }
         application.handle(connection, std::move(event), nowMs());
+    }
+    events.clear();
+    spareEvents = std::move(events);
+}
+
+void MediaServer::markClosing(MediaConnection &connection, bool abrupt, std::uint32_t deadlineMs)
+{
+    connection.closing = true;
+    connection.abrupt = abrupt;
+    connection.closeDeadlineMs = deadlineMs;
+    if (!connection.listedClosing) {
+        connection.listedClosing = true;
+        closingConnections.push_back(&connection);
     }
 }
 
@@ -232,6 +259,16 @@ void MediaServer::receive(MediaConnection &connection)
         if (got > 0) {
             connection.session.feed(std::span(buffer, static_cast<std::size_t>(got)), nowMs());
             deliverEvents(connection);
+            // The handshake's answer is not chunk output, so the session does not announce it.
+            if (!connection.listedToSend && connection.session.hasOutput()) {
+                connection.listedToSend = true;
+                toSend.push_back(&connection);
+            }
+            // A short read emptied the socket; the poller, level-triggered, says when more
+            // comes, so asking again now would only be refused.
+            if (static_cast<std::size_t>(got) < sizeof buffer) {
+                return;
+            }
             continue;
         }
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -239,8 +276,7 @@ void MediaServer::receive(MediaConnection &connection)
         }
         connection.session.transportClosed(nowMs());
         deliverEvents(connection);
-        connection.closing = true;
-        connection.abrupt = true;
+        markClosing(connection, true, nowMs());
         return;
     }
 }
@@ -285,8 +321,7 @@ void MediaServer::transmit(MediaConnection &connection)
             }
             break;
         }
-        connection.closing = true;
-        connection.abrupt = true;
+        markClosing(connection, true, nowMs());
         return;
     }
     // Writability is asked for only while something waits, or every turn would wake for it.
@@ -297,34 +332,65 @@ void MediaServer::transmit(MediaConnection &connection)
     }
 }
 
+void MediaServer::transmitListed()
+{
+    // Sending may not add to the list (only the application's handling does), but index it
+    // anyway rather than hold iterators across the calls.
+    for (std::size_t i = 0; i < toSend.size(); ++i) {
+        auto &connection = *toSend[i];
+        connection.listedToSend = false;
+        if (!connection.writeBlocked && connection.session.hasOutput()) {
+            transmit(connection);
+        }
+    }
+    toSend.clear();
+}
+
 void MediaServer::closeFinished()
 {
+    if (closingConnections.empty()) {
+        return;
+    }
     const auto now = nowMs();
-    for (auto it = connections.begin(); it != connections.end();) {
-        auto &connection = *it->second;
-        const bool drained = !connection.session.hasOutput();
-        const bool overdue = static_cast<std::int32_t>(now - connection.closeDeadlineMs) >= 0;
-        const bool stalled = !connection.joined && !connection.closing && overdue;
-        if (stalled || (connection.closing && (connection.abrupt || drained || overdue))) {
-            application.connectionClosed(connection);
-            ::close(connection.fd);
-            it = connections.erase(it);
-        } else {
-            ++it;
+    std::vector<MediaConnection *> ended;
+    std::erase_if(closingConnections, [&](MediaConnection *connection) {
+        const bool drained = !connection->session.hasOutput();
+        const bool overdue = static_cast<std::int32_t>(now - connection->closeDeadlineMs) >= 0;
+        if (connection->abrupt || drained || overdue) {
+            ended.push_back(connection);
+            return true;
         }
+        return false;
+    });
+    for (auto *connection : ended) {
+        application.connectionClosed(*connection);
+        ::close(connection->fd);
+        std::erase(toSend, connection);
+        // The application may have ended others while it let this one go.
+        std::erase(closingConnections, connection);
+        connections.erase(connection->id);
     }
 }
 
-int MediaServer::pingJoined()
+std::uint32_t MediaServer::sweep(std::uint32_t now)
 {
-    if (pingTimeoutMs == 0) {
-        return 1000;
-    }
-    const std::uint32_t interval = std::max<std::uint32_t>(pingTimeoutMs / 2, 50);
-    const auto now = nowMs();
+    const std::uint32_t interval =
+        pingTimeoutMs == 0 ? 1000 : std::max<std::uint32_t>(pingTimeoutMs / 2, 50);
     std::uint32_t wait = interval;
     for (auto &[id, connection] : connections) {
-        if (!connection->joined || connection->closing || connection->session.isClosed()) {
+        if (connection->closing || connection->session.isClosed()) {
+            continue;
+        }
+        if (!connection->joined) {
+            if (static_cast<std::int32_t>(now - connection->closeDeadlineMs) >= 0) {
+                // Never finished its handshake and connect.
+                markClosing(*connection, true, now);
+            } else {
+                wait = std::min(wait, unsettledSweepMs);
+            }
+            continue;
+        }
+        if (pingTimeoutMs == 0) {
             continue;
         }
         // A device that vanished answers nothing, and TCP alone would keep its connection,
@@ -332,7 +398,7 @@ int MediaServer::pingJoined()
         connection->session.tick(now);
         if (connection->session.isClosed()) {
             deliverEvents(*connection);
-            connection->abrupt = true;
+            markClosing(*connection, true, now);
             continue;
         }
         const std::uint32_t since = now - connection->lastPingMs;
@@ -343,19 +409,14 @@ int MediaServer::pingJoined()
             wait = std::min(wait, interval - since);
         }
     }
-    return static_cast<int>(std::min(wait, interval));
+    return now + wait;
 }
 
 void MediaServer::run()
 {
     std::vector<epoll_event> ready(256);
+    int timeout = 0;
     while (!stopping) {
-        int timeout = std::min(application.tick(nowMs()), pingJoined());
-        for (const auto &[id, connection] : connections) {
-            if (connection->closing || !connection->joined) {
-                timeout = std::min(timeout, 100);
-            }
-        }
         const int count = ::epoll_wait(pollFd, ready.data(), static_cast<int>(ready.size()),
                                        std::max(timeout, 1));
         if (count < 0 && errno != EINTR) {
@@ -379,19 +440,31 @@ void MediaServer::run()
             auto &connection = *found->second;
             if (events & EPOLLOUT) {
                 connection.writeBlocked = false;
+                if (!connection.listedToSend) {
+                    connection.listedToSend = true;
+                    toSend.push_back(&connection);
+                }
             }
             if (events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
                 receive(connection);
             }
         }
-        application.tick(nowMs());
+        auto now = nowMs();
+        int wait = application.tick(now);
+        if (static_cast<std::int32_t>(now - nextSweepMs) >= 0) {
+            nextSweepMs = sweep(now);
+        }
         // Anything an event produced, on any connection, goes out now; a connection whose
         // socket is full waits for its turn from the poller.
-        for (auto &[id, connection] : connections) {
-            if (!connection->writeBlocked && connection->session.hasOutput()) {
-                transmit(*connection);
-            }
-        }
+        transmitListed();
         closeFinished();
+        // What the application sent while connections ended.
+        transmitListed();
+        now = nowMs();
+        wait = std::min<int>(wait, static_cast<std::int32_t>(nextSweepMs - now));
+        if (!closingConnections.empty()) {
+            wait = std::min<int>(wait, static_cast<int>(unsettledSweepMs));
+        }
+        timeout = wait;
     }
 }

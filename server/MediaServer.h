@@ -2,14 +2,16 @@
 
 #include "LoopbackEndpoint.h"
 
+#include <rtmp/SessionEvents.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class ConferenceApplication;
@@ -46,10 +48,13 @@ private:
     void receive(MediaConnection &connection);
     void deliverEvents(MediaConnection &connection);
     void transmit(MediaConnection &connection);
+    void transmitListed();
+    void markClosing(MediaConnection &connection, bool abrupt, std::uint32_t deadlineMs);
     void closeFinished();
     void runPosted();
-    // Pings what is due and ends what stayed silent; returns how long the loop may sleep.
-    int pingJoined();
+    // The look at every connection, made only when something there may be due: pings what is
+    // due, ends what stayed silent or never finished its connect; returns when to look again.
+    std::uint32_t sweep(std::uint32_t nowMs);
 
     void watch(int fd, std::uint32_t events, std::uint64_t key, int operation);
 
@@ -66,7 +71,13 @@ private:
     bool stopping = false;
     std::uint32_t pingTimeoutMs = 0;
     std::uint64_t nextConnectionId = 1;
-    std::map<std::uint64_t, std::unique_ptr<MediaConnection>> connections;
+    std::unordered_map<std::uint64_t, std::unique_ptr<MediaConnection>> connections;
+    // Work for this turn only where there is some: the connections with bytes waiting (the
+    // session says when its output stops being empty) and those that end.
+    std::vector<MediaConnection *> toSend;
+    std::vector<MediaConnection *> closingConnections;
+    std::uint32_t nextSweepMs = 0;
+    std::vector<rtmp::SessionEvent> spareEvents;
     std::mutex queueMutex;
     std::vector<std::function<void()>> queue;
     std::thread thread;

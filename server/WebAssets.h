@@ -2,7 +2,7 @@
 
 #include <string>
 
-// Pages and scripts compiled into the service (Qt resources under ":/web/").
+// Pages and scripts compiled into the service (the files of web/, by name).
 class WebAssets
 {
 public:

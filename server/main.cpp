@@ -1,7 +1,6 @@
 // meeting-service: the local stand-in for the provider's web scripts and media server.
 #include "ConferenceApplication.h"
 #include "ControlService.h"
-#include "DemoSeeder.h"
 #include "DocumentLibrary.h"
 #include "MediaControlRoutes.h"
 #include "MediaServer.h"
@@ -11,52 +10,50 @@
 #include "ServiceOptions.h"
 #include "WebService.h"
 
-#include <QGuiApplication>
-
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void seedDemo(MeetingStore &store, DocumentLibrary &documents, const ServiceOptions &options,
-              const fs::path &dataDir)
+// The demo meeting is made by a helper beside this program (see DemoMain.cpp), from the same
+// arguments, before this process opens the data folder.
+bool seedDemo(char **argv)
 {
-    // The pictures are drawn with Qt's painter, which needs its fonts; no display is used. Qt
-    // wants a private runtime folder, which a service started by a test often lacks.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const auto runtime = dataDir / "runtime";
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.string()));
+    std::error_code error;
+    const auto self = fs::read_symlink("/proc/self/exe", error);
+    if (error) {
+        std::cerr << "meeting-service: cannot find its own program file: " << error.message()
+                  << std::endl;
+        return false;
     }
-    int argc = 3;
-    char name[] = "meeting-service";
-    char platformOption[] = "-platform";
-    char platform[] = "offscreen";
-    char *argv[] = {name, platformOption, platform, nullptr};
-    QGuiApplication application(argc, argv);
-
-    DemoSeeder::Settings settings;
-    settings.dataDir = dataDir;
-    settings.slidesDir = dataDir / "slides";
-    settings.videosDir = dataDir / "videos";
-    settings.ffmpeg = options.ffmpeg;
-    settings.hostUser = options.demoHostUser;
-    settings.hostPassword = options.demoHostPassword;
-    settings.guestCode = options.demoGuestCode;
-    DemoSeeder seeder(store, documents, settings);
-    if (seeder.seed()) {
-        std::cerr << "meeting-service: demo meeting created; accounts in "
-                  << DemoSeeder::accountsFile(dataDir).string() << std::endl;
-    } else {
-        std::cerr << "meeting-service: the demo meeting exists already; accounts in "
-                  << DemoSeeder::accountsFile(dataDir).string() << std::endl;
+    const auto helper = (self.parent_path() / "meeting-service-demo").string();
+    std::vector<char *> arguments{const_cast<char *>(helper.c_str())};
+    for (char **argument = argv + 1; *argument; ++argument) {
+        arguments.push_back(*argument);
     }
+    arguments.push_back(nullptr);
+    pid_t child = 0;
+    if (const int failed =
+            posix_spawn(&child, helper.c_str(), nullptr, nullptr, arguments.data(), environ)) {
+        std::cerr << "meeting-service: cannot run " << helper << ": " << std::strerror(failed)
+                  << std::endl;
+        return false;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -73,6 +70,11 @@ int main(int argc, char **argv)
     if (options.help) {
         std::cout << ServiceOptions::usage();
         return 0;
+    }
+
+    // Before the signals are blocked, which the helper would inherit.
+    if (options.seedDemo && !seedDemo(argv)) {
+        return 1;
     }
 
     // Every thread inherits the blocked signals; the main thread alone takes them, in sigwait.
@@ -93,9 +95,6 @@ int main(int argc, char **argv)
         MeetingStore store((dataDir / "meeting-service.sqlite").string(),
                            (dataDir / "guest-code.key").string());
         DocumentLibrary documents(dataDir / "documents", options.docFolderSuffix);
-        if (options.seedDemo) {
-            seedDemo(store, documents, options, dataDir);
-        }
 
         PresenceTracker presence;
         WebService web(store, documents, presence,

@@ -1,6 +1,7 @@
 #include "ProcessCpu.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -34,6 +35,15 @@ std::optional<ProcessCpu> ProcessCpu::read(pid_t pid)
     ProcessCpu cpu;
     cpu.userSeconds = double(user) / ticks;
     cpu.systemSeconds = double(system) / ticks;
+
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator(base + "/task", error)) {
+        std::ifstream schedStat(task.path() / "schedstat");
+        unsigned long long runNs = 0;
+        if (schedStat >> runNs) {
+            cpu.runSeconds += double(runNs) / 1e9;
+        }
+    }
 
     std::ifstream statusFile(base + "/status");
     while (std::getline(statusFile, line)) {

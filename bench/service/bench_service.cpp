@@ -549,7 +549,7 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
     const double userPct = 100 * (cpuEnd->userSeconds - cpuStart->userSeconds) / wall;
     const double sysPct = 100 * (cpuEnd->systemSeconds - cpuStart->systemSeconds) / wall;
     const double idlePct =
-        100 * (idleCpuEnd->totalSeconds() - idleCpuStart->totalSeconds()) / idleWall;
+        100 * (idleCpuEnd->preciseSeconds() - idleCpuStart->preciseSeconds()) / idleWall;
     const double streamKbit =
         (double(videoBytes) * videoPerSecond + double(audioBytes) * audioPerSecond) * 8 / 1000;
 
@@ -571,7 +571,7 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
                 (userPct + sysPct) / double(relayed), double(cpuEnd->residentKiB) / 1024);
     std::printf("   benchmark clients (this program, one thread): %.1f %% of one core\n",
                 100 * (ownEnd - ownStart) / wall);
-    const double cpuSeconds = cpuEnd->totalSeconds() - cpuStart->totalSeconds();
+    const double cpuSeconds = cpuEnd->preciseSeconds() - cpuStart->preciseSeconds();
     // Servers frame the same tags differently; the tag bodies are what both relay.
     std::printf("   relayed %.4f GB of tag bodies (%.4f GB on the wire) to the players in %.2f CPU "
                 "s: %.2f CPU s per relayed GB (tag bodies); %d threads\n",

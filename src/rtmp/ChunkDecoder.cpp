@@ -15,7 +15,8 @@ constexpr size_t messageHeaderSize[4] = {11, 7, 3, 0};
 
 ChunkDecoder::ChunkDecoder(const Limits &l) : limits(l)
 {
-    streams.reserve(std::min<size_t>(limits.maxChunkStreams, 64));
+    // Peers use a handful of chunk streams; room for all 64 would cost every connection 3.5 KiB.
+    streams.reserve(std::min<size_t>(limits.maxChunkStreams, 8));
 }
 
 bool ChunkDecoder::inMessage() const

@@ -142,7 +142,9 @@ bool ChunkStream::send(uint32_t chunkStreamId, MessageType type, uint32_t stream
 {
     if (!mayQueue(type, payload.size()))
         return false;
+    const bool wasEmpty = output.empty();
     encoder.encode(chunkStreamId, uint8_t(type), streamId, timestamp, payload, output);
+    queued(wasEmpty);
     return true;
 }
 
@@ -156,7 +158,9 @@ bool ChunkStream::send(uint32_t chunkStreamId, MessageType type, uint32_t stream
                     payload ? std::span<const uint8_t>(*payload) : std::span<const uint8_t>());
     if (!mayQueue(type, payload->size()))
         return false;
+    const bool wasEmpty = output.empty();
     encoder.encode(chunkStreamId, uint8_t(type), streamId, timestamp, payload, output);
+    queued(wasEmpty);
     return true;
 }
 

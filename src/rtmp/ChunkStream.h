@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <variant>
@@ -91,6 +92,9 @@ public:
     void consumeOutput(size_t bytes) { output.consume(bytes); }
     size_t pendingOutput() const { return output.size(); }
     bool outputFull() const { return output.size() >= limits.maxOutputQueueBytes; }
+    // Called whenever the output goes from empty to waiting, so that the owner of many
+    // connections can find those with bytes to send without looking at every one.
+    void setOutputListener(std::function<void()> listener) { outputWaiting = std::move(listener); }
 
     bool hasFailed() const { return !error.empty(); }
     const std::string &errorText() const { return error; }
@@ -106,11 +110,17 @@ private:
     void failWith(std::string text, std::vector<Event> *events);
     void sendControl(MessageType type, std::span<const uint8_t> body);
     bool mayQueue(MessageType type, size_t payloadSize);
+    void queued(bool wasEmpty)
+    {
+        if (wasEmpty && outputWaiting && !output.empty())
+            outputWaiting();
+    }
 
     Limits limits;
     ChunkDecoder decoder;
     ChunkEncoder encoder;
     OutputQueue output;
+    std::function<void()> outputWaiting;
     std::vector<RawMessage> decoded;
     std::string error;
     bool errorReported = false;

@@ -9,6 +9,11 @@ namespace {
 // What a queue that never quite drains may keep of bytes and pieces it has sent, at most.
 constexpr size_t keptOwnBytes = 64 * 1024;
 constexpr size_t keptPieces = 256;
+// The memory a drained queue keeps for its next messages: enough for a relay's headers and small
+// bodies, while a burst (a long shared-object sync, a backlog) gives its memory back, which would
+// otherwise stay with every connection that ever had one.
+constexpr size_t idleOwnBytes = 8 * 1024;
+constexpr size_t idlePieces = 64;
 
 } // namespace
 
@@ -64,9 +69,13 @@ void OutputQueue::consume(size_t bytes)
         headSent = 0;
     }
     if (head == pieces.size()) {
-        // Drained: keep the memory for the next messages.
+        // Drained: keep the memory for the next messages, if it is not a burst's.
         pieces.clear();
         own.clear();
+        if (pieces.capacity() > idlePieces)
+            pieces.shrink_to_fit();
+        if (own.capacity() > idleOwnBytes)
+            own.shrink_to_fit();
         head = 0;
         headSent = 0;
     } else if (head >= keptPieces || own.size() > keptOwnBytes) {

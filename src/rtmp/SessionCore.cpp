@@ -73,6 +73,12 @@ std::vector<SessionEvent> SessionCore::takeEvents()
     return out;
 }
 
+void SessionCore::takeEvents(std::vector<SessionEvent> &out)
+{
+    out.clear();
+    out.swap(events);
+}
+
 void SessionCore::fail(std::string description)
 {
     if (closed)

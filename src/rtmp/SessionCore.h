@@ -7,6 +7,7 @@
 #include "rtmp/SessionEvents.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -44,6 +45,16 @@ public:
     bool hasOutput() const;
     size_t pendingOutput() const;
     std::vector<SessionEvent> takeEvents();
+    // The same into out (cleared first); the session keeps out's memory for the next events,
+    // so a caller that hands the same vector back each time allocates nothing per read.
+    void takeEvents(std::vector<SessionEvent> &out);
+    // Called whenever chunk output goes from empty to waiting (handshake bytes, which only
+    // feed() makes, aside): an owner of many sessions then sends for those that have bytes
+    // instead of asking every one.
+    void setOutputListener(std::function<void()> listener)
+    {
+        chunks.setOutputListener(std::move(listener));
+    }
     bool hasEvents() const { return !events.empty(); }
 
     bool isClosed() const { return closed; }

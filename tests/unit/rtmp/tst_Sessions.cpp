@@ -10,7 +10,10 @@
 #include <QStringList>
 #include <QTest>
 
+#include <array>
 #include <deque>
+#include <memory>
+#include <span>
 
 using namespace rtmp;
 using namespace rtmptest;
@@ -205,6 +208,7 @@ private slots:
     void streamsWithMedia();
     void aggregateArrivesSplit();
     void pingAndTimeout();
+    void outputListenerAndReusedEvents();
     void commandsBeforeConnectIgnored();
     void hostileServer_data();
     void hostileServer();
@@ -638,6 +642,45 @@ void TestSessions::pingAndTimeout()
     const auto events = pair.server.takeEvents();
     QVERIFY(
         QString::fromStdString(std::get<SessionError>(events.at(0)).description).contains("ping"));
+}
+
+void TestSessions::outputListenerAndReusedEvents()
+{
+    Pair pair;
+    pair.connect();
+    int calls = 0;
+    pair.server.setOutputListener([&] { ++calls; });
+    const auto body = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>(3000, 7));
+    // Only the step from nothing to send to something to send is announced: an owner of many
+    // sessions that lists a session there finds every session with bytes to send.
+    QVERIFY(pair.server.sendVideo(1, 0, body));
+    QVERIFY(pair.server.sendAudio(1, 0, bytes({0xB2, 1, 2})));
+    QCOMPARE(calls, 1);
+    std::array<std::span<const uint8_t>, 8> pieces;
+    size_t pending = pair.server.pendingOutput();
+    while (pair.server.peekOutput(pieces) > 0) {
+        pair.server.consumeOutput(std::min<size_t>(pieces[0].size(), 1000));
+        QVERIFY(pair.server.pendingOutput() < pending);
+        pending = pair.server.pendingOutput();
+    }
+    QVERIFY(!pair.server.hasOutput());
+    QCOMPARE(calls, 1);
+    QVERIFY(pair.server.sendStatus(1, "status", "NetStream.Play.Start", "go"));
+    QCOMPARE(calls, 2);
+
+    // Events taken into a vector that is handed back each time are the same events.
+    pair.pump();
+    QVERIFY(pair.client.sendAudio(1, 0, bytes({0xB2, 9})));
+    QVERIFY(pair.client.sendVideo(1, 0, bytes({0x17, 1, 0, 0, 0})));
+    const auto sent = pair.client.takeOutput();
+    std::vector<SessionEvent> reused(5, SessionEvent{SessionClosed{"left over"}});
+    pair.server.feed(sent, pair.now);
+    pair.server.takeEvents(reused);
+    QCOMPARE(reused.size(), size_t(2));
+    QCOMPARE(std::get<MediaReceived>(reused[0]).type, MessageType::Audio);
+    QCOMPARE(std::get<MediaReceived>(reused[1]).type, MessageType::Video);
+    pair.server.takeEvents(reused);
+    QVERIFY(reused.empty());
 }
 
 void TestSessions::commandsBeforeConnectIgnored()
