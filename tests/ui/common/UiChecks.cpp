@@ -181,6 +181,12 @@ QString accessibleName(QQuickItem *item)
         if (!name.isEmpty() && name != typed) {
             return name;
         }
+        // Qt withholds the name of a password field, lest a reader speak what was typed; the
+        // field's label then reaches the reader as its description.
+        const QString description = iface->text(QAccessible::Description).trimmed();
+        if (iface->state().passwordEdit && !description.isEmpty() && description != typed) {
+            return description;
+        }
     }
     if (QQmlContext *context = qmlContext(item)) {
         QQmlExpression expression(context, item, QStringLiteral("Accessible.name"));

@@ -16,12 +16,12 @@
 #include "platform/QtFileSystem.h"
 #include "platform/ScreenNavigator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -80,7 +80,24 @@ private:
     void settle();
 
     SessionFixture fixture;
-    QTemporaryDir home;
+    // A home folder whose name has the same width on every run: the browser wraps its path, so
+    // a random name of letters would move the rows below it from run to run.
+    struct Home
+    {
+        Home()
+            : dir(QDir::tempPath() + QStringLiteral("/tst_DocumentCenterUi-") +
+                  QString::number(QCoreApplication::applicationPid())
+                      .rightJustified(8, QLatin1Char('0')))
+        {
+            QDir(dir).removeRecursively();
+            valid = QDir().mkpath(dir);
+        }
+        ~Home() { QDir(dir).removeRecursively(); }
+        bool isValid() const { return valid; }
+        QString path() const { return dir; }
+        QString dir;
+        bool valid = false;
+    } home;
     std::unique_ptr<Conference> conference;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;

@@ -341,7 +341,9 @@ void tst_MeetingUi::meeting()
         QCOMPARE(picture->property("source").toUrl(), QUrl(state->upImgRed()));
         QVERIFY(picture->isVisible());
         QVERIFY(toggle->width() >= 44 && toggle->height() >= 44);
-        shoot(QStringLiteral("blink-") + tag);
+        // The pulse changes the toggle's opacity from frame to frame: no reference picture.
+        SHOOT(QStringLiteral("blink-") + tag,
+              UiChecks::Checks(UiChecks::All).setFlag(UiChecks::Reference, false));
         meeting->btn_hide_show_clickHandler();
         QCOMPARE(skin->opacity(), 1.0);
         QCOMPARE(picture->property("source").toUrl(), QUrl(state->upImg()));

@@ -232,7 +232,10 @@ Item {
                     Field {
                         id: tiPassword
                         objectName: "tiPassword"
+                        // Qt gives a password field no name: the label reaches a reader as
+                        // the description.
                         Accessible.name: lblpassword.text
+                        Accessible.description: lblpassword.text
                         Accessible.passwordEdit: true
                         KeyNavigation.tab: btnTryLogin
                         KeyNavigation.backtab: tiUserName
