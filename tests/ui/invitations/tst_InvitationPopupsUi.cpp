@@ -122,6 +122,8 @@ void tst_InvitationPopupsUi::initTestCase()
 
     UtilityClass *state = UtilityClass::getInstance();
     state->setIsHost(true);
+    // A meeting that is under way, not one still connecting.
+    state->setConnectionPhase(QStringLiteral("connected"));
     state->setLoginConfiguration(KeyValueRecord::parse(
         QStringLiteral("status=1&user_id=7&conference_id=12&email=host@x.example&name=Ann Host"
                        "&publicguesthashID=https%3A%2F%2Fmeet.example%2Fguest%2F5f2c9a1e")));

@@ -101,6 +101,8 @@ void tst_OnlineVideoUi::cleanupTestCase()
 AfterHostLoginView *tst_OnlineVideoUi::openMeeting(bool host, const QSize &size)
 {
     UtilityClass::getInstance()->setIsHost(host);
+    // A meeting that is under way, not one still connecting.
+    UtilityClass::getInstance()->setConnectionPhase(QStringLiteral("connected"));
     window->resize(size);
     if (!QTest::qWaitFor([&] { return ScreenNavigator::instance()->viewSize() == QSizeF(size); }))
         return nullptr;

@@ -121,6 +121,8 @@ void tst_SlidesUi::cleanupTestCase()
 PresentSlideComp *tst_SlidesUi::openPod(bool host, const QSize &size)
 {
     UtilityClass::getInstance()->setIsHost(host);
+    // A meeting that is under way, not one still connecting.
+    UtilityClass::getInstance()->setConnectionPhase(QStringLiteral("connected"));
     window->resize(size);
     if (!QTest::qWaitFor([&] { return ScreenNavigator::instance()->viewSize() == QSizeF(size); }))
         return nullptr;
