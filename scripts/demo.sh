@@ -103,12 +103,15 @@ if [ "${1:-}" = "--walk" ]; then
     CONFERENCE_ID=$(account conference_id)
 
     # Colours of the screens (Scaling 1 on Xvfb's 96 dpi; the search does not depend on it).
-    BLUE="28 95 158"          # "Host Login" and "Login" buttons, the links
-    ORANGE="242 154 18"       # "Join a Meeting as Guest"
-    GREY="224 224 224"        # the popup's close button
+    BLUE="20 80 138"          # "Host Login" button, the links
+    ORANGE="242 169 0"        # "Join a Meeting as Guest"
+    SHADOW="204 204 204"      # the shadow under the tools menu
+    BRAND="20 80 138"         # the tip's OK button
+    DARKENED="101 101 102"    # the light screen under the layer that a popup darkens
+    LOGIN="246 182 30"        # the lower half of the "Login" button's gradient (tolerance 30)
     WHITE="255 255 255"       # text fields (the backgrounds around them are never pure white)
-    TOOLBAR="20 80 138"       # the meeting screen's toolbar
-    TOOLBUTTON="36 95 150"    # its Help and Logout buttons
+    LOGOUT="140 29 23"        # the meeting toolbar's Logout button
+    TOOLBUTTON="53 119 182"   # its Tools and Rights toggles, near their top edge
     MID=$((WIDTH / 2))
     POPUP_X=$((MID + WIDTH / 12)) # through the close button, beside its text
     FORM_X=$((MID + WIDTH / 6))   # through the buttons beside their text, and the fields right
@@ -116,8 +119,20 @@ if [ "${1:-}" = "--walk" ]; then
 
     # The tip ("Tips for Best Performance") comes up over the selection screen after the splash.
     dismiss_tip() { # secs
-        local y
-        if y=$(wait_middle "$1" 1 v "$POPUP_X" $GREY 6 20); then
+        local y="" until=$((SECONDS + $1))
+        # Its OK button is the colour of the Host Login button it stands over, so the darkened
+        # layer around it (which fades in) is what tells the tip.
+        while :; do
+            if [ -n "$(runs v "$POPUP_X" $DARKENED 10 40)" ] &&
+                y=$(wait_middle 0 1 v "$POPUP_X" $BRAND 6 20); then
+                break
+            fi
+            y=""
+            [ "$SECONDS" -lt "$until" ] && still_running || break
+            sleep 0.25
+        done
+        if [ -n "$y" ]; then
+            sleep 0.3
             shot "tip"
             click "$POPUP_X" "$y"
             sleep 0.5
@@ -133,7 +148,7 @@ if [ "${1:-}" = "--walk" ]; then
         # The button alone could still be the previous screen's; the two fields right above it
         # (the logo further up may hold white too) tell this screen.
         while [ "$SECONDS" -lt "$until" ] && still_running; do
-            if login=$(wait_middle 0 1 v "$FORM_X" $BLUE 6 30); then
+            if login=$(wait_middle 0 1 v "$FORM_X" $LOGIN 30 15); then
                 fields=$(runs v "$FORM_X" $WHITE 1 20 |
                     awk -v l="$login" '$2 < l && $2 - $1 < 100' | tail -2)
                 user=$(sed -n 1p <<<"$fields")
@@ -159,9 +174,9 @@ if [ "${1:-}" = "--walk" ]; then
         say "$what: login pressed"
     }
 
-    # The meeting screen: its toolbar on top, the Logout button at the right end.
+    # The meeting screen: its bar of pod buttons along the bottom edge.
     wait_meeting() { # what
-        if ! wait_middle 12 1 h 4 $TOOLBAR 4 $((WIDTH / 2)) >/dev/null; then
+        if ! wait_middle 12 1 h $((HEIGHT - 1)) $BRAND 4 $((WIDTH / 2)) >/dev/null; then
             failed "$1: the meeting screen did not come up (client log: $CLIENT_LOG)"
             shot "$1-no-meeting"
             return 1
@@ -231,28 +246,47 @@ if [ "${1:-}" = "--walk" ]; then
         shot "login-selection"
         click "$FORM_X" "$y"
         if sign_in host "$HOST_USER" "$HOST_PASSWORD" && wait_meeting host; then
-            # The toolbar's buttons from the left: Tools, Rights, (Bar,) Help, Logout. Row 10 runs
-            # through them above their labels. The tools menu opens under Tools at the right
-            # edge, 260 wide; its third item "Guest rights for everyone" opens the popup. Column
-            # MENU_X runs through the items left of their centred labels.
+            # The toolbar's buttons from the left: Tools, Rights, Logout. Row 10 runs through
+            # them near their top edge. The tools menu opens under Tools at the right edge: a
+            # white box with three items of one height and a shadow under it, which column
+            # MENU_X (right of the items' labels) meets; its third item "Guest rights for
+            # everyone" opens the popup, whose OK button is the lowest stretch of the brand
+            # colour through the popup, over the darkened screen.
             tools=$(runs h 10 $TOOLBUTTON 6 20 | sed -n 1p)
-            MENU_X=$((WIDTH - 250))
+            MENU_X=$((WIDTH - 30))
             if [ -n "$tools" ]; then
                 click $(((${tools% *} + ${tools#* }) / 2)) 28
                 item=""
-                if wait_middle 4 3 v "$MENU_X" $GREY 6 20 >/dev/null; then
-                    item=$(runs v "$MENU_X" $GREY 6 20 | sed -n 3p)
+                if shadow=$(wait_middle 4 1 v "$MENU_X" $SHADOW 3 2); then
+                    menu=$(runs v "$MENU_X" $WHITE 0 40 |
+                        awk -v s="$shadow" '$2 < s && s - $2 < 8' | tail -1)
+                    if [ -n "$menu" ]; then
+                        item=$((${menu#* } - (${menu#* } - ${menu% *}) / 6))
+                    fi
                 fi
                 if [ -n "$item" ]; then
-                    click "$MENU_X" $(((${item% *} + ${item#* }) / 2))
+                    sleep 0.3
+                    shot "host-tools-menu"
+                    click "$MENU_X" "$item"
                 else
                     failed "the tools menu did not open"
+                    shot "no-tools-menu"
                 fi
-                if [ -n "$item" ] && wait_middle 5 1 v "$POPUP_X" $GREY 6 20 >/dev/null; then
+                popup=""
+                if [ -n "$item" ]; then
+                    until=$((SECONDS + 5))
+                    while [ "$SECONDS" -lt "$until" ] && still_running; do
+                        if [ -n "$(runs v "$POPUP_X" $DARKENED 10 40)" ]; then
+                            popup=$(runs v "$POPUP_X" $BRAND 6 20 | tail -1)
+                            [ -n "$popup" ] && break
+                        fi
+                        sleep 0.25
+                    done
+                fi
+                if [ -n "$popup" ]; then
                     sleep 0.5
                     shot "host-guest-rights-popup"
-                    # Its OK button is the lowest grey stretch through the popup.
-                    okay=$(runs v "$POPUP_X" $GREY 6 20 | tail -1)
+                    okay=$(runs v "$POPUP_X" $BRAND 6 20 | tail -1)
                     click "$POPUP_X" $(((${okay% *} + ${okay#* }) / 2))
                     sleep 0.5
                     say "host: the guest-rights popup was shown and closed"
@@ -263,9 +297,9 @@ if [ "${1:-}" = "--walk" ]; then
             else
                 failed "the Tools button was not found"
             fi
-            # Logout sits at the right end of the toolbar.
-            if y=$(wait_middle 2 1 v $((WIDTH - 14)) $TOOLBUTTON 6 20); then
-                click $((WIDTH - 14)) "$y"
+            # Logout sits at the right end of the toolbar; row 10 runs through it above its label.
+            if x=$(wait_middle 3 1 h 10 $LOGOUT 6 20); then
+                click "$x" 28
                 say "host: logout pressed"
             else
                 failed "the Logout button was not found"
@@ -297,7 +331,7 @@ if [ "${1:-}" = "--walk" ]; then
     # Guest path: from the login screen the logout leaves, back to the selection screen.
     guest_in=""
     if still_running && [ "$(left)" -gt 5 ]; then
-        if login=$(wait_middle 8 1 v "$FORM_X" $BLUE 6 30); then
+        if login=$(wait_middle 8 1 v "$FORM_X" $LOGIN 30 15); then
             sleep 0.5
             shot "after-logout"
             # The link under the button ("Login as a Guest") is underlined across the middle.
