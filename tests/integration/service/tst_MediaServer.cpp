@@ -5,6 +5,8 @@
 
 #include <JsonForm.h>
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -67,6 +69,7 @@ private slots:
     void chatAndTyping();
     void methodsChangeObjects();
     void streamRelay();
+    void playerThatStopsReading();
     void controlActions();
     void anySlotWithAnyValue_data();
     void anySlotWithAnyValue();
@@ -553,6 +556,121 @@ void tst_MediaServer::streamRelay()
         guest->waitForSharedObject(soName("streamsSO"), SharedObjectEventType::Remove);
     QVERIFY(removed);
     QVERIFY(hasEvent(*removed, SharedObjectEventType::Remove, host->clientId));
+}
+
+namespace {
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const auto match = QRegularExpression(QStringLiteral("VmRSS:\\s+(\\d+)"))
+                           .match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+} // namespace
+
+// A guest that plays the host's camera and then reads nothing must not make the service hold
+// the stream for it: its queue is bounded, video beyond it is dropped up to the next key frame,
+// sound and commands are kept, and once it reads again its picture starts on a key frame.
+void tst_MediaServer::playerThatStopsReading()
+{
+    auto host = join(QStringLiteral("Hanna"), true);
+    auto guest = join(QStringLiteral("Gus"), false);
+    QVERIFY(host && guest);
+    const auto playId = guest->createStream();
+    QVERIFY(playId);
+    guest->session.play(*playId, host->clientId);
+    guest->flush();
+    QVERIFY(guest->waitForStatus("NetStream.Play.Start"));
+    const auto publishId = host->createStream();
+    QVERIFY(publishId);
+    host->session.publish(*publishId, host->clientId);
+    host->flush();
+    QVERIFY(host->waitForStatus("NetStream.Publish.Start"));
+    QVERIFY(guest->waitForStatus("NetStream.Play.PublishNotify"));
+    host->session.sendVideo(*publishId, 0, bytes({0x17, 0x00, 0, 0, 0, 1, 0x42, 0, 0x1e}));
+    host->flush();
+    QVERIFY(guest->waitForMedia(rtmp::MessageType::Video));
+
+    // The guest stops reading: Qt keeps at most 64 KiB for it, the kernel's buffers fill, and
+    // then the service's queue. 48 MB of video go out, a key frame every 40 frames.
+    guest->socket.setReadBufferSize(64 << 10);
+    const qint64 before = residentKiB(service.process.processId());
+    QVERIFY(before > 0);
+    constexpr int frames = 400;
+    constexpr int keyEvery = 40;
+    for (int i = 0; i < frames; ++i) {
+        std::vector<uint8_t> frame(120 << 10, uint8_t(i));
+        frame[0] = i % keyEvery == 0 ? 0x17 : 0x27;
+        frame[1] = 0x01;
+        frame[5] = uint8_t(i & 0xff);
+        frame[6] = uint8_t(i >> 8);
+        const auto timestamp = uint32_t(40 + i * 40);
+        QVERIFY(host->session.sendVideo(*publishId, timestamp, frame));
+        QVERIFY(
+            host->session.sendAudio(*publishId, timestamp + 1, bytes({0x52, i & 0xff, i >> 8})));
+        host->flush();
+        while (host->socket.bytesToWrite() > 0) {
+            QVERIFY(host->socket.waitForBytesWritten(10000));
+        }
+        if (i % 20 == 0) {
+            host->pump(1);
+        }
+    }
+    // The last frame is small and a key frame: it goes out once the queue has room.
+    const auto last = bytes({0x17, 0x01, 0, 0, 0, 0xEE, 0xEE});
+    host->session.sendVideo(*publishId, 40 + frames * 40, last);
+    host->flush();
+    host->pump(300);
+    const qint64 during = residentKiB(service.process.processId());
+    // Unbounded, the service would hold most of the 48 MB for this one guest.
+    QVERIFY2(during - before < 16 << 10,
+             qPrintable(QStringLiteral("the service grew by %1 KiB").arg(during - before)));
+
+    // The guest reads again: every sound, and video that restarts on key frames only.
+    guest->socket.setReadBufferSize(0);
+    std::vector<int> videos;
+    std::vector<int> sounds;
+    bool lastSeen = false;
+    QDeadlineTimer deadline(30000);
+    while (!lastSeen && !deadline.hasExpired()) {
+        guest->pump(20);
+        for (auto it = guest->events.begin(); it != guest->events.end();) {
+            auto *media = std::get_if<rtmp::MediaReceived>(&*it);
+            if (!media) {
+                ++it;
+                continue;
+            }
+            if (media->type == rtmp::MessageType::Audio && media->payload.size() == 3) {
+                sounds.push_back(media->payload[1] | media->payload[2] << 8);
+            } else if (media->type == rtmp::MessageType::Video) {
+                if (media->payload == last) {
+                    lastSeen = true;
+                } else if (media->payload.size() > 6) {
+                    videos.push_back(media->payload[5] | media->payload[6] << 8);
+                }
+            }
+            it = guest->events.erase(it);
+        }
+    }
+    QVERIFY(lastSeen);
+    QCOMPARE(int(sounds.size()), frames);
+    for (int i = 0; i < frames; ++i) {
+        QCOMPARE(sounds[size_t(i)], i);
+    }
+    QVERIFY2(int(videos.size()) < frames, "no video was dropped");
+    for (size_t i = 0; i < videos.size(); ++i) {
+        const bool continues = i > 0 && videos[i] == videos[i - 1] + 1;
+        QVERIFY2(continues || videos[i] % keyEvery == 0,
+                 qPrintable(QStringLiteral("frame %1 follows a gap").arg(videos[i])));
+    }
+    host->session.closeStream(*publishId);
+    host->flush();
+    QVERIFY(guest->waitForStatus("NetStream.Play.UnpublishNotify"));
 }
 
 void tst_MediaServer::controlActions()
