@@ -56,6 +56,7 @@ private slots:
     void unusableGuestCodesRefused();
     void invalidUtf8Refused_data();
     void invalidUtf8Refused();
+    void connectionLimitIsASetting();
 
 private:
     struct Meeting
@@ -405,6 +406,44 @@ void tst_ServiceAttacks::invalidUtf8Refused()
             QStringLiteral("%1?conference_id=%2").arg(QLatin1String(path), meeting.conferenceId));
         QCOMPARE(listed.value("httpStatus").toInt(), 200);
     }
+}
+
+// The media server's bound on connections comes from its option: past it a connection is closed
+// at once, and the room one leaves is taken again.
+void tst_ServiceAttacks::connectionLimitIsASetting()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MeetingServiceProcess limited;
+    QVERIFY2(limited.start(dir.path(), {QStringLiteral("--max-connections"), QStringLiteral("3")}),
+             qPrintable(limited.errorText));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(limited.rtmpPort));
+        QVERIFY(held.back()->waitForConnected(5000));
+    }
+    QTcpSocket refused;
+    refused.connectToHost(QStringLiteral("127.0.0.1"), quint16(limited.rtmpPort));
+    QVERIFY(refused.waitForConnected(5000));
+    QVERIFY(refused.state() == QAbstractSocket::UnconnectedState ||
+            refused.waitForDisconnected(10000));
+    for (const auto &socket : held) {
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+    }
+
+    // One leaves: a client that speaks RTMP gets an answer (here a refusal of its unknown
+    // meeting), so it was let in.
+    held.front()->disconnectFromHost();
+    held.erase(held.begin());
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            RtmpTestClient client(limited.rtmpPort);
+            return !client.connect(RtmpTestClient::arguments("Ann", "123", false, "1")) &&
+                   !client.rejection.isNullish();
+        },
+        10000);
+    QVERIFY(answered);
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceAttacks)
