@@ -102,8 +102,9 @@ if [ "${1:-}" = "--walk" ]; then
     GUEST_CODE=$(account guest_code)
     CONFERENCE_ID=$(account conference_id)
 
-    # Colours of the screens, from src/app/Views/Theme.qml and the skins: a change of the theme's
-    # colours is a change here too (Scaling 1 on Xvfb's 96 dpi; the search does not depend on it).
+    # Colours of the screens, from src/app/Views/Skins/Theme.qml and the skins: a change of the
+    # theme's colours is a change here too (Scaling 1 on Xvfb's 96 dpi; the search does not
+    # depend on it).
     BLUE="20 80 138"          # "Host Login" button, the links
     ORANGE="242 169 0"        # "Join a Meeting as Guest"
     SHADOW="204 204 204"      # the shadow under the tools menu
