@@ -3,6 +3,7 @@
 #include "util/layout/Scaling.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -10,6 +11,8 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 #include <QtMath>
 
 #include <functional>
@@ -424,6 +427,31 @@ QString compareWithReference(QQuickWindow *window, const QImage &shot, const QSt
         .arg(differing)
         .arg(actual.width() * actual.height())
         .arg(out + name);
+}
+
+QString settle(QQuickWindow *window)
+{
+    QCoreApplication::processEvents();
+    if (!QTest::qWaitFor([window] { return window->isExposed(); }, 5000)) {
+        return QStringLiteral("the window is not shown");
+    }
+    for (QQuickItem *layer : window->contentItem()->childItems()) {
+        if (layer->objectName() != QLatin1String("popupLayer")) {
+            continue;
+        }
+        for (QQuickItem *part : layer->findChildren<QQuickItem *>()) {
+            auto *chrome = part->property("chrome").value<QQuickItem *>();
+            if (chrome && !QTest::qWaitFor([chrome] { return chrome->opacity() == 1.0; }, 5000)) {
+                return QStringLiteral("a popup's frame did not come in full");
+            }
+        }
+    }
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    window->update();
+    if (!QTest::qWaitFor([&frames] { return frames.count() >= 1; }, 10000)) {
+        return QStringLiteral("no frame was drawn");
+    }
+    return {};
 }
 
 QStringList verifyShot(QQuickWindow *window, const QString &suite, const QString &name,

@@ -47,6 +47,11 @@ qreal fingerSize();
 QString compareWithReference(QQuickWindow *window, const QImage &shot, const QString &suite,
                              const QString &name);
 
+// Lets the window settle before a shot: calls deferred to the next turn of the event loop (a
+// chat's scroll, a list's layout) run, every open popup's frame stands in full (it fades in as
+// it opens), then a frame is drawn after them. Empty when all came; else what did not.
+QString settle(QQuickWindow *window);
+
 // Grabs the window, saves the picture under <build>/screenshots/ui/<suite>/<name>.png and runs
 // the chosen checks over the active screen and every open popup. Empty when all pass.
 QStringList verifyShot(QQuickWindow *window, const QString &suite, const QString &name,
@@ -55,6 +60,13 @@ QStringList verifyShot(QQuickWindow *window, const QString &suite, const QString
 } // namespace UiChecks
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(UiChecks::Checks)
+
+// Waits for the window to settle; fails the test when it does not.
+#define UI_SETTLE(window)                                                                          \
+    do {                                                                                           \
+        const QString unsettled = UiChecks::settle(window);                                        \
+        QVERIFY2(unsettled.isEmpty(), qPrintable(unsettled));                                      \
+    } while (false)
 
 // Saves and checks the window's picture; fails the test with every fault found.
 #define UI_VERIFY_SHOT(window, suite, name, ...)                                                   \

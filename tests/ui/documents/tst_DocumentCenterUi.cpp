@@ -77,7 +77,6 @@ private:
     QQuickItem *screenItem() const;
     AfterHostLoginView *openPod(bool host, const QSize &size);
     void checkTouchable(QQuickItem *root, const QStringList &names);
-    void settle();
 
     SessionFixture fixture;
     // A home folder whose name has the same width on every run: the browser wraps its path, so
@@ -195,15 +194,6 @@ void tst_DocumentCenterUi::checkTouchable(QQuickItem *root, const QStringList &n
     }
 }
 
-void tst_DocumentCenterUi::settle()
-{
-    // A frame drawn after the last change: the layout has settled.
-    QTRY_VERIFY(window->isExposed());
-    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    window->update();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
-}
-
 void tst_DocumentCenterUi::documents_data()
 {
     QTest::addColumn<QSize>("size");
@@ -227,7 +217,7 @@ void tst_DocumentCenterUi::documents()
     QQuickItem *screen = nullptr;
     QTRY_VERIFY((screen = screenItem()));
     QTRY_COMPARE(shown(screen, QStringLiteral("lblFileName")).size(), 6);
-    settle();
+    UI_SETTLE(window);
     UI_VERIFY_SHOT(window, "documents", QStringLiteral("host-") + tag);
     ReadmeShots::keep(window, QStringLiteral("documents"));
     for (QQuickItem *label : shown(screen, QStringLiteral("lblFileName")))
@@ -267,7 +257,7 @@ void tst_DocumentCenterUi::documents()
     const QList<QQuickItem *> dirLabels = shown(popupRoot, QStringLiteral("currentDirLabel"));
     QCOMPARE(dirLabels.size(), 1);
     dirLabels.first()->setProperty("volatileLook", true);
-    settle();
+    UI_SETTLE(window);
     UI_VERIFY_SHOT(window, "documents", QStringLiteral("browser-") + tag);
     checkTouchable(popupRoot, {QStringLiteral("btn_goUp"), QStringLiteral("btnClose"),
                                QStringLiteral("fileEntry")});
@@ -286,7 +276,7 @@ void tst_DocumentCenterUi::documents()
     QTRY_COMPARE(shown(screen, QStringLiteral("lblFileName")).size(), 6);
     QVERIFY(shown(screen, QStringLiteral("btn_deleteFile")).isEmpty());
     QVERIFY(shown(screen, QStringLiteral("btn_UploadFile")).isEmpty());
-    settle();
+    UI_SETTLE(window);
     UI_VERIFY_SHOT(window, "documents", QStringLiteral("guest-") + tag);
     checkTouchable(screen, {QStringLiteral("btn_downloadFile")});
 }

@@ -81,7 +81,6 @@ private:
     void resize(const QSize &size);
     AfterHostLoginView *openMeeting();
     QQuickItem *item(const char *objectName) const;
-    void settle();
     void verifyShot(const QString &name);
 
     std::unique_ptr<Conference> conference;
@@ -193,20 +192,11 @@ QQuickItem *tst_InvitationPopupsUi::item(const char *objectName) const
 
 void tst_InvitationPopupsUi::verifyShot(const QString &name)
 {
-    settle();
+    UI_SETTLE(window);
     UI_VERIFY_SHOT(window, "invitations", name,
                    UiChecks::Checks(UiChecks::All) & ~UiChecks::Checks(UiChecks::TouchTarget));
     const QStringList small = smallTargetsBesideSkins(window);
     QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
-}
-
-void tst_InvitationPopupsUi::settle()
-{
-    // A frame drawn after the last change: the layout has settled.
-    QTRY_VERIFY(window->isExposed());
-    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    window->update();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
 }
 
 void tst_InvitationPopupsUi::invitePopup_data()

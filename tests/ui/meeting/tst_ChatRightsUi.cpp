@@ -40,7 +40,6 @@ private slots:
 private:
     QQuickItem *screenItem(const char *objectName) const;
     QQuickItem *popupItem(const char *objectName) const;
-    void settle();
     AfterHostLoginView *openMeeting();
     void checkFingerSized(QQuickItem *control, const char *what);
     void checkInside(QQuickItem *control, const char *what);
@@ -115,31 +114,10 @@ QQuickItem *tst_ChatRightsUi::popupItem(const char *objectName) const
     return findItem(window->contentItem(), QString::fromLatin1(objectName));
 }
 
-void tst_ChatRightsUi::settle()
-{
-    // Calls deferred to the next turn of the event loop (the chat keeps its column at the
-    // bottom so) run first; then a frame drawn after them shows the settled layout.
-    QCoreApplication::processEvents();
-    // A popup's frame fades in when it opens: the shot waits for it to stand in full.
-    for (QQuickItem *layer : window->contentItem()->childItems()) {
-        if (layer->objectName() != QLatin1String("popupLayer"))
-            continue;
-        for (QQuickItem *part : layer->childItems()) {
-            auto *frame = part->property("item").value<QQuickItem *>();
-            auto *chrome = frame ? frame->property("chrome").value<QQuickItem *>() : nullptr;
-            if (chrome)
-                QTRY_COMPARE(chrome->opacity(), 1.0);
-        }
-    }
-    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    window->update();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
-}
-
 // Waits for the window to settle, then saves and checks the picture.
 #define SHOOT(name, ...)                                                                           \
     do {                                                                                           \
-        settle();                                                                                  \
+        UI_SETTLE(window);                                                                         \
         UI_VERIFY_SHOT(window, QStringLiteral("chat"), name, ##__VA_ARGS__);                       \
     } while (false)
 

@@ -46,7 +46,6 @@ private slots:
 
 private:
     QQuickItem *item(const char *objectName) const;
-    void settle();
     AfterHostLoginView *openMeeting(bool host);
     void startCamera(const QString &name, int phase);
 
@@ -106,32 +105,10 @@ QQuickItem *tst_MeetingUi::item(const char *objectName) const
     return screen ? screen->findChild<QQuickItem *>(QString::fromLatin1(objectName)) : nullptr;
 }
 
-void tst_MeetingUi::settle()
-{
-    // Calls deferred to the next turn of the event loop (the chat's scroll, a list's layout)
-    // run first; then a frame drawn after them shows the settled layout. The grab itself
-    // polishes what is still pending.
-    QCoreApplication::processEvents();
-    // A popup's frame fades in when it opens: the shot waits for it to stand in full.
-    for (QQuickItem *layer : window->contentItem()->childItems()) {
-        if (layer->objectName() != QLatin1String("popupLayer"))
-            continue;
-        for (QQuickItem *part : layer->childItems()) {
-            auto *frame = part->property("item").value<QQuickItem *>();
-            auto *chrome = frame ? frame->property("chrome").value<QQuickItem *>() : nullptr;
-            if (chrome)
-                QTRY_COMPARE(chrome->opacity(), 1.0);
-        }
-    }
-    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    window->update();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
-}
-
 // Waits for the window to settle, then saves and checks the picture.
 #define SHOOT(name, ...)                                                                           \
     do {                                                                                           \
-        settle();                                                                                  \
+        UI_SETTLE(window);                                                                         \
         UI_VERIFY_SHOT(window, QStringLiteral("meeting"), name, ##__VA_ARGS__);                    \
     } while (false)
 

@@ -42,7 +42,6 @@ private slots:
 
 private:
     AfterHostLoginView *openMeeting(bool host, const QSize &size);
-    void settle();
 
     QTemporaryDir data;
     MeetingServiceProcess service;
@@ -116,15 +115,6 @@ AfterHostLoginView *tst_OnlineVideoUi::openMeeting(bool host, const QSize &size)
     return meeting;
 }
 
-void tst_OnlineVideoUi::settle()
-{
-    // A frame drawn after the last change: the layout has settled.
-    QTRY_VERIFY(window->isExposed());
-    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    window->update();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
-}
-
 void tst_OnlineVideoUi::onlineVideo_data()
 {
     QTest::addColumn<QSize>("size");
@@ -148,7 +138,7 @@ void tst_OnlineVideoUi::onlineVideo()
     QTRY_VERIFY_WITH_TIMEOUT(guest->playerVisible(), 20000);
     // A picture or two on the page before the shot.
     QTRY_VERIFY_WITH_TIMEOUT(guest->embeddedPlayer()->getCurrentTime() > 0.5, 20000);
-    settle();
+    UI_SETTLE(window);
     UI_VERIFY_SHOT(window, "onlinevideo", QStringLiteral("guest-playing-") + tag);
     ReadmeShots::keep(window, QStringLiteral("online-video"));
     guest->onLogoutUser();
@@ -160,7 +150,7 @@ void tst_OnlineVideoUi::onlineVideo()
     host->setTiVideoName(QStringLiteral("Product tour"));
     host->setTiVideoUrl(QStringLiteral("https://youtu.be/demoClip01"));
     QTRY_VERIFY_WITH_TIMEOUT(host->playerReady() || !host->playerMessage().isEmpty(), 60000);
-    settle();
+    UI_SETTLE(window);
     UI_VERIFY_SHOT(window, "onlinevideo", QStringLiteral("host-add-form-") + tag);
 }
 

@@ -189,23 +189,11 @@ void tst_SignInUi::typeText(const char *text)
 
 void tst_SignInUi::shoot(const QString &name, UiChecks::Checks checks)
 {
-    // The form fades in, and each popup's frame fades in as it opens; the grab lays out the
-    // rest.
+    // The form fades in; the grab lays out the rest.
     if (QQuickItem *content = item("content")) {
         QTRY_COMPARE(content->opacity(), 1.0);
     }
-    const QList<QQuickItem *> layers = window->contentItem()->childItems();
-    for (QQuickItem *layer : layers) {
-        if (layer->objectName() != QLatin1String("popupLayer")) {
-            continue;
-        }
-        const QList<QQuickItem *> skins = layer->findChildren<QQuickItem *>();
-        for (QQuickItem *skin : skins) {
-            if (auto *chrome = skin->property("chrome").value<QQuickItem *>()) {
-                QTRY_COMPARE(chrome->opacity(), 1.0);
-            }
-        }
-    }
+    UI_SETTLE(window);
     UI_VERIFY_SHOT(window, "signin", name, checks);
 }
 

@@ -59,7 +59,6 @@ private slots:
 
 private:
     PresentSlideComp *openPod(bool host, const QSize &size);
-    void settle();
     void verifyShot(const QString &name);
 
     SlideHttpServer server;
@@ -144,20 +143,11 @@ PresentSlideComp *tst_SlidesUi::openPod(bool host, const QSize &size)
 
 void tst_SlidesUi::verifyShot(const QString &name)
 {
-    settle();
+    UI_SETTLE(window);
     UI_VERIFY_SHOT(window, "slides", name,
                    UiChecks::Checks(UiChecks::All) & ~UiChecks::Checks(UiChecks::TouchTarget));
     const QStringList small = smallTargetsBesideSkins(window);
     QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
-}
-
-void tst_SlidesUi::settle()
-{
-    // A frame drawn after the last change: the layout has settled.
-    QTRY_VERIFY(window->isExposed());
-    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    window->update();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
 }
 
 void tst_SlidesUi::slides_data()
