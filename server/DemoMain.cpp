@@ -5,7 +5,7 @@
 #include "DemoSeeder.h"
 #include "DocumentLibrary.h"
 #include "MeetingStore.h"
-#include "SecretHash.h"
+#include "ServiceData.h"
 #include "ServiceOptions.h"
 
 #include <QGuiApplication>
@@ -60,16 +60,8 @@ int main(int argc, char **argv)
 {
     try {
         const auto options = ServiceOptions::parse(argc, argv);
-        const fs::path dataDir = options.dataDir;
-        fs::create_directories(dataDir);
-        fs::permissions(dataDir, fs::perms::owner_all, fs::perm_options::replace);
-        if (options.lightHashing) {
-            SecretHash::setCost(SecretHash::Cost::Light);
-        }
-        MeetingStore store((dataDir / "meeting-service.sqlite").string(),
-                           (dataDir / "guest-code.key").string());
-        DocumentLibrary documents(dataDir / "documents", options.docFolderSuffix);
-        seedDemo(store, documents, options, dataDir);
+        ServiceData data(options);
+        seedDemo(data.store, data.documents, options, data.dir);
     } catch (const std::exception &error) {
         std::cerr << "meeting-service: " << error.what() << std::endl;
         return 1;

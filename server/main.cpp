@@ -6,7 +6,7 @@
 #include "MediaServer.h"
 #include "MeetingStore.h"
 #include "PresenceTracker.h"
-#include "SecretHash.h"
+#include "ServiceData.h"
 #include "ServiceOptions.h"
 #include "WebService.h"
 
@@ -86,15 +86,10 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
-        const fs::path dataDir = options.dataDir;
-        fs::create_directories(dataDir);
-        fs::permissions(dataDir, fs::perms::owner_all, fs::perm_options::replace);
-        if (options.lightHashing) {
-            SecretHash::setCost(SecretHash::Cost::Light);
-        }
-        MeetingStore store((dataDir / "meeting-service.sqlite").string(),
-                           (dataDir / "guest-code.key").string());
-        DocumentLibrary documents(dataDir / "documents", options.docFolderSuffix);
+        ServiceData data(options);
+        const fs::path &dataDir = data.dir;
+        MeetingStore &store = data.store;
+        DocumentLibrary &documents = data.documents;
 
         PresenceTracker presence;
         WebService web(store, documents, presence,
