@@ -13,6 +13,7 @@
 // bench_first_screen [--runs=5] [--seconds=300]
 // It starts the service, the crowd and, without a display, Xvfb by itself, prints the figures
 // of every run and their medians, and stops everything within the given time. Nothing asserted.
+#include "ClientStartup.h"
 #include "Conference.h"
 #include "DynamicSplash.h"
 #include "MeetingServiceProcess.h"
@@ -23,7 +24,6 @@
 #include "model/vocs/UtilityClass.h"
 #include "platform/PopupHost.h"
 #include "platform/ScreenNavigator.h"
-#include "platform/WebViewStartup.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -34,7 +34,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QThread>
@@ -79,7 +78,7 @@ void printLine(const QJsonObject &line)
 }
 
 // ---------------------------------------------------------------------------------------------
-// One client process, started the way src/main.cpp starts it, watched from inside.
+// One client process, started as src/main.cpp starts it (ClientStartup), watched from inside.
 class Probe : public QObject
 {
 public:
@@ -87,24 +86,18 @@ public:
 
     int run(int argc, char **argv)
     {
-        WebViewStartup::initialize();
+        ClientStartup::beforeApplication();
         QGuiApplication app(argc, argv);
-        QGuiApplication::setOrganizationName(QStringLiteral("Tivora"));
-        QGuiApplication::setApplicationName(QStringLiteral("conference"));
+        ClientStartup::nameApplication();
         const qint64 appNs = monotonicNs();
 
-        Conference conference;
-        LoginSelectionView::registerScreens();
-        conference.initialize();
-        Conference::registerQmlTypes();
-        auto engine = std::make_unique<QQmlApplicationEngine>();
-        engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
-        if (engine->rootObjects().isEmpty())
+        ClientStartup client;
+        if (!client.load())
             return 1;
-        auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QQuickWindow *window = client.window();
         if (!window)
             return 1;
-        conference.applicationComplete();
+        Conference &conference = client.conference();
 
         // Render thread: a frame shows what its synchronisation took from the GUI objects.
         connect(
@@ -149,12 +142,7 @@ public:
         wantedStage = conference.splashVisible() ? 0 : -1;
         watch.start();
         QTimer::singleShot(120000, &app, [this] { finish(3, QStringLiteral("timed out")); });
-        const int status = app.exec();
-        engine.reset();
-        PopupHost::instance()->closeAll();
-        ScreenNavigator::instance()->clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return status;
+        return client.exec();
     }
 
 private:
@@ -476,7 +464,7 @@ int main(int argc, char *argv[])
     }
 
     // The web engine's start-up wants its attributes before any application object.
-    WebViewStartup::initialize();
+    ClientStartup::beforeApplication();
     const int seconds = argument(args, QStringLiteral("seconds"), QStringLiteral("300")).toInt();
     // The client is drawn: without a display, one of Xvfb's for the whole run.
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
