@@ -22,8 +22,9 @@ PACKAGES=(
   nftables iproute2 openssl
   # running the UI without a display
   xvfb xauth fonts-dejavu-core xdotool
-  # the fonts the client ships (Wine's Tahoma, DejaVu Sans renamed) and the tool that renames
-  fonts-wine python3-fonttools
+  # the fonts the client ships (Wine's Tahoma; DejaVu Sans, whose condensed bold and oblique
+  # faces are in the extra package) and the tool that renames them
+  fonts-wine fonts-dejavu-extra python3-fonttools
 )
 
 missing=()

@@ -5,6 +5,8 @@
 
 #include <QVariant>
 
+#include <algorithm>
+
 VideoTile::VideoTile(const QString &streamName, QObject *parent)
     : QObject(parent), videoSurface(new media::VideoSurface(this))
 {
@@ -65,4 +67,18 @@ void VideoTile::updateDecoding()
 {
     // Sound goes on either way; only the pictures of a tile nobody can see are skipped.
     videoSurface->setDisplayed(shown && visibleInContainer);
+}
+
+void VideoTile::setSpeechLevel(qreal value)
+{
+    value = std::clamp<qreal>(value, 0, 1);
+    if (value == level) {
+        return;
+    }
+    const bool wasSpeaking = speaking();
+    level = value;
+    emit speechLevelChanged();
+    if (speaking() != wasSpeaking) {
+        emit speakingChanged();
+    }
 }

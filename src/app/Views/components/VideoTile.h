@@ -25,6 +25,10 @@ class VideoTile : public QObject
     Q_PROPERTY(bool onScreen READ onScreen NOTIFY onScreenChanged)
     Q_PROPERTY(bool inView READ inView WRITE setInView NOTIFY inViewChanged)
     Q_PROPERTY(quint64 framesShown READ framesShown NOTIFY framesShownChanged)
+    // The voice level of the attendee behind the tile (0 silent .. 1 loud), set by whoever
+    // measures sound; the speaking ring follows `speaking`.
+    Q_PROPERTY(qreal speechLevel READ speechLevel WRITE setSpeechLevel NOTIFY speechLevelChanged)
+    Q_PROPERTY(bool speaking READ speaking NOTIFY speakingChanged)
 
 public:
     static constexpr qreal TILE_WIDTH = 160;
@@ -48,6 +52,12 @@ public:
     void setInView(bool on);
     quint64 framesShown() const;
 
+    // Levels at or above this count as speech.
+    static constexpr qreal SPEAKING_LEVEL = 0.1;
+    qreal speechLevel() const { return level; }
+    void setSpeechLevel(qreal value);
+    bool speaking() const { return level >= SPEAKING_LEVEL; }
+
     // A double tap on the tile, from its QML or a test.
     Q_INVOKABLE void doubleTap() { emit doubleTapped(this); }
 
@@ -58,6 +68,8 @@ signals:
     void onScreenChanged();
     void inViewChanged();
     void framesShownChanged();
+    void speechLevelChanged();
+    void speakingChanged();
 
 private:
     void updateDecoding();
@@ -68,4 +80,5 @@ private:
     bool isFullScreen = false;
     bool shown = false;
     bool visibleInContainer = true;
+    qreal level = 0;
 };

@@ -1,5 +1,6 @@
 # The faces the layouts name, made at build time from Debian's fonts-wine (Tahoma) and
-# fonts-dejavu-core (DejaVu Sans renamed Verdana, its condensed bold renamed Tahoma Bold) by
+# fonts-dejavu-core and fonts-dejavu-extra (DejaVu Sans renamed Verdana, its condensed bold
+# renamed Tahoma Bold) by
 # make_fonts.py, and carried as resources
 # under qrc:/app/fonts together with their licences.
 set(conference_fonts_dir ${CMAKE_CURRENT_LIST_DIR})
