@@ -35,3 +35,12 @@ function(conference_add_headless_suite)
         endif()
     endforeach()
 endfunction()
+
+# System files the build or the tests take by their path, and programs they run by name: the
+# test install_deps_lists_packages checks that scripts/install-deps.sh lists the package of each.
+function(conference_system_files)
+    set_property(GLOBAL APPEND PROPERTY CONFERENCE_SYSTEM_FILES ${ARGN})
+endfunction()
+function(conference_system_programs)
+    set_property(GLOBAL APPEND PROPERTY CONFERENCE_SYSTEM_PROGRAMS ${ARGN})
+endfunction()

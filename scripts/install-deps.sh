@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project builds, tests or demos with.
 # Idempotent: packages already present are left alone, and nothing else is installed.
+# With --list it prints the packages, one a line, and installs nothing (scripts/check-deps.sh
+# reads the list that way).
 set -euo pipefail
 
 PACKAGES=(
@@ -17,7 +19,7 @@ PACKAGES=(
   # local meeting service
   libcpp-httplib-dev libsqlite3-dev libsodium-dev libssl-dev nlohmann-json3-dev
   # interop peers
-  nginx-light libnginx-mod-rtmp rtmpdump tshark
+  nginx nginx-light libnginx-mod-rtmp rtmpdump tshark
   # network faults in the tests: namespaces, nftables rules, test certificates
   nftables iproute2 openssl
   # running the UI without a display
@@ -25,7 +27,14 @@ PACKAGES=(
   # the fonts the client ships (Wine's Tahoma; DejaVu Sans, whose condensed bold and oblique
   # faces are in the extra package) and the tool that renames them
   fonts-wine fonts-dejavu-extra python3-fonttools
+  # the interpreter the font step runs by its path
+  python3-minimal
 )
+
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -19,6 +19,7 @@ foreach(face DejaVuSansCondensed-Bold DejaVuSans DejaVuSans-Bold DejaVuSans-Obli
         DejaVuSans-BoldOblique)
     list(APPEND font_sources ${CONFERENCE_DEJAVU_DIR}/${face}.ttf)
 endforeach()
+conference_system_files(${font_sources} ${CONFERENCE_FONT_PYTHON})
 foreach(source ${font_sources})
     if(NOT EXISTS ${source})
         message(FATAL_ERROR "${source} is missing: run scripts/install-deps.sh")
