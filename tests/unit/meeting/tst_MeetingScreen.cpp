@@ -40,6 +40,7 @@ private slots:
     void stripTravelsWithTheShownPod();
     void receivedLayout_data();
     void receivedLayout();
+    void layoutRestartsThePublishedCamera_data();
     void layoutRestartsThePublishedCamera();
     void tilesMoveInOrder();
     void oneTilePerStream();
@@ -260,10 +261,47 @@ void tst_MeetingScreen::receivedLayout()
     QCOMPARE(meeting->leftPodsVisible(), leftColumn);
 }
 
+void tst_MeetingScreen::layoutRestartsThePublishedCamera_data()
+{
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<Value>("record");
+    QTest::addColumn<int>("newResolution");
+    QTest::addColumn<int>("newQuality");
+    QTest::addColumn<bool>("restarts");
+
+    auto record = [](Value quality, Value size) {
+        return Value::object({{"bigBoxVisible", Value("documentCenter")},
+                              {"liveVideoConferencingBoxQuality", std::move(quality)},
+                              {"liveVideoConferencingBoxSize", std::move(size)}});
+    };
+    QTest::newRow("new size and rate") << 0 << 0 << record(Value("1"), Value(3)) << 3 << 1 << true;
+    QTest::newRow("same values") << 3 << 1 << record(Value(1), Value("3")) << 3 << 1 << false;
+    QTest::newRow("new size only") << 3 << 1 << record(Value(1), Value(4)) << 4 << 1 << true;
+    QTest::newRow("new rate only") << 3 << 0 << record(Value(1), Value(3)) << 3 << 1 << true;
+    // Both values ask for the slow rate.
+    QTest::newRow("other quality, same rate")
+        << 3 << 0 << record(Value(80), Value(3)) << 3 << 80 << false;
+    // Both indexes ask for the largest size.
+    QTest::newRow("other index, same size")
+        << 5 << 1 << record(Value(1), Value(9)) << 9 << 1 << false;
+    QTest::newRow("values missing, as before")
+        << 0 << 0 << Value::object({{"bigBoxVisible", Value("screenShare")}}) << 0 << 0 << false;
+}
+
 void tst_MeetingScreen::layoutRestartsThePublishedCamera()
 {
+    QFETCH(int, resolution);
+    QFETCH(int, quality);
+    QFETCH(Value, record);
+    QFETCH(int, newResolution);
+    QFETCH(int, newQuality);
+    QFETCH(bool, restarts);
+
     openMeeting(false);
     UtilityClass *state = UtilityClass::getInstance();
+    state->setCameraResolution(resolution);
+    state->setCameraQuality(quality);
     state->setCameraName(QStringLiteral("1"));
     state->setPublishVideo(true);
     QList<bool> wishes;
@@ -271,16 +309,20 @@ void tst_MeetingScreen::layoutRestartsThePublishedCamera()
     connect(state, &UtilityClass::publishVideoChanged, &listening,
             [&] { wishes << state->publishVideo(); });
 
-    SessionFixture::send(NoticeBoard::CHANGE_SCREEN_LAYOUT,
-                         Value::object({{"liveVideoConferencingBoxQuality", Value("80")},
-                                        {"liveVideoConferencingBoxSize", Value(3)}}));
-    QCOMPARE(state->cameraQuality(), 80);
-    QCOMPARE(state->cameraResolution(), 3);
+    SessionFixture::send(NoticeBoard::CHANGE_SCREEN_LAYOUT, record);
+    QCOMPARE(state->cameraQuality(), newQuality);
+    QCOMPARE(state->cameraResolution(), newResolution);
     const QList<SessionFixture::Delivered> starts =
         fixture.delivered(QString::fromLatin1(ApplicationFacade::START_WEBCAM));
-    QCOMPARE(starts.size(), 2);
-    QCOMPARE(std::any_cast<QString>(starts.at(1).body), QStringLiteral("1"));
-    QCOMPARE(wishes, (QList<bool>{false, true}));
+    if (restarts) {
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(std::any_cast<QString>(starts.at(1).body), QStringLiteral("1"));
+        QCOMPARE(wishes, (QList<bool>{false, true}));
+    } else {
+        QCOMPARE(starts.size(), 0);
+        QVERIFY(wishes.isEmpty());
+    }
+    QVERIFY(state->publishVideo());
 
     // Not publishing: the settings change, the camera stays off.
     state->setPublishVideo(false);
