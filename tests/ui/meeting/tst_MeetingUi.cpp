@@ -210,6 +210,8 @@ void tst_MeetingUi::meeting()
     // phone on its side has room for two and a half) is not decoded.
     QTRY_VERIFY_WITH_TIMEOUT(
         qobject_cast<VideoTile *>(meeting->videoComp()->at(0))->framesShown() > 2, 10000);
+    // A tile out of view stops at the end of the turn in which it went.
+    fixture.timers->runDeferred();
     for (QObject *each : meeting->videoComp()->items()) {
         auto *tile = qobject_cast<VideoTile *>(each);
         QCOMPARE(tile->surface()->displayed(), tile->inView());

@@ -7,6 +7,7 @@
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/PopUpListContainer.h"
 #include "Views/mediators/AfterHostLoginMediator.h"
+#include "media/StreamPlayer.h"
 #include "media/TestPattern.h"
 #include "media/VideoEncoder.h"
 #include "model/vocs/NoticeBoard.h"
@@ -43,6 +44,7 @@ private slots:
     void layoutRestartsThePublishedCamera_data();
     void layoutRestartsThePublishedCamera();
     void tilesMoveInOrder();
+    void tilesOnScreenKeepDecodingThroughSwitches();
     void oneTilePerStream();
     void tileGoesWhenItsCameraStops();
     void doubleTapShowsATileOnTheStage();
@@ -364,6 +366,54 @@ void tst_MeetingScreen::tilesMoveInOrder()
     QVERIFY(tile->onScreen());
     meeting->btn_videoConferencing_clickHandler();
     QVERIFY(tile->onScreen());
+}
+
+void tst_MeetingScreen::tilesOnScreenKeepDecodingThroughSwitches()
+{
+    AfterHostLoginView *meeting = openMeeting(false);
+    QList<media::StreamPlayer *> players;
+    for (const char *name : {"a", "b", "c"})
+        players << media::StreamPlayer::of(receive(QString::fromLatin1(name), true));
+    fixture.timers->runDeferred();
+    QList<std::shared_ptr<QSignalSpy>> stops;
+    for (media::StreamPlayer *player : std::as_const(players)) {
+        QVERIFY(player);
+        QVERIFY(player->decodingVideo());
+        stops << std::make_shared<QSignalSpy>(player, &media::StreamPlayer::decodingVideoChanged);
+    }
+
+    // Every switch hides all pods before it shows one; the tiles are on screen before and after.
+    for (const char *handler : {"btn_docCenter_clickHandler", "btn_presentSlide_clickHandler",
+                                "btn_videoConferencing_clickHandler", "btn_home_clickHandler",
+                                "btn_presentVideo_clickHandler"}) {
+        QVERIFY(QMetaObject::invokeMethod(meeting, handler));
+        fixture.timers->runDeferred();
+    }
+    SessionFixture::send(NoticeBoard::CHANGE_SCREEN_LAYOUT,
+                         Value::object({{"bigBoxVisible", Value("documentCenter")}}));
+    fixture.timers->runDeferred();
+    for (int i = 0; i < players.size(); ++i) {
+        QVERIFY(players[i]->decodingVideo());
+        QCOMPARE(stops[i]->size(), 0);
+    }
+
+    // Scrolled off and back within one turn: no pause either.
+    auto *tile = qobject_cast<VideoTile *>(meeting->videoComp()->first());
+    tile->setInView(false);
+    tile->setInView(true);
+    fixture.timers->runDeferred();
+    QCOMPARE(stops[0]->size(), 0);
+
+    // Out of view for good: its pictures stop; back in view they start at once, from the next
+    // key frame.
+    tile->setInView(false);
+    fixture.timers->runDeferred();
+    QVERIFY(!tile->surface()->displayed());
+    QVERIFY(!players[0]->decodingVideo());
+    tile->setInView(true);
+    QVERIFY(tile->surface()->displayed());
+    QVERIFY(players[0]->decodingVideo());
+    QCOMPARE(stops[0]->size(), 2);
 }
 
 void tst_MeetingScreen::oneTilePerStream()
