@@ -218,6 +218,12 @@ void tst_MeetingUi::meeting()
     }
     meeting->btn_presentSlide_clickHandler();
     meeting->btn_home_clickHandler();
+    // The bar draws the pod on screen as the chosen one, Home too.
+    for (const char *button : {"btn_home", "btn_presentSlide"}) {
+        auto *skin = item(button)->property("background").value<QQuickItem *>();
+        QVERIFY(skin);
+        QTRY_COMPARE(skin->property("selected").toBool(), qstrcmp(button, "btn_home") == 0);
+    }
     // Each tile's surface feeds the VideoOutput that draws it now.
     for (QObject *each : meeting->videoComp()->items())
         QTRY_VERIFY(qobject_cast<VideoTile *>(each)->surface()->videoSink());

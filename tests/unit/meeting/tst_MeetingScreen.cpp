@@ -174,6 +174,8 @@ void tst_MeetingScreen::podSwitch()
           meeting->btnPresentVideo(), meeting->btnDocCenter()}) {
         if (other != pressed)
             QVERIFY2(!other->selected(), qPrintable(other->objectName()));
+        // The bar names the pod shown, Home included.
+        QCOMPARE(other->highlighted(), other == pressed);
     }
     QCOMPARE(meeting->btnHideShow()->visible(), revealsCollapse);
     // Hosts and guests alike ask for the layout; only a host's request is written (session).
