@@ -335,6 +335,17 @@ void tst_PresentSlideComp::pagesTapsAndRefresh()
     QCOMPARE(pod->currentSlide(), 1);
     pod->btnPrevious_clickHandler();
     QCOMPARE(pod->stripContentX(), 50.0);
+    // A flick moved the strip: the buttons step from where it stands, and from the nearer end
+    // while it bounces past one.
+    pod->setStripContentX(180);
+    pod->btnPrevious_clickHandler();
+    QCOMPARE(pod->stripContentX(), 130.0);
+    pod->setStripContentX(-30);
+    pod->btnNext_clickHandler();
+    QCOMPARE(pod->stripContentX(), 50.0);
+    pod->setStripContentX(230);
+    pod->btnNext_clickHandler();
+    QCOMPARE(pod->stripContentX(), 200.0);
 
     written.clear();
     pod->btn_refresh_clickHandler();

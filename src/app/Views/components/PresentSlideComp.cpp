@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -343,26 +344,30 @@ void PresentSlideComp::setStripGeometry(qreal viewWidth, qreal contentWidth, qre
     }
 }
 
+void PresentSlideComp::setStripContentX(qreal x)
+{
+    // Taken as the drawing reports it, also past either end while a flick bounces back.
+    if (!std::isfinite(x) || x == stripX)
+        return;
+    stripX = x;
+    emit stripContentXChanged();
+}
+
 void PresentSlideComp::btnPrevious_clickHandler()
 {
     if (stripContent <= stripView)
         return;
-    const qreal x = qMax<qreal>(0, stripX - SCROLL_STEP);
-    if (x != stripX) {
-        stripX = x;
-        emit stripContentXChanged();
-    }
+    const qreal from = std::clamp<qreal>(stripX, 0, stripContent - stripView);
+    setStripContentX(qMax<qreal>(0, from - SCROLL_STEP));
 }
 
 void PresentSlideComp::btnNext_clickHandler()
 {
     if (stripContent <= stripView)
         return;
-    const qreal x = qMin(stripContent - stripView, stripX + SCROLL_STEP);
-    if (x != stripX) {
-        stripX = x;
-        emit stripContentXChanged();
-    }
+    const qreal limit = stripContent - stripView;
+    const qreal from = std::clamp<qreal>(stripX, 0, limit);
+    setStripContentX(qMin(limit, from + SCROLL_STEP));
 }
 
 // ---- host actions --------------------------------------------------------------------------

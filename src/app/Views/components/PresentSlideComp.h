@@ -37,7 +37,10 @@ class PresentSlideComp : public MeetingPod
     Q_PROPERTY(QString pageNoPrompt READ pageNoPrompt NOTIFY pageNoChanged)
     Q_PROPERTY(bool pageNoEnabled READ pageNoEnabled NOTIFY pageNoChanged)
     Q_PROPERTY(ThumbnailList *pages READ pages CONSTANT)
-    Q_PROPERTY(qreal stripContentX READ stripContentX NOTIFY stripContentXChanged)
+    // The strip's scroll position: the drawing reports where a flick left it, the previous and
+    // next buttons step from there.
+    Q_PROPERTY(
+        qreal stripContentX READ stripContentX WRITE setStripContentX NOTIFY stripContentXChanged)
     Q_PROPERTY(QString imgSlide READ imgSlide NOTIFY slideShownChanged)
     Q_PROPERTY(qreal imgSlideWidth READ imgSlideWidth NOTIFY slideShownChanged)
     Q_PROPERTY(qreal imgSlideHeight READ imgSlideHeight NOTIFY slideShownChanged)
@@ -140,6 +143,7 @@ public:
     {
         return stripX;
     }
+    void setStripContentX(qreal x);
     QString imgSlide() const
     {
         return shownKey;
