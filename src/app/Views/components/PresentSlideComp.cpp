@@ -278,6 +278,8 @@ void PresentSlideComp::fitSlide()
     }
     shownSize = shown;
     emit slideShownChanged();
+    if (annotationsUnplaced && currentPictureShown() && !shownSize.isEmpty())
+        placeAnnotations();
 }
 
 void PresentSlideComp::setSlideAreaSize(qreal width, qreal height)
@@ -531,6 +533,8 @@ void PresentSlideComp::clearAnnotations()
 {
     layer.clear();
     strokes.clear();
+    // Strokes still waiting for their deck are wiped as well.
+    forgetReplay();
 }
 
 void PresentSlideComp::clearPointer()
@@ -639,14 +643,16 @@ void PresentSlideComp::writeRecord(const char *kindName)
 
 // ---- a guest follows the record ------------------------------------------------------------
 
-void PresentSlideComp::startLoading(const Value &viewerInfo, int slide)
+bool PresentSlideComp::startLoading(const Value &viewerInfo, int slide)
 {
+    // What was remembered for an earlier deck belongs to none that will be shown now.
+    forgetReplay();
     const QString base = QString::fromStdString(viewerInfo.at(0).toText());
     // The record comes from the meeting; only a web address is fetched from it.
     const QUrl url(base);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return;
+        return false;
     abandonLoading();
     path = base;
     const double count = viewerInfo.at(3).toNumber();
@@ -657,6 +663,13 @@ void PresentSlideComp::startLoading(const Value &viewerInfo, int slide)
     current = slide;
     emit slideShownChanged();
     loadSlides();
+    return true;
+}
+
+void PresentSlideComp::forgetReplay()
+{
+    isdraw = false;
+    drawingObject = Value();
 }
 
 void PresentSlideComp::showSlide(int slide)
@@ -706,9 +719,12 @@ void PresentSlideComp::slideOptionSetting(const Value &record)
     }
     if (name == QLatin1String("draw") || name == QLatin1String("point")) {
         if (first != path) {
-            isdraw = true;
-            drawingObject = action;
-            startLoading(viewerInfo, slide);
+            // Remembered only for a deck that loads: a refused address would leave it for the
+            // next deck, which would then show these strokes.
+            if (startLoading(viewerInfo, slide)) {
+                isdraw = true;
+                drawingObject = action;
+            }
         } else {
             showSlide(slide);
             clearAnnotations();
@@ -740,9 +756,37 @@ void PresentSlideComp::replay(const Value &action)
         drawPoint(action.get("where"));
 }
 
+bool PresentSlideComp::currentPictureShown() const
+{
+    return !shownKey.isEmpty() && current >= 0 && current < pictures.size() &&
+           pictures[current].key == shownKey;
+}
+
+void PresentSlideComp::placeAnnotations()
+{
+    annotationsUnplaced = false;
+    // Whatever was drawn while the picture had no size stands at the layer's corner.
+    layer.clear();
+    const QSizeF size = layerSize();
+    for (const Stroke &stroke : std::as_const(strokes)) {
+        StrokeList::Line line{QColor::fromRgb(stroke.color & 0xffffff), {}};
+        for (const Position &at : stroke.obj)
+            line.points.append({at.x * size.width(), at.y * size.height()});
+        if (!line.points.isEmpty())
+            layer.add(std::move(line));
+    }
+    if (pointerAt)
+        drawHostPointer(*pointerAt);
+}
+
 void PresentSlideComp::drawShape(const Value &info)
 {
     const QSizeF size = layerSize();
+    // Strokes for a slide whose picture is not shown yet wait, as fractions, until it is; drawn
+    // on a picture that has no size yet, they are drawn again once it has one.
+    const bool placed = currentPictureShown();
+    if (!placed || size.isEmpty())
+        annotationsUnplaced = true;
     strokes.clear();
     for (std::size_t i = 0; i < info.size() && info.isArray(); ++i) {
         const Value &entry = info.at(i);
@@ -766,7 +810,7 @@ void PresentSlideComp::drawShape(const Value &info)
             line.points.append({at.x * size.width(), at.y * size.height()});
         }
         strokes.append(stroke);
-        if (!line.points.isEmpty())
+        if (placed && !line.points.isEmpty())
             layer.add(std::move(line));
     }
 }
@@ -777,5 +821,15 @@ void PresentSlideComp::drawPoint(const Value &where)
     if (!std::isfinite(at.x) || !std::isfinite(at.y))
         return;
     pointerAt = at;
-    drawHostPointer(at);
+    if (currentPictureShown()) {
+        drawHostPointer(at);
+        if (layerSize().isEmpty())
+            annotationsUnplaced = true;
+        return;
+    }
+    annotationsUnplaced = true;
+    if (pointerPixel) {
+        pointerPixel.reset();
+        emit pointerChanged();
+    }
 }
