@@ -37,6 +37,8 @@ private slots:
     void guestFollowsTheRecord();
     void playingBeforeThePlayerIsReady();
     void aNewStartReadsThePositionAgain();
+    void stoppedCancelsAWaitingStart_data();
+    void stoppedCancelsAWaitingStart();
     void playerStatesShowAndHideIt_data();
     void playerStatesShowAndHideIt();
     void streamStatus_data();
@@ -263,6 +265,50 @@ void tst_PresentVideoComp::aNewStartReadsThePositionAgain()
     QVERIFY(!first->isConnected());
     second->serverSync(Value::object({{"playbackTime", 4}}));
     QCOMPARE(player->calls, QStringList{"loadVideoById Two 5"});
+}
+
+void tst_PresentVideoComp::stoppedCancelsAWaitingStart_data()
+{
+    QTest::addColumn<bool>("playerReady");
+    QTest::newRow("waiting for the presenter's position") << true;
+    QTest::newRow("waiting for the player") << false;
+}
+
+void tst_PresentVideoComp::stoppedCancelsAWaitingStart()
+{
+    QFETCH(bool, playerReady);
+    AfterHostLoginView *meeting = openMeeting(false);
+    PresentVideoComp *pod = meeting->presentVideo();
+    RecordingEmbeddedPlayer *player = nullptr;
+    if (playerReady) {
+        player = readyPlayer(pod);
+    } else {
+        pod->setPlayerAreaSize(402, 304);
+        player = qobject_cast<RecordingEmbeddedPlayer *>(pod->embeddedPlayer());
+    }
+    QVERIFY(player);
+
+    sendRecord(QStringLiteral("playing"), QStringLiteral("https://youtu.be/AbC"));
+    QPointer<RecordingSharedObject> timer = timerObject();
+    QCOMPARE(bool(timer), playerReady);
+    sendRecord(QStringLiteral("stopped"), QStringLiteral("https://youtu.be/AbC"));
+    if (timer) {
+        QVERIFY(!timer->isConnected());
+        // The position that comes after all starts nothing.
+        timer->serverSync(Value::object({{"playbackTime", 30}}));
+    } else {
+        player->becomeReady();
+        QVERIFY(!timerObject());
+    }
+    for (const QString &call : std::as_const(player->calls))
+        QVERIFY2(!call.startsWith(QLatin1String("loadVideoById")), qPrintable(call));
+
+    // The presenter's next start plays again.
+    player->calls.clear();
+    sendRecord(QStringLiteral("playing"), QStringLiteral("https://youtu.be/AbC"));
+    QVERIFY(timerObject());
+    timerObject()->serverSync(Value::object({{"playbackTime", 30}}));
+    QCOMPARE(player->calls, QStringList{"loadVideoById AbC 31"});
 }
 
 void tst_PresentVideoComp::playerStatesShowAndHideIt_data()

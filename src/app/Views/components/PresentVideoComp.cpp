@@ -125,9 +125,10 @@ void PresentVideoComp::setYouTubePlayerStatusForGuest(const Value &record)
     const QString recordStatus = fields.text("status");
     if (recordStatus == QLatin1String("playing"))
         playVideo(fields.text("streamName"));
-    else if (recordStatus == QLatin1String("stopped"))
+    else if (recordStatus == QLatin1String("stopped")) {
+        cancelWaitingStart();
         stopYouTubePlayBack(false);
-    else if (recordStatus == QLatin1String("finished"))
+    } else if (recordStatus == QLatin1String("finished"))
         stopYouTubePlayBack(true);
 }
 
@@ -242,6 +243,18 @@ void PresentVideoComp::youTubeTimerSynch(double playbackTime)
         return;
     const double start = (std::isfinite(playbackTime) && playbackTime > 0) ? playbackTime + 1 : 0;
     player->loadVideoById(*currentId, start);
+}
+
+void PresentVideoComp::cancelWaitingStart()
+{
+    // A start still waiting for the presenter's position would load the video after the
+    // presenter stopped it.
+    dropTimerObject();
+    // Nor may the player's ready start a video that was stopped before the player was there.
+    if (!ready && currentId) {
+        currentId.reset();
+        emit playbackChanged();
+    }
 }
 
 void PresentVideoComp::dropTimerObject()

@@ -235,6 +235,7 @@ private:
     void playFromLastYouTubeTime();
     void youTubeTimerSynch(double playbackTime);
     void dropTimerObject();
+    void cancelWaitingStart();
     void playStream(const QString &name);
     void closeStream();
     void setStatus(int next);
