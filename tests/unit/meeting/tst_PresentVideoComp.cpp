@@ -469,10 +469,37 @@ void tst_PresentVideoComp::unreachablePlayerIsTold()
     sendRecord(QStringLiteral("stopped"), QString());
     sendRecord(QStringLiteral("playing"), QStringLiteral("live"));
     QVERIFY(pod->netStreamObj());
-    // Later fittings do not ask again for a page that failed.
+    // Within a few seconds of the failure, neither a fitting nor a record asks again.
     const qsizetype loads = player->loads.size();
     pod->setPlayerAreaSize(300, 200);
+    sendRecord(QStringLiteral("playing"), QStringLiteral("https://youtu.be/AbC"));
     QCOMPARE(player->loads.size(), loads);
+
+    // Later the next fitting asks again, and the page may fail once more.
+    fixture.timers->advance(PresentVideoComp::PLAYER_RETRY_MS);
+    pod->setPlayerAreaSize(302, 204);
+    QCOMPARE(player->loads.size(), loads + 1);
+    pod->setPlayerAreaSize(402, 304);
+    QCOMPARE(player->loads.size(), loads + 2); // a fitting while it loads asks anew, as before
+    player->failLoading(QStringLiteral("timed out"));
+    QCOMPARE(pod->playerMessage(),
+             QString::fromLatin1(PresentVideoComp::PLAYER_UNREACHABLE_MESSAGE));
+    sendRecord(QStringLiteral("stopped"), QString());
+    QCOMPARE(player->loads.size(), loads + 2);
+
+    // Then the next record asks again; the page answers, and the waiting video starts.
+    fixture.timers->advance(PresentVideoComp::PLAYER_RETRY_MS);
+    sendRecord(QStringLiteral("playing"), QStringLiteral("https://youtu.be/AbC"));
+    QCOMPARE(player->loads.size(), loads + 3);
+    // A record while that page loads does not start it again.
+    sendRecord(QStringLiteral("playing"), QStringLiteral("https://youtu.be/AbC"));
+    QCOMPARE(player->loads.size(), loads + 3);
+    player->becomeReady();
+    QVERIFY(pod->playerReady());
+    QVERIFY(pod->playerMessage().isEmpty());
+    QVERIFY(timerObject());
+    timerObject()->serverSync(Value::object({{"playbackTime", 0}}));
+    QVERIFY(player->calls.contains(QStringLiteral("loadVideoById AbC 0")));
 }
 
 void tst_PresentVideoComp::addForm_data()

@@ -5,7 +5,9 @@
 #include "model/vocs/MyURLService.h"
 #include "model/vocs/UtilityClass.h"
 #include "platform/EmbeddedPlayer.h"
+#include "platform/PlatformServices.h"
 #include "platform/Settings.h"
+#include "platform/Timers.h"
 #include "platform/rtmp/NetConnection.h"
 #include "platform/rtmp/NetStatusEvent.h"
 #include "platform/rtmp/NetStream.h"
@@ -123,6 +125,9 @@ void PresentVideoComp::setYouTubePlayerStatusForGuest(const Value &record)
 {
     const MediaRecord fields(record);
     const QString recordStatus = fields.text("status");
+    // After a failure only: a page still loading is not to be started again by every record.
+    if (!ready && player && loadFailed)
+        requestPlayer();
     if (recordStatus == QLatin1String("playing"))
         playVideo(fields.text("streamName"));
     else if (recordStatus == QLatin1String("stopped")) {
@@ -361,15 +366,26 @@ void PresentVideoComp::requestPlayer()
         connect(player, &EmbeddedPlayer::stateChanged, this,
                 &PresentVideoComp::onPlayerStateChange);
         connect(player, &EmbeddedPlayer::unreachable, this, [this](const QString &) {
-            if (ready)
-                return;
-            unreachableText = tr(PLAYER_UNREACHABLE_MESSAGE);
-            emit playerChanged();
+            if (!ready)
+                playerFailed();
         });
     }
-    if (!unreachableText.isEmpty())
-        return; // one failure is told once; the meeting goes on without the player
-    if (!player->load(address)) {
+    // A page that failed is asked for again at the next record or fitting, but not more often
+    // than this: the network may have come back, and a meeting is long.
+    if (loadFailed && PlatformServices::timers()->isActive(retryTimer))
+        return;
+    loadFailed = false;
+    if (!player->load(address))
+        playerFailed();
+}
+
+void PresentVideoComp::playerFailed()
+{
+    loadFailed = true;
+    if (retryTimer)
+        PlatformServices::timers()->stop(retryTimer);
+    retryTimer = PlatformServices::timers()->singleShot(PLAYER_RETRY_MS, this, [] {});
+    if (unreachableText.isEmpty()) {
         unreachableText = tr(PLAYER_UNREACHABLE_MESSAGE);
         emit playerChanged();
     }
