@@ -521,11 +521,18 @@ void tst_MeetingScreen::sharedDesktop_data()
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QSizeF>("area");
     QTest::addColumn<QRectF>("shown");
+    // The size the area has when the picture comes; none for an area that is laid out later.
+    QTest::addColumn<QSizeF>("first");
     QTest::newRow("800x600 in 402x304")
-        << QSize(800, 600) << QSizeF(402, 304) << QRectF(1, 2, 400, 300);
+        << QSize(800, 600) << QSizeF(402, 304) << QRectF(1, 2, 400, 300) << QSizeF(402, 304);
     QTest::newRow("scaled up, centred across")
-        << QSize(320, 240) << QSizeF(1002, 604) << QRectF(101, 2, 800, 600);
-    QTest::newRow("tall area") << QSize(800, 600) << QSizeF(402, 904) << QRectF(1, 302, 400, 300);
+        << QSize(320, 240) << QSizeF(1002, 604) << QRectF(101, 2, 800, 600) << QSizeF(1002, 604);
+    QTest::newRow("tall area") << QSize(800, 600) << QSizeF(402, 904) << QRectF(1, 302, 400, 300)
+                               << QSizeF(402, 904);
+    QTest::newRow("area not laid out yet")
+        << QSize(800, 600) << QSizeF(402, 304) << QRectF(1, 2, 400, 300) << QSizeF(0, 0);
+    QTest::newRow("area smaller than its margins")
+        << QSize(800, 600) << QSizeF(402, 304) << QRectF(1, 2, 400, 300) << QSizeF(2, 3);
 }
 
 void tst_MeetingScreen::sharedDesktop()
@@ -533,10 +540,11 @@ void tst_MeetingScreen::sharedDesktop()
     QFETCH(QSize, picture);
     QFETCH(QSizeF, area);
     QFETCH(QRectF, shown);
+    QFETCH(QSizeF, first);
 
     AfterHostLoginView *meeting = openMeeting(false);
     ShareDesktopArea *desktop = meeting->mainGroupVideo();
-    desktop->setAreaSize(area.width(), area.height());
+    desktop->setAreaSize(first.width(), first.height());
     auto *stream = new RecordingNetStream(nullptr);
     streams.append(stream);
     stream->setBufferTime(0);
@@ -560,6 +568,16 @@ void tst_MeetingScreen::sharedDesktop()
     for (const media::VideoEncoder::Tag &tag :
          encoder.encode(media::TestPattern::render(picture.width(), picture.height(), 0, 0), 0))
         stream->emitVideo(tag.timestampMs, tag.body);
+    if (first != area) {
+        // Nothing is placed while there is no room, then the picture is fitted.
+        QTRY_VERIFY(desktop->videoObject()->videoWidth() > 0);
+        QVERIFY2(desktop->videoRect().isEmpty() && desktop->videoRect().width() >= 0 &&
+                     desktop->videoRect().height() >= 0,
+                 qPrintable(QStringLiteral("%1 x %2")
+                                .arg(desktop->videoRect().width())
+                                .arg(desktop->videoRect().height())));
+        desktop->setAreaSize(area.width(), area.height());
+    }
     QTRY_COMPARE(desktop->videoRect(), shown);
 
     // A new size of the area refits the picture.

@@ -443,13 +443,7 @@ void AfterHostLoginMediator::resizeShareDesktopStream()
         desktopHeight = surface->videoHeight();
     if (desktopWidth == 0 || desktopHeight == 0)
         return;
-    const qreal room = area->width() - 2;
-    const qreal roomHeight = area->height() - 4;
-    const qreal scale = qMin(roomHeight / desktopHeight, room / desktopWidth);
-    const qreal width = desktopWidth * scale;
-    const qreal height = desktopHeight * scale;
-    area->setVideoRect(
-        QRectF(1 + (room - width) / 2, 2 + (roomHeight - height) / 2, width, height));
+    area->fitPicture(desktopWidth, desktopHeight);
 }
 
 void AfterHostLoginMediator::slidePresenterOptionChanged(const mvc::Notification &notification)
