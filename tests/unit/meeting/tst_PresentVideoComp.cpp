@@ -525,6 +525,13 @@ void tst_PresentVideoComp::addForm_data()
     QTest::newRow("empty link") << "Name"
                                 << "" << false << ""
                                 << "";
+    // Trimmed as the remove button trims it, so that the link added can be removed.
+    QTest::newRow("spaces around the link") << "Name"
+                                            << "  https://youtu.be/AbC \t" << true << "Name"
+                                            << "https%3A%2F%2Fyoutu.be%2FAbC";
+    QTest::newRow("link of spaces") << "Name"
+                                    << "   " << false << ""
+                                    << "";
 }
 
 void tst_PresentVideoComp::addForm()

@@ -493,10 +493,13 @@ void PresentVideoComp::btn_closeAddForm_clickHandler()
 
 void PresentVideoComp::btn_add_clickHandler()
 {
-    if (nameField.isEmpty() || urlField.isEmpty())
+    // The link is kept as the remove button sends it, trimmed, so that what was added can be
+    // removed again; a link of spaces only is no link.
+    const QString link = urlField.trimmed();
+    if (nameField.isEmpty() || link.isEmpty())
         return;
     emit addOnlineVideoLink(MyURLService::encodeURIComponent(nameField),
-                            MyURLService::encodeURIComponent(urlField));
+                            MyURLService::encodeURIComponent(link));
 }
 
 void PresentVideoComp::btn_remove_clickHandler()
