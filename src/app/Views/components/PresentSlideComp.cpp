@@ -457,6 +457,7 @@ void PresentSlideComp::resetGraphicControls()
     setTool(QString());
     clearAnnotations();
     clearPointer();
+    annotationsUnplaced = false;
     isMousedownForDraw = false;
     colour = 0;
     picker.setCurrentColor(0);
