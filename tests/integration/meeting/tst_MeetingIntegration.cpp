@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -158,6 +159,57 @@ void tst_MeetingIntegration::threeCamerasEachSeeTheOtherTwo()
         for (const QJsonValue &row : shown(later).value(QStringLiteral("attendees")).toArray())
             cams += row.toObject().value(QStringLiteral("cam")).toBool() ? 1 : 0;
         QCOMPARE(cams, 3);
+    }
+
+    // The host's pod switches write the layout record each time, its capture settings
+    // unchanged: no guest's camera starts again, so on every screen each tile stays, in its
+    // place, and its picture goes on (a tile made anew would count its frames from 0).
+    auto framesOf = [](const QJsonObject &s) {
+        QList<QPair<QString, qint64>> strip;
+        for (const QJsonValue &tile : shown(s).value(QStringLiteral("strip")).toArray())
+            strip.append({tile.toObject().value(QStringLiteral("name")).toString(),
+                          tile.toObject().value(QStringLiteral("framesShown")).toInteger()});
+        return strip;
+    };
+    QHash<HeadlessClient *, QList<QPair<QString, qint64>>> before;
+    for (HeadlessClient *client : {host, ann, bob})
+        before.insert(client, framesOf(client->state()));
+    for (const auto &[control, pod] :
+         {std::pair{"btn_docCenter", "documentCenter"},
+          std::pair{"btn_presentSlide", "slidePresenter"}, std::pair{"btn_home", "screenShare"}}) {
+        host->send(QStringLiteral("tap ") + QLatin1String(control));
+        for (HeadlessClient *guest : {ann, bob}) {
+            const QJsonObject followed = guest->stateWhere(
+                [pod](const QJsonObject &s) {
+                    return shown(s).value(QStringLiteral("activePod")).toString() ==
+                           QLatin1String(pod);
+                },
+                EVENT_MS);
+            QCOMPARE(shown(followed).value(QStringLiteral("activePod")).toString(),
+                     QString::fromLatin1(pod));
+        }
+    }
+    for (HeadlessClient *client : {host, ann, bob}) {
+        const QList<QPair<QString, qint64>> earlier = before.value(client);
+        bool steady = true;
+        const QJsonObject later = client->stateWhere(
+            [&](const QJsonObject &s) {
+                const QList<QPair<QString, qint64>> now = framesOf(s);
+                bool moved = now.size() == earlier.size();
+                for (qsizetype i = 0; i < now.size() && moved; ++i) {
+                    if (now[i].first != earlier[i].first || now[i].second < earlier[i].second)
+                        steady = false;
+                    moved = moved && now[i].second > earlier[i].second + 5;
+                }
+                if (now.size() != earlier.size())
+                    steady = false;
+                return !steady || moved;
+            },
+            EVENT_MS);
+        QVERIFY2(steady,
+                 qPrintable(QJsonDocument(shown(later).value(QStringLiteral("strip")).toArray())
+                                .toJson(QJsonDocument::Compact)));
+        QCOMPARE(framesOf(later).size(), 3);
     }
 }
 

@@ -210,12 +210,20 @@ void tst_MeetingUi::meeting()
     // phone on its side has room for two and a half) is not decoded.
     QTRY_VERIFY_WITH_TIMEOUT(
         qobject_cast<VideoTile *>(meeting->videoComp()->at(0))->framesShown() > 2, 10000);
+    // A tile out of view stops at the end of the turn in which it went.
+    fixture.timers->runDeferred();
     for (QObject *each : meeting->videoComp()->items()) {
         auto *tile = qobject_cast<VideoTile *>(each);
         QCOMPARE(tile->surface()->displayed(), tile->inView());
     }
     meeting->btn_presentSlide_clickHandler();
     meeting->btn_home_clickHandler();
+    // The bar draws the pod on screen as the chosen one, Home too.
+    for (const char *button : {"btn_home", "btn_presentSlide"}) {
+        auto *skin = item(button)->property("background").value<QQuickItem *>();
+        QVERIFY(skin);
+        QTRY_COMPARE(skin->property("selected").toBool(), qstrcmp(button, "btn_home") == 0);
+    }
     // Each tile's surface feeds the VideoOutput that draws it now.
     for (QObject *each : meeting->videoComp()->items())
         QTRY_VERIFY(qobject_cast<VideoTile *>(each)->surface()->videoSink());

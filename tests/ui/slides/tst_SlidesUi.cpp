@@ -19,11 +19,13 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 
 using rtmp::amf::Value;
@@ -56,6 +58,7 @@ private slots:
     void cleanupTestCase();
     void slides_data();
     void slides();
+    void thumbnailStripFollowsAFlick();
 
 private:
     PresentSlideComp *openPod(bool host, const QSize &size);
@@ -92,6 +95,17 @@ void tst_SlidesUi::initTestCase()
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "JPG");
         server.decks.insert(QStringLiteral("/deck/Slide%1.jpg").arg(n), bytes);
+    }
+
+    // A deck long enough for a strip that scrolls on any screen.
+    for (int n = 1; n <= 14; ++n) {
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(n * 25, 120, 230));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG");
+        server.decks.insert(QStringLiteral("/long/Slide%1.jpg").arg(n), bytes);
     }
 
     conference = std::make_unique<Conference>();
@@ -206,6 +220,53 @@ void tst_SlidesUi::slides()
     QCOMPARE(guest->drawingArea()->rowCount(), 1);
     verifyShot(QStringLiteral("guest-") + tag);
     ReadmeShots::keep(window, QStringLiteral("slides"));
+}
+
+void tst_SlidesUi::thumbnailStripFollowsAFlick()
+{
+    PresentSlideComp *host = openPod(true, QSize(360, 640));
+    QVERIFY(host);
+    host->populatePresentSlides(
+        QStringLiteral("8\r\nLong\r\n%1\r\n14").arg(server.base(QStringLiteral("long"))));
+    host->dd_slides_changeHandler(0);
+    QTRY_VERIFY(!host->loaderimage());
+    // The items of the screen shown now (the loader keeps one screen at a time).
+    auto *loader = window->findChild<QQuickItem *>(QStringLiteral("screenLoader"));
+    QVERIFY(loader);
+    QTRY_VERIFY(loader->property("item").value<QQuickItem *>());
+    auto *screen = loader->property("item").value<QQuickItem *>();
+    auto *scroller = screen->findChild<QQuickItem *>(QStringLiteral("slideScroller"));
+    auto *next = screen->findChild<QQuickItem *>(QStringLiteral("btnNext"));
+    auto *previous = screen->findChild<QQuickItem *>(QStringLiteral("btnPrevious"));
+    QVERIFY(scroller && next && previous);
+    QTRY_VERIFY(scroller->property("contentWidth").toReal() > scroller->width() + 300);
+    UI_SETTLE(window);
+    const qreal limit = scroller->property("contentWidth").toReal() - scroller->width();
+
+    // A finger drags the strip to the left and lets go.
+    const QPoint start =
+        scroller->mapToScene(QPointF(scroller->width() * 0.9, scroller->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int i = 1; i <= 12; ++i)
+        QTest::mouseMove(window, start - QPoint(i * 12, 0), 20);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start - QPoint(144, 0), 20);
+    QTRY_VERIFY(!scroller->property("moving").toBool());
+    const qreal flicked = scroller->property("contentX").toReal();
+    QVERIFY2(flicked > 60 && flicked < limit - 60, qPrintable(QString::number(flicked)));
+    QCOMPARE(host->stripContentX(), flicked);
+
+    // Next and Previous step from where the finger left the strip.
+    auto tap = [this](QQuickItem *button) {
+        QTest::mouseClick(
+            window, Qt::LeftButton, {},
+            button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint(), 20);
+    };
+    tap(next);
+    QTRY_COMPARE(scroller->property("contentX").toReal(), flicked + PresentSlideComp::SCROLL_STEP);
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    tap(previous);
+    QTRY_COMPARE(scroller->property("contentX").toReal(), flicked);
+    QCOMPARE(host->stripContentX(), flicked);
 }
 
 QTEST_MAIN(tst_SlidesUi)

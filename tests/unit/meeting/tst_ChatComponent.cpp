@@ -139,10 +139,13 @@ void tst_ChatComponent::parseMessage_data()
                                            << "see " + link("http://a.example/x?y=1#z") + " now";
     QTest::newRow("https and capitals") << "go HTTPS://A.Example/P"
                                         << "go " + link("httpS://A.Example/P");
+    // The space before the address stays, so that it does not join the word before it.
     QTest::newRow("www after a space") << "see www.a.example ok"
-                                       << "see" + link("http://www.a.example") + " ok";
+                                       << "see " + link("http://www.a.example") + " ok";
     QTest::newRow("www in capitals") << "see WWW.A.Example"
-                                     << "see" + link("http://www.A.Example");
+                                     << "see " + link("http://www.A.Example");
+    QTest::newRow("www glued to a word") << "agenda is onwww.a.example/agenda"
+                                         << "agenda is on" + link("http://www.a.example/agenda");
     QTest::newRow("www at the start") << "www.a.example"
                                       << "www.a.example";
     QTest::newRow("www after a slash") << "a/www.b"
@@ -419,9 +422,8 @@ void tst_ChatComponent::historyInAnotherOrderShowsEachMessageOnce()
     chat.addNewMessage(delivered("c", "Everyone", "C", "three"));
     const int before = chat.totalMessages();
     UtilityClass::getInstance()->setClientID(QStringLiteral("me2"));
-    chat.populateAllMessages(history({{"Everyone", "A", "one"},
-                                      {"Everyone", "Me", "two"},
-                                      {"Everyone", "C", "three"}}));
+    chat.populateAllMessages(
+        history({{"Everyone", "A", "one"}, {"Everyone", "Me", "two"}, {"Everyone", "C", "three"}}));
     QCOMPARE(chat.totalMessages(), before);
     QCOMPARE(shownTexts(chat).size(), 3);
 }
@@ -619,6 +621,8 @@ void tst_ChatComponent::sending()
     QCOMPARE(line.lblName(), QStringLiteral("Me: "));
     QCOMPARE(line.colour(), colour);
     QVERIFY(line.lblMessage().contains(QLatin1String("event:http://www.a.example")));
+    // Shown with its space before the link; sent as typed (above).
+    QVERIFY(line.lblMessage().startsWith(QLatin1String("hello <a href")));
     QCOMPARE(chat->textToSend(), QString());
     // The stop report follows the send, and emptying the input made none of its own.
     const QStringList names = fixture.names();

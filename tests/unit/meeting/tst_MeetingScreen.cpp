@@ -7,6 +7,7 @@
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/PopUpListContainer.h"
 #include "Views/mediators/AfterHostLoginMediator.h"
+#include "media/StreamPlayer.h"
 #include "media/TestPattern.h"
 #include "media/VideoEncoder.h"
 #include "model/vocs/NoticeBoard.h"
@@ -40,8 +41,10 @@ private slots:
     void stripTravelsWithTheShownPod();
     void receivedLayout_data();
     void receivedLayout();
+    void layoutRestartsThePublishedCamera_data();
     void layoutRestartsThePublishedCamera();
     void tilesMoveInOrder();
+    void tilesOnScreenKeepDecodingThroughSwitches();
     void oneTilePerStream();
     void tileGoesWhenItsCameraStops();
     void doubleTapShowsATileOnTheStage();
@@ -171,6 +174,8 @@ void tst_MeetingScreen::podSwitch()
           meeting->btnPresentVideo(), meeting->btnDocCenter()}) {
         if (other != pressed)
             QVERIFY2(!other->selected(), qPrintable(other->objectName()));
+        // The bar names the pod shown, Home included.
+        QCOMPARE(other->highlighted(), other == pressed);
     }
     QCOMPARE(meeting->btnHideShow()->visible(), revealsCollapse);
     // Hosts and guests alike ask for the layout; only a host's request is written (session).
@@ -260,10 +265,47 @@ void tst_MeetingScreen::receivedLayout()
     QCOMPARE(meeting->leftPodsVisible(), leftColumn);
 }
 
+void tst_MeetingScreen::layoutRestartsThePublishedCamera_data()
+{
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<Value>("record");
+    QTest::addColumn<int>("newResolution");
+    QTest::addColumn<int>("newQuality");
+    QTest::addColumn<bool>("restarts");
+
+    auto record = [](Value quality, Value size) {
+        return Value::object({{"bigBoxVisible", Value("documentCenter")},
+                              {"liveVideoConferencingBoxQuality", std::move(quality)},
+                              {"liveVideoConferencingBoxSize", std::move(size)}});
+    };
+    QTest::newRow("new size and rate") << 0 << 0 << record(Value("1"), Value(3)) << 3 << 1 << true;
+    QTest::newRow("same values") << 3 << 1 << record(Value(1), Value("3")) << 3 << 1 << false;
+    QTest::newRow("new size only") << 3 << 1 << record(Value(1), Value(4)) << 4 << 1 << true;
+    QTest::newRow("new rate only") << 3 << 0 << record(Value(1), Value(3)) << 3 << 1 << true;
+    // Both values ask for the slow rate.
+    QTest::newRow("other quality, same rate")
+        << 3 << 0 << record(Value(80), Value(3)) << 3 << 80 << false;
+    // Both indexes ask for the largest size.
+    QTest::newRow("other index, same size")
+        << 5 << 1 << record(Value(1), Value(9)) << 9 << 1 << false;
+    QTest::newRow("values missing, as before")
+        << 0 << 0 << Value::object({{"bigBoxVisible", Value("screenShare")}}) << 0 << 0 << false;
+}
+
 void tst_MeetingScreen::layoutRestartsThePublishedCamera()
 {
+    QFETCH(int, resolution);
+    QFETCH(int, quality);
+    QFETCH(Value, record);
+    QFETCH(int, newResolution);
+    QFETCH(int, newQuality);
+    QFETCH(bool, restarts);
+
     openMeeting(false);
     UtilityClass *state = UtilityClass::getInstance();
+    state->setCameraResolution(resolution);
+    state->setCameraQuality(quality);
     state->setCameraName(QStringLiteral("1"));
     state->setPublishVideo(true);
     QList<bool> wishes;
@@ -271,16 +313,20 @@ void tst_MeetingScreen::layoutRestartsThePublishedCamera()
     connect(state, &UtilityClass::publishVideoChanged, &listening,
             [&] { wishes << state->publishVideo(); });
 
-    SessionFixture::send(NoticeBoard::CHANGE_SCREEN_LAYOUT,
-                         Value::object({{"liveVideoConferencingBoxQuality", Value("80")},
-                                        {"liveVideoConferencingBoxSize", Value(3)}}));
-    QCOMPARE(state->cameraQuality(), 80);
-    QCOMPARE(state->cameraResolution(), 3);
+    SessionFixture::send(NoticeBoard::CHANGE_SCREEN_LAYOUT, record);
+    QCOMPARE(state->cameraQuality(), newQuality);
+    QCOMPARE(state->cameraResolution(), newResolution);
     const QList<SessionFixture::Delivered> starts =
         fixture.delivered(QString::fromLatin1(ApplicationFacade::START_WEBCAM));
-    QCOMPARE(starts.size(), 2);
-    QCOMPARE(std::any_cast<QString>(starts.at(1).body), QStringLiteral("1"));
-    QCOMPARE(wishes, (QList<bool>{false, true}));
+    if (restarts) {
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(std::any_cast<QString>(starts.at(1).body), QStringLiteral("1"));
+        QCOMPARE(wishes, (QList<bool>{false, true}));
+    } else {
+        QCOMPARE(starts.size(), 0);
+        QVERIFY(wishes.isEmpty());
+    }
+    QVERIFY(state->publishVideo());
 
     // Not publishing: the settings change, the camera stays off.
     state->setPublishVideo(false);
@@ -322,6 +368,54 @@ void tst_MeetingScreen::tilesMoveInOrder()
     QVERIFY(tile->onScreen());
     meeting->btn_videoConferencing_clickHandler();
     QVERIFY(tile->onScreen());
+}
+
+void tst_MeetingScreen::tilesOnScreenKeepDecodingThroughSwitches()
+{
+    AfterHostLoginView *meeting = openMeeting(false);
+    QList<media::StreamPlayer *> players;
+    for (const char *name : {"a", "b", "c"})
+        players << media::StreamPlayer::of(receive(QString::fromLatin1(name), true));
+    fixture.timers->runDeferred();
+    QList<std::shared_ptr<QSignalSpy>> stops;
+    for (media::StreamPlayer *player : std::as_const(players)) {
+        QVERIFY(player);
+        QVERIFY(player->decodingVideo());
+        stops << std::make_shared<QSignalSpy>(player, &media::StreamPlayer::decodingVideoChanged);
+    }
+
+    // Every switch hides all pods before it shows one; the tiles are on screen before and after.
+    for (const char *handler : {"btn_docCenter_clickHandler", "btn_presentSlide_clickHandler",
+                                "btn_videoConferencing_clickHandler", "btn_home_clickHandler",
+                                "btn_presentVideo_clickHandler"}) {
+        QVERIFY(QMetaObject::invokeMethod(meeting, handler));
+        fixture.timers->runDeferred();
+    }
+    SessionFixture::send(NoticeBoard::CHANGE_SCREEN_LAYOUT,
+                         Value::object({{"bigBoxVisible", Value("documentCenter")}}));
+    fixture.timers->runDeferred();
+    for (int i = 0; i < players.size(); ++i) {
+        QVERIFY(players[i]->decodingVideo());
+        QCOMPARE(stops[i]->size(), 0);
+    }
+
+    // Scrolled off and back within one turn: no pause either.
+    auto *tile = qobject_cast<VideoTile *>(meeting->videoComp()->first());
+    tile->setInView(false);
+    tile->setInView(true);
+    fixture.timers->runDeferred();
+    QCOMPARE(stops[0]->size(), 0);
+
+    // Out of view for good: its pictures stop; back in view they start at once, from the next
+    // key frame.
+    tile->setInView(false);
+    fixture.timers->runDeferred();
+    QVERIFY(!tile->surface()->displayed());
+    QVERIFY(!players[0]->decodingVideo());
+    tile->setInView(true);
+    QVERIFY(tile->surface()->displayed());
+    QVERIFY(players[0]->decodingVideo());
+    QCOMPARE(stops[0]->size(), 2);
 }
 
 void tst_MeetingScreen::oneTilePerStream()
@@ -427,11 +521,18 @@ void tst_MeetingScreen::sharedDesktop_data()
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QSizeF>("area");
     QTest::addColumn<QRectF>("shown");
+    // The size the area has when the picture comes; none for an area that is laid out later.
+    QTest::addColumn<QSizeF>("first");
     QTest::newRow("800x600 in 402x304")
-        << QSize(800, 600) << QSizeF(402, 304) << QRectF(1, 2, 400, 300);
+        << QSize(800, 600) << QSizeF(402, 304) << QRectF(1, 2, 400, 300) << QSizeF(402, 304);
     QTest::newRow("scaled up, centred across")
-        << QSize(320, 240) << QSizeF(1002, 604) << QRectF(101, 2, 800, 600);
-    QTest::newRow("tall area") << QSize(800, 600) << QSizeF(402, 904) << QRectF(1, 302, 400, 300);
+        << QSize(320, 240) << QSizeF(1002, 604) << QRectF(101, 2, 800, 600) << QSizeF(1002, 604);
+    QTest::newRow("tall area") << QSize(800, 600) << QSizeF(402, 904) << QRectF(1, 302, 400, 300)
+                               << QSizeF(402, 904);
+    QTest::newRow("area not laid out yet")
+        << QSize(800, 600) << QSizeF(402, 304) << QRectF(1, 2, 400, 300) << QSizeF(0, 0);
+    QTest::newRow("area smaller than its margins")
+        << QSize(800, 600) << QSizeF(402, 304) << QRectF(1, 2, 400, 300) << QSizeF(2, 3);
 }
 
 void tst_MeetingScreen::sharedDesktop()
@@ -439,10 +540,11 @@ void tst_MeetingScreen::sharedDesktop()
     QFETCH(QSize, picture);
     QFETCH(QSizeF, area);
     QFETCH(QRectF, shown);
+    QFETCH(QSizeF, first);
 
     AfterHostLoginView *meeting = openMeeting(false);
     ShareDesktopArea *desktop = meeting->mainGroupVideo();
-    desktop->setAreaSize(area.width(), area.height());
+    desktop->setAreaSize(first.width(), first.height());
     auto *stream = new RecordingNetStream(nullptr);
     streams.append(stream);
     stream->setBufferTime(0);
@@ -466,6 +568,16 @@ void tst_MeetingScreen::sharedDesktop()
     for (const media::VideoEncoder::Tag &tag :
          encoder.encode(media::TestPattern::render(picture.width(), picture.height(), 0, 0), 0))
         stream->emitVideo(tag.timestampMs, tag.body);
+    if (first != area) {
+        // Nothing is placed while there is no room, then the picture is fitted.
+        QTRY_VERIFY(desktop->videoObject()->videoWidth() > 0);
+        QVERIFY2(desktop->videoRect().isEmpty() && desktop->videoRect().width() >= 0 &&
+                     desktop->videoRect().height() >= 0,
+                 qPrintable(QStringLiteral("%1 x %2")
+                                .arg(desktop->videoRect().width())
+                                .arg(desktop->videoRect().height())));
+        desktop->setAreaSize(area.width(), area.height());
+    }
     QTRY_COMPARE(desktop->videoRect(), shown);
 
     // A new size of the area refits the picture.

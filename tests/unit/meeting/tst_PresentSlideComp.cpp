@@ -95,6 +95,8 @@ private slots:
     void guestJoiningLate();
     void strokesTravelAsFractions();
     void guestReplayRules();
+    void replayBelongsToTheDeckThatLoads();
+    void strokesWaitForTheirPicture();
     void hexadecimalField_data();
     void hexadecimalField();
     void pickerDismissKeepsColour();
@@ -335,6 +337,17 @@ void tst_PresentSlideComp::pagesTapsAndRefresh()
     QCOMPARE(pod->currentSlide(), 1);
     pod->btnPrevious_clickHandler();
     QCOMPARE(pod->stripContentX(), 50.0);
+    // A flick moved the strip: the buttons step from where it stands, and from the nearer end
+    // while it bounces past one.
+    pod->setStripContentX(180);
+    pod->btnPrevious_clickHandler();
+    QCOMPARE(pod->stripContentX(), 130.0);
+    pod->setStripContentX(-30);
+    pod->btnNext_clickHandler();
+    QCOMPARE(pod->stripContentX(), 50.0);
+    pod->setStripContentX(230);
+    pod->btnNext_clickHandler();
+    QCOMPARE(pod->stripContentX(), 200.0);
 
     written.clear();
     pod->btn_refresh_clickHandler();
@@ -499,6 +512,118 @@ void tst_PresentSlideComp::guestReplayRules()
     QCoreApplication::processEvents();
     QCOMPARE(server->requests.size(), requests);
     QCOMPARE(pod->slidePath(), base);
+}
+
+void tst_PresentSlideComp::replayBelongsToTheDeckThatLoads()
+{
+    host(false);
+    const QString base = serveDeck(QStringLiteral("D"), 2);
+    const QString other = serveDeck(QStringLiteral("E"), 2);
+    auto drawOn = [](const QString &url) {
+        return Value::array(
+            {first(url, 2), Value::null(),
+             Value::object(
+                 {{"name", Value::string("draw")},
+                  {"currentSlide", Value::integer(0)},
+                  {"info", Value::array({strokeOf({point(0, 0), point(1, 1)}, Value())})}}),
+             Value::null()});
+    };
+    auto loadAll = [&](const QString &deck) {
+        for (int n = 1; n <= 2; ++n) {
+            // The same deck may have been asked for before: this loading's request is the last.
+            const QString path = QStringLiteral("/%1/Slide%2.jpg").arg(deck).arg(n);
+            auto waiting = [&] {
+                const qsizetype at = server->paths().lastIndexOf(path);
+                return at >= 0 && !server->requests[at].answered ? at : qsizetype(-1);
+            };
+            QTRY_VERIFY(waiting() >= 0);
+            server->answer(int(waiting()), server->decks.value(path));
+        }
+        QTRY_COMPARE(pod->arrivedCount(), 2);
+        timers->advance(PresentSlideComp::REPLAY_DELAY_MS);
+    };
+
+    // Strokes on a deck whose address is refused: nothing loads, nothing waits.
+    pod->slideOptionSetting(drawOn(QStringLiteral("file:///etc/deck")));
+    QVERIFY(!pod->replayPending());
+    pod->slideOptionSetting(changeSlide(base, 2, 0));
+    loadAll(QStringLiteral("D"));
+    QCOMPARE(pod->drawingArea()->rowCount(), 0);
+    QVERIFY(pod->drawArray().isEmpty());
+
+    // Strokes on a deck that another deck replaced before it loaded.
+    pod->slideOptionSetting(drawOn(server->base(QStringLiteral("F"))));
+    QVERIFY(pod->replayPending());
+    pod->slideOptionSetting(changeSlide(other, 2, 0));
+    QVERIFY(!pod->replayPending());
+    loadAll(QStringLiteral("E"));
+    QCOMPARE(pod->drawingArea()->rowCount(), 0);
+
+    // A record that wipes the annotations wipes those still waiting too.
+    pod->slideOptionSetting(drawOn(base));
+    QVERIFY(pod->replayPending());
+    pod->slideOptionSetting(Value::array(
+        {first(base, 2), Value::null(),
+         Value::object({{"name", Value::string("clear")}, {"currentSlide", Value::integer(0)}}),
+         Value::null()}));
+    QVERIFY(!pod->replayPending());
+    loadAll(QStringLiteral("D"));
+    QCOMPARE(pod->drawingArea()->rowCount(), 0);
+}
+
+void tst_PresentSlideComp::strokesWaitForTheirPicture()
+{
+    host(false);
+    const QString base = serveDeck(QStringLiteral("D"), 3);
+    const Value stroke = strokeOf({point(0, 0), point(0.5, 0.5)}, Value::number(0xff0000));
+    auto pointOn = [&](int slide) {
+        const Value action = Value::object({{"name", Value::string("point")},
+                                            {"currentSlide", Value::integer(slide)},
+                                            {"info", Value::array({stroke})},
+                                            {"where", point(0.25, 0.5)}});
+        return Value::array({first(base, 3), Value::null(), action, action});
+    };
+    auto answer = [&](int n) {
+        const QString path = QStringLiteral("/D/Slide%1.jpg").arg(n);
+        QTRY_VERIFY(server->paths().contains(path));
+        server->answer(path);
+    };
+
+    // The slide area has no size yet when the strokes come.
+    pod->setSlideAreaSize(0, 0);
+    pod->slideOptionSetting(changeSlide(base, 3, 0));
+    answer(1);
+    QTRY_COMPARE(pod->arrivedCount(), 1);
+    QVERIFY(!pod->imgSlide().isEmpty());
+    pod->slideOptionSetting(pointOn(0));
+    // 400 x 300 fits 420 x 320 at 400 x 300.
+    pod->setSlideAreaSize(420, 320);
+    QCOMPARE(pod->imgSlideWidth(), 400.0);
+    QCOMPARE(pod->drawingArea()->rowCount(), 1);
+    QCOMPARE(pod->drawingArea()->lines().first().points, (QList<QPointF>{{0, 0}, {200, 150}}));
+    QCOMPARE(pod->drawingArea()->lines().first().color, QColor(Qt::red));
+    QCOMPARE(pod->pointerPixels(), std::optional<QPointF>(QPointF(100, 150)));
+
+    // Strokes for a slide whose picture is still on its way: not over the slide shown now, but
+    // on their own slide once it arrives.
+    pod->slideOptionSetting(pointOn(2));
+    QCOMPARE(pod->drawingArea()->rowCount(), 0);
+    QVERIFY(!pod->pointerVisible());
+    const QString shownBefore = pod->imgSlide();
+    answer(2);
+    QTRY_COMPARE(pod->arrivedCount(), 2);
+    QCOMPARE(pod->imgSlide(), shownBefore);
+    QCOMPARE(pod->drawingArea()->rowCount(), 0);
+    answer(3);
+    QTRY_COMPARE(pod->arrivedCount(), 3);
+    QVERIFY(pod->imgSlide() != shownBefore);
+    QCOMPARE(pod->drawingArea()->rowCount(), 1);
+    QCOMPARE(pod->drawingArea()->lines().first().points.last(), QPointF(200, 150));
+    QVERIFY(pod->pointerVisible());
+
+    // Once drawn, a new size of the area leaves the lines where they are.
+    pod->setSlideAreaSize(820, 620);
+    QCOMPARE(pod->drawingArea()->lines().first().points.last(), QPointF(200, 150));
 }
 
 void tst_PresentSlideComp::hexadecimalField_data()

@@ -37,6 +37,8 @@ private slots:
     void guestFollowsTheRecord();
     void playingBeforeThePlayerIsReady();
     void aNewStartReadsThePositionAgain();
+    void stoppedCancelsAWaitingStart_data();
+    void stoppedCancelsAWaitingStart();
     void playerStatesShowAndHideIt_data();
     void playerStatesShowAndHideIt();
     void streamStatus_data();
@@ -265,6 +267,50 @@ void tst_PresentVideoComp::aNewStartReadsThePositionAgain()
     QCOMPARE(player->calls, QStringList{"loadVideoById Two 5"});
 }
 
+void tst_PresentVideoComp::stoppedCancelsAWaitingStart_data()
+{
+    QTest::addColumn<bool>("playerReady");
+    QTest::newRow("waiting for the presenter's position") << true;
+    QTest::newRow("waiting for the player") << false;
+}
+
+void tst_PresentVideoComp::stoppedCancelsAWaitingStart()
+{
+    QFETCH(bool, playerReady);
+    AfterHostLoginView *meeting = openMeeting(false);
+    PresentVideoComp *pod = meeting->presentVideo();
+    RecordingEmbeddedPlayer *player = nullptr;
+    if (playerReady) {
+        player = readyPlayer(pod);
+    } else {
+        pod->setPlayerAreaSize(402, 304);
+        player = qobject_cast<RecordingEmbeddedPlayer *>(pod->embeddedPlayer());
+    }
+    QVERIFY(player);
+
+    sendRecord(QStringLiteral("playing"), QStringLiteral("https://youtu.be/AbC"));
+    QPointer<RecordingSharedObject> timer = timerObject();
+    QCOMPARE(bool(timer), playerReady);
+    sendRecord(QStringLiteral("stopped"), QStringLiteral("https://youtu.be/AbC"));
+    if (timer) {
+        QVERIFY(!timer->isConnected());
+        // The position that comes after all starts nothing.
+        timer->serverSync(Value::object({{"playbackTime", 30}}));
+    } else {
+        player->becomeReady();
+        QVERIFY(!timerObject());
+    }
+    for (const QString &call : std::as_const(player->calls))
+        QVERIFY2(!call.startsWith(QLatin1String("loadVideoById")), qPrintable(call));
+
+    // The presenter's next start plays again.
+    player->calls.clear();
+    sendRecord(QStringLiteral("playing"), QStringLiteral("https://youtu.be/AbC"));
+    QVERIFY(timerObject());
+    timerObject()->serverSync(Value::object({{"playbackTime", 30}}));
+    QCOMPARE(player->calls, QStringList{"loadVideoById AbC 31"});
+}
+
 void tst_PresentVideoComp::playerStatesShowAndHideIt_data()
 {
     QTest::addColumn<int>("state");
@@ -423,10 +469,37 @@ void tst_PresentVideoComp::unreachablePlayerIsTold()
     sendRecord(QStringLiteral("stopped"), QString());
     sendRecord(QStringLiteral("playing"), QStringLiteral("live"));
     QVERIFY(pod->netStreamObj());
-    // Later fittings do not ask again for a page that failed.
+    // Within a few seconds of the failure, neither a fitting nor a record asks again.
     const qsizetype loads = player->loads.size();
     pod->setPlayerAreaSize(300, 200);
+    sendRecord(QStringLiteral("playing"), QStringLiteral("https://youtu.be/AbC"));
     QCOMPARE(player->loads.size(), loads);
+
+    // Later the next fitting asks again, and the page may fail once more.
+    fixture.timers->advance(PresentVideoComp::PLAYER_RETRY_MS);
+    pod->setPlayerAreaSize(302, 204);
+    QCOMPARE(player->loads.size(), loads + 1);
+    pod->setPlayerAreaSize(402, 304);
+    QCOMPARE(player->loads.size(), loads + 2); // a fitting while it loads asks anew, as before
+    player->failLoading(QStringLiteral("timed out"));
+    QCOMPARE(pod->playerMessage(),
+             QString::fromLatin1(PresentVideoComp::PLAYER_UNREACHABLE_MESSAGE));
+    sendRecord(QStringLiteral("stopped"), QString());
+    QCOMPARE(player->loads.size(), loads + 2);
+
+    // Then the next record asks again; the page answers, and the waiting video starts.
+    fixture.timers->advance(PresentVideoComp::PLAYER_RETRY_MS);
+    sendRecord(QStringLiteral("playing"), QStringLiteral("https://youtu.be/AbC"));
+    QCOMPARE(player->loads.size(), loads + 3);
+    // A record while that page loads does not start it again.
+    sendRecord(QStringLiteral("playing"), QStringLiteral("https://youtu.be/AbC"));
+    QCOMPARE(player->loads.size(), loads + 3);
+    player->becomeReady();
+    QVERIFY(pod->playerReady());
+    QVERIFY(pod->playerMessage().isEmpty());
+    QVERIFY(timerObject());
+    timerObject()->serverSync(Value::object({{"playbackTime", 0}}));
+    QVERIFY(player->calls.contains(QStringLiteral("loadVideoById AbC 0")));
 }
 
 void tst_PresentVideoComp::addForm_data()
@@ -452,6 +525,13 @@ void tst_PresentVideoComp::addForm_data()
     QTest::newRow("empty link") << "Name"
                                 << "" << false << ""
                                 << "";
+    // Trimmed as the remove button trims it, so that the link added can be removed.
+    QTest::newRow("spaces around the link") << "Name"
+                                            << "  https://youtu.be/AbC \t" << true << "Name"
+                                            << "https%3A%2F%2Fyoutu.be%2FAbC";
+    QTest::newRow("link of spaces") << "Name"
+                                    << "   " << false << ""
+                                    << "";
 }
 
 void tst_PresentVideoComp::addForm()

@@ -7,6 +7,7 @@
 #include "ApplicationFacade.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/PresentSlideComp.h"
+#include "Views/components/ScreenButton.h"
 #include "model/vocs/NoticeBoard.h"
 #include "model/vocs/UtilityClass.h"
 #include "platform/ScreenNavigator.h"
@@ -79,13 +80,21 @@ void tst_SlideWiring::listAnswerFillsThePod()
 void tst_SlideWiring::receivedRecordBringsThePodForward_data()
 {
     QTest::addColumn<QString>("before");
-    QTest::newRow("from live video") << QStringLiteral("btn_videoConferencing");
-    QTest::newRow("from the documents") << QStringLiteral("btn_docCenter");
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("from live video") << "btn_videoConferencing"
+                                     << "liveVideo";
+    QTest::newRow("from the documents") << "btn_docCenter"
+                                        << "documentCenter";
+    QTest::newRow("from home") << "btn_home"
+                               << "screenShare";
+    QTest::newRow("from the online video") << "btn_presentVideo"
+                                           << "presentVideo";
 }
 
 void tst_SlideWiring::receivedRecordBringsThePodForward()
 {
     QFETCH(QString, before);
+    QFETCH(QString, layout);
     SlideHttpServer server;
     server.autoReply = true;
     for (int n = 1; n <= 3; ++n)
@@ -94,22 +103,37 @@ void tst_SlideWiring::receivedRecordBringsThePodForward()
     AfterHostLoginView *meeting = openMeeting(false);
     QVERIFY(
         QMetaObject::invokeMethod(meeting, (before + QLatin1String("_clickHandler")).toLatin1()));
-    auto *shownBefore = qobject_cast<MeetingPod *>(
-        before == QLatin1String("btn_docCenter") ? static_cast<QObject *>(meeting->documentCenter())
-                                                 : meeting->videoConferencing());
-    QVERIFY(shownBefore->visible());
+    QCOMPARE(meeting->activePod(), layout);
+    auto *beforeButton = meeting->findChild<ScreenButton *>(before);
+    QVERIFY(beforeButton->highlighted());
 
     SessionFixture::send(NoticeBoard::SLIDE_PRESENTER_OPTION_CHANGED,
                          changeSlide(server.base(QStringLiteral("S")), 3, 1));
     PresentSlideComp *pod = meeting->presentSlide();
     // The pod is shown before the screen makes room for it, or the other pod would stay.
     QVERIFY(pod->visible());
-    QVERIFY(!shownBefore->visible());
-    QVERIFY(!meeting->btnVideoConferencing()->selected());
+    const QList<MeetingPod *> others{meeting->homeMain(), meeting->videoConferencing(),
+                                     meeting->presentVideo(), meeting->documentCenter()};
+    for (MeetingPod *other : others)
+        QVERIFY2(!other->visible(), qPrintable(other->objectName()));
+    QCOMPARE(meeting->activePod(), QStringLiteral("slidePresenter"));
+    QCOMPARE(pod->maincontent()->first(), meeting->videoComp());
+    // The bar names the slides at once; no button is selected by the record.
+    QVERIFY(meeting->btnPresentSlide()->highlighted());
+    QVERIFY(!meeting->btnPresentSlide()->selected());
+    QVERIFY(!beforeButton->highlighted());
+    QVERIFY(!beforeButton->selected());
     QTRY_COMPARE(pod->arrivedCount(), 3);
     QCOMPARE(pod->currentSlide(), 1);
     QVERIFY(!pod->imgSlide().isEmpty());
     QCOMPARE(fixture.count(QString::fromLatin1(ApplicationFacade::UPDATE_SLIDE_SHARED_OBJECT)), 0);
+
+    // The host's layout value for the earlier pod brings it back.
+    SessionFixture::send(NoticeBoard::CHANGE_SCREEN_LAYOUT,
+                         Value::object({{"bigBoxVisible", Value(layout.toStdString())}}));
+    QCOMPARE(meeting->activePod(), layout);
+    QVERIFY(!pod->visible());
+    QVERIFY(beforeButton->highlighted());
 }
 
 void tst_SlideWiring::emptyRecordChangesNothing()

@@ -63,14 +63,16 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
     pods.home->maincontent()->append(desktopArea);
     pods.home->setVisible(true);
 
-    for (MeetingPod *pod : std::initializer_list<MeetingPod *>{
-             pods.home, pods.liveVideo, pods.slides, pods.onlineVideo, pods.documents}) {
-        connect(pod, &MeetingPod::visibleChanged, this, &AfterHostLoginView::activePodChanged);
+    for (Pod each : {Pod::Home, Pod::LiveVideo, Pod::Slides, Pod::OnlineVideo, Pod::Documents}) {
+        MeetingPod *pod = podOf(each);
+        connect(pod, &MeetingPod::visibleChanged, this,
+                [this, each] { podVisibilityChanged(each); });
         connect(pod, &MeetingPod::visibleChanged, this, &AfterHostLoginView::refreshTileVisibility);
         connect(pod, &MeetingPod::holdsStripChanged, this,
                 &AfterHostLoginView::refreshTileVisibility);
     }
     connect(strip, &ElementList::countChanged, this, &AfterHostLoginView::refreshTileVisibility);
+    podVisibilityChanged(Pod::Home);
     connect(pods.slides, &PresentSlideComp::deletePresentationEvent, this, [this] {
         if (const auto entry = pods.slides->selectedItem())
             requests()->deletePresentation(entry->id.value_or(QString()));
@@ -217,11 +219,30 @@ const char *AfterHostLoginView::layoutOf(Pod pod)
 
 QString AfterHostLoginView::activePod() const
 {
+    const std::optional<Pod> pod = podOnScreen();
+    return pod ? QString::fromLatin1(layoutOf(*pod)) : QString();
+}
+
+std::optional<AfterHostLoginView::Pod> AfterHostLoginView::podOnScreen() const
+{
+    std::optional<Pod> last;
     for (Pod pod : {Pod::Home, Pod::LiveVideo, Pod::Slides, Pod::OnlineVideo, Pod::Documents}) {
-        if (podOf(pod)->visible())
-            return QString::fromLatin1(layoutOf(pod));
+        if (podOf(pod)->visible() && (!last || shownAt[int(pod)] > shownAt[int(*last)]))
+            last = pod;
     }
-    return QString();
+    return last;
+}
+
+void AfterHostLoginView::podVisibilityChanged(Pod pod)
+{
+    if (podOf(pod)->visible())
+        shownAt[int(pod)] = ++showings;
+    // The bar names the pod on screen, also when a record showed it without a switch (and so
+    // without selecting its button), and Home too, which a switch never leaves selected.
+    const std::optional<Pod> onScreen = podOnScreen();
+    for (Pod each : {Pod::Home, Pod::LiveVideo, Pod::Slides, Pod::OnlineVideo, Pod::Documents})
+        buttonOf(each)->setHighlighted(onScreen == each);
+    emit activePodChanged();
 }
 
 void AfterHostLoginView::btn_home_clickHandler()
@@ -301,14 +322,17 @@ void AfterHostLoginView::changePresentSlide()
         updateWebcamList();
         pods.liveVideo->setVisible(false);
     }
-    if (pods.documents->visible()) {
-        pods.documents->setVisible(false);
-        if (pods.documents->maincontent()->contains(strip))
-            placeStrip(pods.slides);
-    } else if (pods.home->maincontent()->count() > 1) {
-        if (pods.home->maincontent()->contains(strip))
-            placeStrip(pods.slides);
+    // The slide pod is the one on screen now: any other pod still shown would be drawn with it
+    // or over it, and a button left selected for a hidden pod would make the host's next
+    // layout value for that pod look like one already followed.
+    for (Pod pod : {Pod::Documents, Pod::OnlineVideo, Pod::Home}) {
+        if (podOf(pod)->visible())
+            podOf(pod)->setVisible(false);
+        buttonOf(pod)->setSelected(false);
     }
+    // The strip stays where the last switch put it, also when the live-video pod was shown.
+    if (pods.slides->maincontent()->first() != strip)
+        placeStrip(pods.slides);
 }
 
 void AfterHostLoginView::upAllButtons()

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 #include "Views/components/DocumentCenter.h"
 #include "Views/components/DocumentUpload.h"
@@ -288,6 +290,10 @@ private:
     // Moves the webcam strip to the first place of that pod's content, out of any other.
     void placeStrip(MeetingPod *pod);
     void refreshTileVisibility();
+    // The pod on screen: of the pods shown, the one shown last (a slide record shows the slide
+    // pod over the others). None while every pod is hidden.
+    std::optional<Pod> podOnScreen() const;
+    void podVisibilityChanged(Pod pod);
     void setLeftPodsVisible(bool visible);
     void setMeetingToolsVisible(bool visible);
     AfterHostLoginMediator *requests();
@@ -317,6 +323,9 @@ private:
     GuestRightsTool *rightsPanel;
     QVariantMap docRights;
 
+    // When each pod was last shown, counted in pod showings.
+    std::array<quint64, 5> shownAt{};
+    quint64 showings = 0;
     bool backdrop = false;
     bool initDone = false;
     bool host = true;

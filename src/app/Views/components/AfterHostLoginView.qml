@@ -23,7 +23,7 @@ Item {
     // The space between the column, the pods and the window's edges.
     readonly property real gutter: 6 * unit
 
-    // One control of the view (a ScreenButton): drawn selected, disabled or hidden as it says.
+    // One control of the view (a ScreenButton): drawn highlighted, disabled or hidden as it says.
     component BarToggle: Button {
         id: control
         property var button
@@ -39,12 +39,12 @@ Item {
         Accessible.name: label
         Accessible.role: Accessible.Button
         Accessible.checkable: true
-        Accessible.checked: button ? button.selected : false
+        Accessible.checked: button ? button.highlighted : false
         onClicked: tapped()
         background: ToggleSkin {
             id: toggleSkin
             control: control
-            selected: control.button ? control.button.selected : false
+            selected: control.button ? control.button.highlighted : false
             text: control.label
         }
         contentItem: Item {}

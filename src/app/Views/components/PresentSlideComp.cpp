@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -277,6 +278,8 @@ void PresentSlideComp::fitSlide()
     }
     shownSize = shown;
     emit slideShownChanged();
+    if (annotationsUnplaced && currentPictureShown() && !shownSize.isEmpty())
+        placeAnnotations();
 }
 
 void PresentSlideComp::setSlideAreaSize(qreal width, qreal height)
@@ -343,26 +346,30 @@ void PresentSlideComp::setStripGeometry(qreal viewWidth, qreal contentWidth, qre
     }
 }
 
+void PresentSlideComp::setStripContentX(qreal x)
+{
+    // Taken as the drawing reports it, also past either end while a flick bounces back.
+    if (!std::isfinite(x) || x == stripX)
+        return;
+    stripX = x;
+    emit stripContentXChanged();
+}
+
 void PresentSlideComp::btnPrevious_clickHandler()
 {
     if (stripContent <= stripView)
         return;
-    const qreal x = qMax<qreal>(0, stripX - SCROLL_STEP);
-    if (x != stripX) {
-        stripX = x;
-        emit stripContentXChanged();
-    }
+    const qreal from = std::clamp<qreal>(stripX, 0, stripContent - stripView);
+    setStripContentX(qMax<qreal>(0, from - SCROLL_STEP));
 }
 
 void PresentSlideComp::btnNext_clickHandler()
 {
     if (stripContent <= stripView)
         return;
-    const qreal x = qMin(stripContent - stripView, stripX + SCROLL_STEP);
-    if (x != stripX) {
-        stripX = x;
-        emit stripContentXChanged();
-    }
+    const qreal limit = stripContent - stripView;
+    const qreal from = std::clamp<qreal>(stripX, 0, limit);
+    setStripContentX(qMin(limit, from + SCROLL_STEP));
 }
 
 // ---- host actions --------------------------------------------------------------------------
@@ -450,6 +457,7 @@ void PresentSlideComp::resetGraphicControls()
     setTool(QString());
     clearAnnotations();
     clearPointer();
+    annotationsUnplaced = false;
     isMousedownForDraw = false;
     colour = 0;
     picker.setCurrentColor(0);
@@ -526,6 +534,8 @@ void PresentSlideComp::clearAnnotations()
 {
     layer.clear();
     strokes.clear();
+    // Strokes still waiting for their deck are wiped as well.
+    forgetReplay();
 }
 
 void PresentSlideComp::clearPointer()
@@ -634,14 +644,16 @@ void PresentSlideComp::writeRecord(const char *kindName)
 
 // ---- a guest follows the record ------------------------------------------------------------
 
-void PresentSlideComp::startLoading(const Value &viewerInfo, int slide)
+bool PresentSlideComp::startLoading(const Value &viewerInfo, int slide)
 {
+    // What was remembered for an earlier deck belongs to none that will be shown now.
+    forgetReplay();
     const QString base = QString::fromStdString(viewerInfo.at(0).toText());
     // The record comes from the meeting; only a web address is fetched from it.
     const QUrl url(base);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return;
+        return false;
     abandonLoading();
     path = base;
     const double count = viewerInfo.at(3).toNumber();
@@ -652,6 +664,13 @@ void PresentSlideComp::startLoading(const Value &viewerInfo, int slide)
     current = slide;
     emit slideShownChanged();
     loadSlides();
+    return true;
+}
+
+void PresentSlideComp::forgetReplay()
+{
+    isdraw = false;
+    drawingObject = Value();
 }
 
 void PresentSlideComp::showSlide(int slide)
@@ -701,9 +720,12 @@ void PresentSlideComp::slideOptionSetting(const Value &record)
     }
     if (name == QLatin1String("draw") || name == QLatin1String("point")) {
         if (first != path) {
-            isdraw = true;
-            drawingObject = action;
-            startLoading(viewerInfo, slide);
+            // Remembered only for a deck that loads: a refused address would leave it for the
+            // next deck, which would then show these strokes.
+            if (startLoading(viewerInfo, slide)) {
+                isdraw = true;
+                drawingObject = action;
+            }
         } else {
             showSlide(slide);
             clearAnnotations();
@@ -735,9 +757,37 @@ void PresentSlideComp::replay(const Value &action)
         drawPoint(action.get("where"));
 }
 
+bool PresentSlideComp::currentPictureShown() const
+{
+    return !shownKey.isEmpty() && current >= 0 && current < pictures.size() &&
+           pictures[current].key == shownKey;
+}
+
+void PresentSlideComp::placeAnnotations()
+{
+    annotationsUnplaced = false;
+    // Whatever was drawn while the picture had no size stands at the layer's corner.
+    layer.clear();
+    const QSizeF size = layerSize();
+    for (const Stroke &stroke : std::as_const(strokes)) {
+        StrokeList::Line line{QColor::fromRgb(stroke.color & 0xffffff), {}};
+        for (const Position &at : stroke.obj)
+            line.points.append({at.x * size.width(), at.y * size.height()});
+        if (!line.points.isEmpty())
+            layer.add(std::move(line));
+    }
+    if (pointerAt)
+        drawHostPointer(*pointerAt);
+}
+
 void PresentSlideComp::drawShape(const Value &info)
 {
     const QSizeF size = layerSize();
+    // Strokes for a slide whose picture is not shown yet wait, as fractions, until it is; drawn
+    // on a picture that has no size yet, they are drawn again once it has one.
+    const bool placed = currentPictureShown();
+    if (!placed || size.isEmpty())
+        annotationsUnplaced = true;
     strokes.clear();
     for (std::size_t i = 0; i < info.size() && info.isArray(); ++i) {
         const Value &entry = info.at(i);
@@ -761,7 +811,7 @@ void PresentSlideComp::drawShape(const Value &info)
             line.points.append({at.x * size.width(), at.y * size.height()});
         }
         strokes.append(stroke);
-        if (!line.points.isEmpty())
+        if (placed && !line.points.isEmpty())
             layer.add(std::move(line));
     }
 }
@@ -772,5 +822,15 @@ void PresentSlideComp::drawPoint(const Value &where)
     if (!std::isfinite(at.x) || !std::isfinite(at.y))
         return;
     pointerAt = at;
-    drawHostPointer(at);
+    if (currentPictureShown()) {
+        drawHostPointer(at);
+        if (layerSize().isEmpty())
+            annotationsUnplaced = true;
+        return;
+    }
+    annotationsUnplaced = true;
+    if (pointerPixel) {
+        pointerPixel.reset();
+        emit pointerChanged();
+    }
 }

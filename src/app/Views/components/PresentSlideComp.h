@@ -37,7 +37,10 @@ class PresentSlideComp : public MeetingPod
     Q_PROPERTY(QString pageNoPrompt READ pageNoPrompt NOTIFY pageNoChanged)
     Q_PROPERTY(bool pageNoEnabled READ pageNoEnabled NOTIFY pageNoChanged)
     Q_PROPERTY(ThumbnailList *pages READ pages CONSTANT)
-    Q_PROPERTY(qreal stripContentX READ stripContentX NOTIFY stripContentXChanged)
+    // The strip's scroll position: the drawing reports where a flick left it, the previous and
+    // next buttons step from there.
+    Q_PROPERTY(
+        qreal stripContentX READ stripContentX WRITE setStripContentX NOTIFY stripContentXChanged)
     Q_PROPERTY(QString imgSlide READ imgSlide NOTIFY slideShownChanged)
     Q_PROPERTY(qreal imgSlideWidth READ imgSlideWidth NOTIFY slideShownChanged)
     Q_PROPERTY(qreal imgSlideHeight READ imgSlideHeight NOTIFY slideShownChanged)
@@ -140,6 +143,7 @@ public:
     {
         return stripX;
     }
+    void setStripContentX(qreal x);
     QString imgSlide() const
     {
         return shownKey;
@@ -253,6 +257,11 @@ private:
     void clearAnnotations();
     void clearPointer();
     void drawHostPointer(const Position &at);
+    void forgetReplay();
+    // The picture of the current slide is the one shown (perhaps not yet at a size).
+    bool currentPictureShown() const;
+    // Draws the strokes and the pointer that a record gave before there was a picture for them.
+    void placeAnnotations();
     QSizeF layerSize() const
     {
         return shownSize;
@@ -260,7 +269,8 @@ private:
     Position toPosition(qreal x, qreal y) const;
     void imgSlide_completeHandler();
 #ifndef Q_MOC_RUN
-    void startLoading(const rtmp::amf::Value &viewerInfo, int slide);
+    // False when the record's address is not one to fetch; nothing is loaded then.
+    bool startLoading(const rtmp::amf::Value &viewerInfo, int slide);
     void showSlide(int slide);
     void replay(const rtmp::amf::Value &action);
     void drawShape(const rtmp::amf::Value &info);
@@ -320,5 +330,7 @@ private:
     bool isMousedownForDraw = false;
     Stroke infoObject;
     bool isdraw = false;
+    // Strokes or a pointer of a record wait for the slide's picture.
+    bool annotationsUnplaced = false;
     quint64 replayTimer = 0;
 };

@@ -292,6 +292,7 @@ Rectangle {
             contentWidth: pagesRow.width
             contentHeight: height
             contentX: root.pod ? root.pod.stripContentX : 0
+            onContentXChanged: if (root.pod) root.pod.stripContentX = contentX
             flickableDirection: Flickable.HorizontalFlick
             function report() { if (root.pod) root.pod.setStripGeometry(width, contentWidth, height) }
             onWidthChanged: report()

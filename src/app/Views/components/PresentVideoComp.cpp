@@ -5,7 +5,9 @@
 #include "model/vocs/MyURLService.h"
 #include "model/vocs/UtilityClass.h"
 #include "platform/EmbeddedPlayer.h"
+#include "platform/PlatformServices.h"
 #include "platform/Settings.h"
+#include "platform/Timers.h"
 #include "platform/rtmp/NetConnection.h"
 #include "platform/rtmp/NetStatusEvent.h"
 #include "platform/rtmp/NetStream.h"
@@ -123,11 +125,15 @@ void PresentVideoComp::setYouTubePlayerStatusForGuest(const Value &record)
 {
     const MediaRecord fields(record);
     const QString recordStatus = fields.text("status");
+    // After a failure only: a page still loading is not to be started again by every record.
+    if (!ready && player && loadFailed)
+        requestPlayer();
     if (recordStatus == QLatin1String("playing"))
         playVideo(fields.text("streamName"));
-    else if (recordStatus == QLatin1String("stopped"))
+    else if (recordStatus == QLatin1String("stopped")) {
+        cancelWaitingStart();
         stopYouTubePlayBack(false);
-    else if (recordStatus == QLatin1String("finished"))
+    } else if (recordStatus == QLatin1String("finished"))
         stopYouTubePlayBack(true);
 }
 
@@ -244,6 +250,18 @@ void PresentVideoComp::youTubeTimerSynch(double playbackTime)
     player->loadVideoById(*currentId, start);
 }
 
+void PresentVideoComp::cancelWaitingStart()
+{
+    // A start still waiting for the presenter's position would load the video after the
+    // presenter stopped it.
+    dropTimerObject();
+    // Nor may the player's ready start a video that was stopped before the player was there.
+    if (!ready && currentId) {
+        currentId.reset();
+        emit playbackChanged();
+    }
+}
+
 void PresentVideoComp::dropTimerObject()
 {
     if (!timerObject)
@@ -348,15 +366,26 @@ void PresentVideoComp::requestPlayer()
         connect(player, &EmbeddedPlayer::stateChanged, this,
                 &PresentVideoComp::onPlayerStateChange);
         connect(player, &EmbeddedPlayer::unreachable, this, [this](const QString &) {
-            if (ready)
-                return;
-            unreachableText = tr(PLAYER_UNREACHABLE_MESSAGE);
-            emit playerChanged();
+            if (!ready)
+                playerFailed();
         });
     }
-    if (!unreachableText.isEmpty())
-        return; // one failure is told once; the meeting goes on without the player
-    if (!player->load(address)) {
+    // A page that failed is asked for again at the next record or fitting, but not more often
+    // than this: the network may have come back, and a meeting is long.
+    if (loadFailed && PlatformServices::timers()->isActive(retryTimer))
+        return;
+    loadFailed = false;
+    if (!player->load(address))
+        playerFailed();
+}
+
+void PresentVideoComp::playerFailed()
+{
+    loadFailed = true;
+    if (retryTimer)
+        PlatformServices::timers()->stop(retryTimer);
+    retryTimer = PlatformServices::timers()->singleShot(PLAYER_RETRY_MS, this, [] {});
+    if (unreachableText.isEmpty()) {
         unreachableText = tr(PLAYER_UNREACHABLE_MESSAGE);
         emit playerChanged();
     }
@@ -464,10 +493,13 @@ void PresentVideoComp::btn_closeAddForm_clickHandler()
 
 void PresentVideoComp::btn_add_clickHandler()
 {
-    if (nameField.isEmpty() || urlField.isEmpty())
+    // The link is kept as the remove button sends it, trimmed, so that what was added can be
+    // removed again; a link of spaces only is no link.
+    const QString link = urlField.trimmed();
+    if (nameField.isEmpty() || link.isEmpty())
         return;
     emit addOnlineVideoLink(MyURLService::encodeURIComponent(nameField),
-                            MyURLService::encodeURIComponent(urlField));
+                            MyURLService::encodeURIComponent(link));
 }
 
 void PresentVideoComp::btn_remove_clickHandler()

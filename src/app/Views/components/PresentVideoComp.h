@@ -65,6 +65,8 @@ public:
     static constexpr const char *PLAYER_UNREACHABLE_MESSAGE =
         QT_TR_NOOP("The video player could not be loaded. The meeting goes on without it.");
     static constexpr const char *TIMER_SHARED_OBJECT = "youTubeTimerSO";
+    // After the player failed, how long before it is asked for again.
+    static constexpr int PLAYER_RETRY_MS = 5000;
 
     explicit PresentVideoComp(QObject *parent = nullptr);
     ~PresentVideoComp() override;
@@ -230,11 +232,13 @@ signals:
 
 private:
     void requestPlayer();
+    void playerFailed();
     void onPlayerReady();
     void onPlayerStateChange(int state);
     void playFromLastYouTubeTime();
     void youTubeTimerSynch(double playbackTime);
     void dropTimerObject();
+    void cancelWaitingStart();
     void playStream(const QString &name);
     void closeStream();
     void setStatus(int next);
@@ -258,6 +262,9 @@ private:
     bool ready = false;
     bool playerShown = false;
     QString unreachableText;
+    // The last request of the page failed; retryTimer runs until it may be asked for again.
+    bool loadFailed = false;
+    quint64 retryTimer = 0;
 
     QPointer<NetStream> stream;
     std::unique_ptr<media::VideoSurface> surface;

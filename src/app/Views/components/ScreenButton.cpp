@@ -10,6 +10,14 @@ void ScreenButton::setSelected(bool on)
     set(isSelected, on);
 }
 
+void ScreenButton::setHighlighted(bool on)
+{
+    if (highlightedOn == on)
+        return;
+    highlightedOn = on;
+    emit changed();
+}
+
 void ScreenButton::setEnabled(bool on)
 {
     set(isEnabled, on);

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 #include "Views/Skins/collapseButtonSkin.h"
 
 // The state of one control of a screen (a button or toggle): what the Parts read from the
@@ -12,6 +14,9 @@ class ScreenButton : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool selected READ selected WRITE setSelected NOTIFY changed)
+    // Whether it is drawn as the one chosen: its selection, unless its screen says otherwise
+    // (a pod button is highlighted while its pod is on screen, whatever its selection).
+    Q_PROPERTY(bool highlighted READ highlighted NOTIFY changed)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY changed)
     Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY changed)
     // Whether its skin calls for attention; only a toggle drawn by the collapse skin does.
@@ -23,6 +28,8 @@ public:
 
     bool selected() const { return isSelected; }
     void setSelected(bool on);
+    bool highlighted() const { return highlightedOn.value_or(isSelected); }
+    void setHighlighted(bool on);
     bool enabled() const { return isEnabled; }
     void setEnabled(bool on);
     bool visible() const { return isVisible; }
@@ -39,6 +46,7 @@ private:
     void set(bool &field, bool on);
 
     bool isSelected = false;
+    std::optional<bool> highlightedOn;
     bool isEnabled = true;
     bool isVisible = true;
     collapseButtonSkin *skin = nullptr;

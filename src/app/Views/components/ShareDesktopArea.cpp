@@ -40,6 +40,21 @@ void ShareDesktopArea::setVideoRect(const QRectF &rect)
     emit videoRectChanged();
 }
 
+void ShareDesktopArea::fitPicture(qreal pictureWidth, qreal pictureHeight)
+{
+    const qreal room = width() - 2;
+    const qreal roomHeight = height() - 4;
+    if (pictureWidth <= 0 || pictureHeight <= 0 || room <= 0 || roomHeight <= 0) {
+        setVideoRect(QRectF());
+        return;
+    }
+    const qreal scale = qMin(roomHeight / pictureHeight, room / pictureWidth);
+    const qreal shownWidth = pictureWidth * scale;
+    const qreal shownHeight = pictureHeight * scale;
+    setVideoRect(QRectF(1 + (room - shownWidth) / 2, 2 + (roomHeight - shownHeight) / 2, shownWidth,
+                        shownHeight));
+}
+
 QObject *ShareDesktopArea::videoObjectAsObject() const
 {
     return child.data();

@@ -35,6 +35,10 @@ public:
     void addChild(media::VideoSurface *surface);
     QRectF videoRect() const { return placement; }
     void setVideoRect(const QRectF &rect);
+    // Fits a picture of that natural size into the area, its aspect kept, centred within a
+    // margin of 1 at the sides and 2 at the top and bottom. An area with no room for it yet
+    // (not laid out) places nothing; the fitting is made again when the area gets its size.
+    void fitPicture(qreal pictureWidth, qreal pictureHeight);
 
 signals:
     void visibleChanged();

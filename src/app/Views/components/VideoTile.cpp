@@ -1,6 +1,8 @@
 #include "Views/components/VideoTile.h"
 
 #include "media/VideoSurface.h"
+#include "platform/PlatformServices.h"
+#include "platform/Timers.h"
 #include "platform/rtmp/NetStream.h"
 
 #include <QVariant>
@@ -13,7 +15,8 @@ VideoTile::VideoTile(const QString &streamName, QObject *parent)
     setObjectName(streamName);
     videoSurface->setSmoothing(true);
     connect(videoSurface, &media::VideoSurface::frameShown, this, &VideoTile::framesShownChanged);
-    updateDecoding();
+    // Not on screen until a container shows it; nothing is attached yet that a hiding would stop.
+    videoSurface->setDisplayed(false);
 }
 
 VideoTile::~VideoTile() = default;
@@ -66,7 +69,21 @@ quint64 VideoTile::framesShown() const
 void VideoTile::updateDecoding()
 {
     // Sound goes on either way; only the pictures of a tile nobody can see are skipped.
-    videoSurface->setDisplayed(shown && visibleInContainer);
+    if (shown && visibleInContainer) {
+        videoSurface->setDisplayed(true);
+        return;
+    }
+    // A pod switch hides every pod before it shows the next one, and a tile's container is
+    // drawn anew where it moves: a tile on screen before and after such a step was hidden only
+    // in between. Stopping its pictures then would leave it waiting for the next key frame, so
+    // the hiding waits until the step is over and counts only if the tile is still hidden.
+    if (!videoSurface->displayed() || hidePending)
+        return;
+    hidePending = true;
+    PlatformServices::timers()->callLater(this, [this] {
+        hidePending = false;
+        videoSurface->setDisplayed(shown && visibleInContainer);
+    });
 }
 
 void VideoTile::setSpeechLevel(qreal value)

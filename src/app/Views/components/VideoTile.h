@@ -13,7 +13,9 @@ class NetStream;
 // and the stage; its video surface goes with it, so the picture carries on through every move.
 //
 // Video is decoded only while the tile can be seen: it is in a container that is shown, and its
-// QML says it is within the visible part of that container (scrolled into view).
+// QML says it is within the visible part of that container (scrolled into view). A tile that
+// comes into view decodes at once (from its stream's next key frame); one that goes out of view
+// stops at the end of the event loop's turn, so that a move within one turn never stops it.
 class VideoTile : public QObject
 {
     Q_OBJECT
@@ -80,5 +82,6 @@ private:
     bool isFullScreen = false;
     bool shown = false;
     bool visibleInContainer = true;
+    bool hidePending = false;
     qreal level = 0;
 };

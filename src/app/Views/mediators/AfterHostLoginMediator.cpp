@@ -6,6 +6,7 @@
 #include "Views/components/GuestRights.h"
 #include "Views/components/InviteGuestView.h"
 #include "Views/renderers/MyPopupComponent.h"
+#include "media/CaptureSettings.h"
 #include "media/StreamPlayer.h"
 #include "media/VideoSurface.h"
 #include "model/vocs/AmfVariant.h"
@@ -340,14 +341,31 @@ void AfterHostLoginMediator::onDoubleClick(VideoTile *tile)
     videoFullScreen = false;
 }
 
+namespace {
+
+bool sameCapture(const media::CaptureSettings &a, const media::CaptureSettings &b)
+{
+    return a.width == b.width && a.height == b.height && a.frameRate == b.frameRate &&
+           a.h264Level == b.h264Level;
+}
+
+} // namespace
+
 void AfterHostLoginMediator::changeScreenLayoutReport(const mvc::Notification &notification)
 {
     const MediaRecord record(AmfVariant::fromBody(notification.getBody()));
     UtilityClass *state = UtilityClass::getInstance();
+    // The camera was started with the settings these two fields gave then.
+    const media::CaptureSettings inUse =
+        media::CaptureSettings::forLayout(state->cameraResolution(), state->cameraQuality());
     state->setCameraQuality(qint32(record.wholeNumber("liveVideoConferencingBoxQuality")));
     state->setCameraResolution(qint32(record.wholeNumber("liveVideoConferencingBoxSize")));
-    if (state->publishVideo()) {
-        // A restart, so that the capture takes the new size and quality.
+    const media::CaptureSettings asked =
+        media::CaptureSettings::forLayout(state->cameraResolution(), state->cameraQuality());
+    // A host writes the record at every pod switch. A restart closes the streams, so that every
+    // tile of this camera leaves every screen and comes back; only new capture settings are
+    // worth that.
+    if (state->publishVideo() && !sameCapture(asked, inUse)) {
         state->setPublishVideo(false);
         sendNotification(ApplicationFacade::START_WEBCAM, state->cameraName());
         state->setPublishVideo(true);
@@ -425,13 +443,7 @@ void AfterHostLoginMediator::resizeShareDesktopStream()
         desktopHeight = surface->videoHeight();
     if (desktopWidth == 0 || desktopHeight == 0)
         return;
-    const qreal room = area->width() - 2;
-    const qreal roomHeight = area->height() - 4;
-    const qreal scale = qMin(roomHeight / desktopHeight, room / desktopWidth);
-    const qreal width = desktopWidth * scale;
-    const qreal height = desktopHeight * scale;
-    area->setVideoRect(
-        QRectF(1 + (room - width) / 2, 2 + (roomHeight - height) / 2, width, height));
+    area->fitPicture(desktopWidth, desktopHeight);
 }
 
 void AfterHostLoginMediator::slidePresenterOptionChanged(const mvc::Notification &notification)

@@ -48,23 +48,9 @@ QString escaped(const QString &text)
     return out;
 }
 
-// Whether the ";" at `at` closes an entity of the escaping. Every "&" of the escaped text
-// opens one, so the nearest "&" before it tells.
-bool closesEntity(const QString &text, qsizetype at)
-{
-    const qsizetype amp = text.lastIndexOf(QLatin1Char('&'), at);
-    if (amp < 0 || at - amp > 5)
-        return false;
-    const QStringView entity = QStringView(text).mid(amp, at - amp + 1);
-    for (const char *known : {"&amp;", "&lt;", "&gt;", "&quot;", "&#39;"}) {
-        if (entity == QLatin1String(known))
-            return true;
-    }
-    return false;
-}
-
-// Step 2: a "www" after any character but "/" takes that character's place as "http://www".
-// An escaped character before it stays whole, so that it still shows as typed.
+// Step 2: a "www" after any character but "/" becomes "http://www". The character before it
+// stays: the space that parts an address from the word before it, or an escaped character,
+// still shows as typed.
 QString schemeBeforeWww(const QString &text)
 {
     QString out;
@@ -73,8 +59,7 @@ QString schemeBeforeWww(const QString &text)
     while (i < text.size()) {
         if (i + 3 < text.size() && text[i] != QLatin1Char('/') &&
             startsWithAt(text, i + 1, QLatin1String("www"))) {
-            if (text[i] == QLatin1Char(';') && closesEntity(text, i))
-                out += QLatin1Char(';');
+            out += text[i];
             out += QLatin1String("http://www");
             i += 4;
             continue;
