@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -73,6 +74,7 @@ private slots:
     void rightsReachThePodThroughTheSession_data();
     void rightsReachThePodThroughTheSession();
     void checkBoxSizeFollowsTheScreen();
+    void uploadInAnAdministratorFolderIsRefused_data();
     void uploadInAnAdministratorFolderIsRefused();
     void uploadShowsProgressAndTouchesTheMarker();
     void failedUploadHidesTheBarAndAlerts();
@@ -549,13 +551,44 @@ void tst_DocumentCenter::checkBoxSizeFollowsTheScreen()
     QVERIFY(changed.count() >= 1);
 }
 
+void tst_DocumentCenter::uploadInAnAdministratorFolderIsRefused_data()
+{
+    QTest::addColumn<QString>("mark"); // what a translation puts before each text
+    QTest::newRow("untranslated") << QString();
+    QTest::newRow("translated") << QStringLiteral("[fr] ");
+}
+
 void tst_DocumentCenter::uploadInAnAdministratorFolderIsRefused()
 {
+    QFETCH(QString, mark);
+    // Every text of the pod's context, translated by marking it.
+    class MarkingTranslator : public QTranslator
+    {
+    public:
+        explicit MarkingTranslator(QString mark) : mark(std::move(mark)) {}
+        bool isEmpty() const override { return false; }
+        QString translate(const char *context, const char *source, const char *, int) const override
+        {
+            if (qstrcmp(context, "DocumentCenter") != 0)
+                return {};
+            return mark + QString::fromUtf8(source);
+        }
+
+    private:
+        QString mark;
+    } translator(mark);
+    if (!mark.isEmpty())
+        QCoreApplication::installTranslator(&translator);
+    auto uninstall =
+        qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+
     AfterHostLoginView *meeting = openMeeting(true);
     UtilityClass::getInstance()->setAdminFolder("Boss");
     meeting->documentCenter()->btn_UploadFile_clickHandler();
-    QCOMPARE(alerts(), QStringList{"Warning: This folder has been created by an administrator "
+    QCOMPARE(alerts(), QStringList{mark + "Warning: " + mark +
+                                   "This folder has been created by an administrator "
                                    "and is read-only."});
+    QCOMPARE(SessionFixture::popups().first()->closeLabel(), mark + "OK");
     for (QObject *popup : PopupHost::instance()->popups())
         QVERIFY(!qobject_cast<BrowseFilePopup *>(popup));
     QVERIFY(!meeting->progressVisible());
