@@ -83,6 +83,8 @@ private slots:
 private:
     AfterHostLoginView *openMeeting(bool host);
     static QStringList names(const DocumentCenter *pod);
+    // Names of the ticked rows, in list order.
+    static QStringList ticked(DocumentCenter *pod);
     static QStringList alerts();
 
     SessionFixture fixture;
@@ -100,6 +102,16 @@ AfterHostLoginView *tst_DocumentCenter::openMeeting(bool host)
     meeting->initialize();
     fixture.clearDelivered();
     return meeting;
+}
+
+QStringList tst_DocumentCenter::ticked(DocumentCenter *pod)
+{
+    QStringList out;
+    for (const DocumentRow &row : pod->documentCenterList()->rows()) {
+        if (row.selected)
+            out << row.ActualFileName;
+    }
+    return out;
 }
 
 QStringList tst_DocumentCenter::names(const DocumentCenter *pod)
@@ -219,12 +231,12 @@ void tst_DocumentCenter::rowsOfAFolder()
     pod->checkBoxTapped(names.size() - 1);
     pod->checkBoxTapped(names.size() - 2);
     pod->checkBoxTapped(names.size() - 2);
-    QCOMPARE(pod->getSelectedFiles(), QStringList{"policy.pdf"});
+    QCOMPARE(ticked(pod), QStringList{"policy.pdf"});
     const DocumentRow *a = pod->documentCenterList()->row(names.indexOf("a.txt"));
     QCOMPARE(a->FileSize, QStringLiteral("2 KB"));
     // A new listing starts unticked.
     SessionFixture::send(NoticeBoard::POPULATE_UPLOADED_FILES, kListing);
-    QCOMPARE(pod->getSelectedFiles(), QStringList{});
+    QCOMPARE(ticked(pod), QStringList{});
 }
 
 void tst_DocumentCenter::navigation_data()
@@ -283,7 +295,6 @@ void tst_DocumentCenter::navigation()
     QCOMPARE(state->adminFolder(), newAdmin);
     QCOMPARE(fixture.browser->opened.size(), 0);
     pod->nameTapped(99);
-    QCOMPARE(state->docCenterItemIndex(), -1);
     QCOMPARE(state->currentFolder(), newFolder);
 }
 

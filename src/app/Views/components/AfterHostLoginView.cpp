@@ -588,11 +588,6 @@ void AfterHostLoginView::setBtnWebcamEnabled(bool enabled)
     emit controlsEnabledChanged();
 }
 
-void AfterHostLoginView::setChatRecipientsEnabled(bool enabled)
-{
-    chat->setUserListEnabled(enabled);
-}
-
 void AfterHostLoginView::setLeftPodsVisible(bool visible)
 {
     if (visible == leftPods)
