@@ -40,7 +40,7 @@ function(conference_add_test_dirs kind)
 endfunction()
 
 # An integration suite whose participants are conference-headless processes in meetings of
-# meeting-service (tests/integration/session/HeadlessMeeting.h).
+# meeting-service (tests/integration/common/HeadlessMeeting.h).
 function(conference_add_headless_suite)
     cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     conference_add_qtest(NAME ${T_NAME} SOURCES ${T_SOURCES} LIBS headless-meeting ${T_LIBS}

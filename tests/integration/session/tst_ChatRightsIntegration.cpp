@@ -18,37 +18,9 @@ constexpr int SIGN_IN_MS = 60000;
 constexpr int RECONNECTIONS_PER_SIGN_IN = 3;
 constexpr int EVENT_MS = 30000;
 
-QString rightsJson(const QStringList &granted, const QString &id = QString())
-{
-    QJsonObject record;
-    for (const char *field :
-         {"VOIP", "LIVE_VIDEO", "NOTES", "UPLOAD_FILES", "DOWNLOAD_FILES", "WHITEBOARD",
-          "COBROWSER", "RAISE_HAND", "RECORD", "DOCCENTER_LIVE_LINKS", "CHAT_ONLY_WITH_HOST",
-          "PRIVATE_TEXT_CHAT", "TEXT_CHAT"})
-        record.insert(QLatin1String(field), granted.contains(QLatin1String(field))
-                                                ? QStringLiteral("true")
-                                                : QStringLiteral("false"));
-    if (!id.isEmpty())
-        record.insert(QStringLiteral("ID"), id);
-    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
-}
-
-QJsonObject meetingOf(const QJsonObject &state)
-{
-    return state.value(QStringLiteral("meeting")).toObject();
-}
-
 QJsonObject toggle(const QJsonObject &state, const char *name)
 {
-    return meetingOf(state).value(QLatin1String(name)).toObject();
-}
-
-QStringList chatTexts(const QJsonObject &state)
-{
-    QStringList out;
-    for (const QJsonValue &line : meetingOf(state).value(QStringLiteral("chatLines")).toArray())
-        out << line.toObject().value(QStringLiteral("text")).toString();
-    return out;
+    return HeadlessMeeting::meetingOf(state).value(QLatin1String(name)).toObject();
 }
 
 } // namespace
@@ -367,13 +339,7 @@ void tst_ChatRightsIntegration::lineTypedAsTheConnectionDropsArrivesOnce()
     }
 
     // The service's record and the host's screen hold every line exactly once.
-    QStringList stored;
-    for (const QJsonValue &entry :
-         service()
-             .control("GET", QStringLiteral("/chat?conference_id=") + meeting.conferenceId)
-             .value(QStringLiteral("chat"))
-             .toArray())
-        stored << entry.toObject().value(QStringLiteral("chatMessage")).toString();
+    const QStringList stored = storedChat(meeting.conferenceId);
     const QJsonObject hostSees = host->stateWhere(
         [&said](const QJsonObject &s) { return chatTexts(s).contains(said.last()); }, EVENT_MS);
     for (const QString &line : said) {
