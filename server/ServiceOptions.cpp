@@ -64,7 +64,18 @@ ServiceOptions ServiceOptions::parse(int argc, char **argv)
         {"--demo-guest-code", [&](const std::string &v) { options.demoGuestCode = v; }},
         {"--hash-prefix", [&](const std::string &v) { options.hashPrefix = v; }},
         {"--hash-suffix", [&](const std::string &v) { options.hashSuffix = v; }},
-        {"--doc-folder-suffix", [&](const std::string &v) { options.docFolderSuffix = v; }},
+        {"--doc-folder-suffix",
+         [&](const std::string &v) {
+             // The client's setting has this form too; folders named by another could not be
+             // found by any client.
+             if (v.size() != 3 || v[0] != '_' || v[1] < 'A' || v[1] > 'Z' || v[2] < 'A' ||
+                 v[2] > 'Z') {
+                 throw ServiceOptions::Error(
+                     "--doc-folder-suffix takes an underscore and two capital letters (got \"" + v +
+                     "\")");
+             }
+             options.docFolderSuffix = v;
+         }},
         {"--ffmpeg", [&](const std::string &v) { options.ffmpeg = v; }},
         {"--hash-cost",
          [&](const std::string &v) {

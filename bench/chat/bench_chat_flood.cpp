@@ -11,6 +11,7 @@
 // what a finger on the screen would wait for. With --scene the screen is drawn by its QML in a
 // 1280x800 window (run under xvfb-run). Memory is read from /proc; nothing is asserted.
 
+#include "BenchMeeting.h"
 #include "MeetingServiceProcess.h"
 
 #include "../service/PeerGroup.h"
@@ -305,67 +306,31 @@ int runFlood(int argc, char *argv[])
     options.scene = args.contains(QStringLiteral("--scene"));
 
     QTemporaryDir dir;
-    MeetingServiceProcess service;
-    if (!service.start(dir.filePath(QStringLiteral("service")))) {
-        std::fprintf(stderr, "bench_chat_flood: %s\n", qPrintable(service.errorText));
+    BenchMeeting bench("bench_chat_flood");
+    if (!bench.start(dir.path(), QStringLiteral("Chat benchmark")))
         return 1;
-    }
-    const QString user = QStringLiteral("benchhost");
-    const QString password = QStringLiteral("bench-%1-pw").arg(QCoreApplication::applicationPid());
-    const QJsonObject answer = service.control(
-        "POST", QStringLiteral("/meetings"),
-        {{QStringLiteral("title"), QStringLiteral("Chat benchmark")},
-         {QStringLiteral("host"),
-          QJsonObject{{QStringLiteral("username"), user}, {QStringLiteral("password"), password}}},
-         {QStringLiteral("guest_code"), QStringLiteral("24680")}});
-    const QString conferenceId = answer.value(QStringLiteral("conference_id")).toString();
-    if (conferenceId.isEmpty()) {
-        std::fprintf(stderr, "bench_chat_flood: no meeting: %s\n",
-                     qPrintable(answer.value(QStringLiteral("error")).toString()));
-        return 1;
-    }
-    const std::string guestUserId =
-        std::to_string(answer.value(QStringLiteral("guest_user_id")).toInteger());
-
-    const QString settingsFile = dir.filePath(QStringLiteral("client.ini"));
-    QFile settings(settingsFile);
-    if (!settings.open(QIODevice::WriteOnly | QIODevice::Text))
-        return 1;
-    settings.write(QStringLiteral("[service]\nbaseUrlMain=%1\nbaseUrlStage1=%1\n")
-                       .arg(service.baseUrl())
-                       .toUtf8());
-    settings.close();
+    MeetingServiceProcess &service = bench.service;
+    const QString conferenceId = bench.conferenceId;
+    const std::string guestUserId = bench.guestUserId;
 
     QProcess client;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CONFERENCE_SETTINGS"), settingsFile);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                       options.scene ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
-    client.setProcessEnvironment(environment);
-    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList clientArgs{QStringLiteral("--client"), user, password,
-                           QStringLiteral("--tick=%1").arg(options.tickMs)};
+    QStringList clientArgs{QStringLiteral("--tick=%1").arg(options.tickMs)};
     if (options.scene)
         clientArgs << QStringLiteral("--scene");
-    client.start(QCoreApplication::applicationFilePath(), clientArgs);
-    if (!client.waitForStarted(10000))
+    if (!bench.startClient(client, options.scene, clientArgs))
         return 1;
 
     QJsonObject last;
     std::vector<qint64> late;
     bool collecting = false;
     const auto readClient = [&](int waitMs) {
-        client.waitForReadyRead(waitMs);
-        while (client.canReadLine()) {
-            const QJsonObject line = QJsonDocument::fromJson(client.readLine()).object();
-            if (line.isEmpty())
-                continue;
+        BenchMeeting::readLines(client, waitMs, [&](const QJsonObject &line) {
             last = line;
             if (collecting) {
                 for (const auto &each : line.value(QStringLiteral("late")).toArray())
                     late.push_back(qint64(each.toDouble()));
             }
-        }
+        });
     };
     const auto stopAll = [&](int code) {
         client.kill();

@@ -14,6 +14,7 @@
 // a 1280x800 window (run under xvfb-run); without it the screen runs undrawn, as in the headless
 // client. The figures are read from /proc; nothing is asserted.
 
+#include "BenchMeeting.h"
 #include "MeetingServiceProcess.h"
 
 #include "../service/PeerGroup.h"
@@ -391,59 +392,22 @@ int runMeeting(int argc, char *argv[])
     options.scene = args.contains(QStringLiteral("--scene"));
 
     QTemporaryDir dir;
-    MeetingServiceProcess service;
-    if (!service.start(dir.filePath(QStringLiteral("service")))) {
-        std::fprintf(stderr, "bench_media_meeting: %s\n", qPrintable(service.errorText));
+    BenchMeeting bench("bench_media_meeting");
+    if (!bench.start(dir.path(), QStringLiteral("Media benchmark"),
+                     QStringLiteral("[media]\nsyntheticCamera=true\nsyntheticMicrophone=true\n")))
         return 1;
-    }
-    const QString user = QStringLiteral("benchhost");
-    const QString password = QStringLiteral("bench-%1-pw").arg(QCoreApplication::applicationPid());
-    const QJsonObject answer = service.control(
-        "POST", QStringLiteral("/meetings"),
-        {{QStringLiteral("title"), QStringLiteral("Media benchmark")},
-         {QStringLiteral("host"),
-          QJsonObject{{QStringLiteral("username"), user}, {QStringLiteral("password"), password}}},
-         {QStringLiteral("guest_code"), QStringLiteral("24680")}});
-    const QString conferenceId = answer.value(QStringLiteral("conference_id")).toString();
-    if (conferenceId.isEmpty()) {
-        std::fprintf(stderr, "bench_media_meeting: no meeting: %s\n",
-                     qPrintable(answer.value(QStringLiteral("error")).toString()));
-        return 1;
-    }
-    const std::string guestUserId =
-        std::to_string(answer.value(QStringLiteral("guest_user_id")).toInteger());
-
-    const QString settingsFile = dir.filePath(QStringLiteral("client.ini"));
-    QFile settings(settingsFile);
-    if (!settings.open(QIODevice::WriteOnly | QIODevice::Text))
-        return 1;
-    settings.write(QStringLiteral("[service]\nbaseUrlMain=%1\nbaseUrlStage1=%1\n"
-                                  "[media]\nsyntheticCamera=true\nsyntheticMicrophone=true\n")
-                       .arg(service.baseUrl())
-                       .toUtf8());
-    settings.close();
+    MeetingServiceProcess &service = bench.service;
+    const QString conferenceId = bench.conferenceId;
+    const std::string guestUserId = bench.guestUserId;
 
     QProcess client;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CONFERENCE_SETTINGS"), settingsFile);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                       options.scene ? QStringLiteral("xcb") : QStringLiteral("offscreen"));
-    client.setProcessEnvironment(environment);
-    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    client.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--client"), user, password,
-                  QStringLiteral("--hidden=%1").arg(options.hidden),
-                  options.scene ? QStringLiteral("--scene") : QString()});
-    if (!client.waitForStarted(10000))
+    if (!bench.startClient(client, options.scene,
+                           {QStringLiteral("--hidden=%1").arg(options.hidden),
+                            options.scene ? QStringLiteral("--scene") : QString()}))
         return 1;
     QJsonObject last;
     const auto readClient = [&](int waitMs) {
-        client.waitForReadyRead(waitMs);
-        while (client.canReadLine()) {
-            const QJsonObject line = QJsonDocument::fromJson(client.readLine()).object();
-            if (!line.isEmpty())
-                last = line;
-        }
+        BenchMeeting::readLines(client, waitMs, [&last](const QJsonObject &line) { last = line; });
     };
     QElapsedTimer clock;
     clock.start();

@@ -464,9 +464,13 @@ bool LoadRun::run()
             nextReport += 10s;
         }
     }
-    // What is on its way arrives.
-    group.drain(3s);
-    pumpClients(Clock::now());
+    // What is on its way arrives. The clients' answers are read on meanwhile: a "state" asked
+    // just before would otherwise be timed across the whole wait.
+    const auto drained = Clock::now() + 3s;
+    while (Clock::now() < drained) {
+        group.pollOnce(1);
+        pumpClients(Clock::now());
+    }
     report(Clock::now(), true);
 
     // Chat: every message to every stable attendee, exactly once.

@@ -46,6 +46,7 @@ const std::vector<std::string> &NotificationPrinter::allNames()
         F::ADD_ONLINE_VIDEO,
         F::REMOVE_ONLINE_VIDEO,
         B::LOGIN_RESULT_COMPLETED,
+        B::LOGIN_SERVICE_UNREACHABLE,
         B::LOGOUT_SUCCESS,
         B::LOGOUT_ENDMEETING,
         B::SAVE_MEDIA_SERVER_URL,

@@ -79,6 +79,7 @@ void Settings::loadFrom(const QString &iniPath)
     prefix = QString::fromUtf8(buildsettings::hashPrefix);
     suffix = QString::fromUtf8(buildsettings::hashSuffix);
     folderSuffix = QString::fromUtf8(buildsettings::docFolderSuffix);
+    signInWait = buildsettings::signInWaitMs;
     version = QString::fromUtf8(buildsettings::versionText);
     camera = false;
     microphone = false;
@@ -107,6 +108,10 @@ void Settings::loadFrom(const QString &iniPath)
         prefix = text("service/hashPrefix", prefix);
         suffix = text("service/hashSuffix", suffix);
         folderSuffix = text("service/docFolderSuffix", folderSuffix);
+        bool waitOk = false;
+        const int wait = text("service/signInWaitMs", {}).toInt(&waitOk);
+        if (waitOk && wait > 0)
+            signInWait = wait;
         version = text("app/version", version);
         camera = ini.value(QStringLiteral("media/syntheticCamera"), camera).toBool();
         microphone = ini.value(QStringLiteral("media/syntheticMicrophone"), microphone).toBool();

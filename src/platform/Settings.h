@@ -7,9 +7,10 @@
 // environment variable CONFERENCE_SETTINGS names. Keys (group/key): service/baseUrlMain,
 // service/baseUrlStage1, service/playerUrl, service/videoHosts (comma list: watch links),
 // service/videoShortHosts (comma list: short links), service/hashPrefix,
-// service/hashSuffix, service/docFolderSuffix, app/version, media/syntheticCamera,
-// media/syntheticMicrophone, development/trustedCaFile. A base URL must be https, or http to a
-// loopback address; any other value is refused and the default kept. A base URL always ends in "/".
+// service/hashSuffix, service/docFolderSuffix, service/signInWaitMs, app/version,
+// media/syntheticCamera, media/syntheticMicrophone, development/trustedCaFile. A base URL must be
+// https, or http to a loopback address; any other value is refused and the default kept. A base URL
+// always ends in "/".
 //
 // development/trustedCaFile names a PEM file of CA certificates that HTTPS trusts besides the
 // system's, so that a test service with a certificate of its own CA can be reached. It has no
@@ -33,6 +34,8 @@ public:
     QString hashPrefix() const { return prefix; }
     QString hashSuffix() const { return suffix; }
     QString docFolderSuffix() const { return folderSuffix; }
+    // Longest wait for the sign-in verification's answer, in ms (at least 1).
+    int signInWaitMs() const { return signInWait; }
     QString appVersion() const { return version; }
     bool syntheticCamera() const { return camera; }
     bool syntheticMicrophone() const { return microphone; }
@@ -54,6 +57,7 @@ private:
     QString prefix;
     QString suffix;
     QString folderSuffix;
+    int signInWait = 0;
     QString version;
     bool camera = false;
     bool microphone = false;

@@ -38,34 +38,6 @@ QStringList rowNames(const QJsonObject &state)
     return names;
 }
 
-QString rightsJson(const QStringList &granted)
-{
-    QJsonObject record;
-    for (const char *field :
-         {"VOIP", "LIVE_VIDEO", "NOTES", "UPLOAD_FILES", "DOWNLOAD_FILES", "WHITEBOARD",
-          "COBROWSER", "RAISE_HAND", "RECORD", "DOCCENTER_LIVE_LINKS", "CHAT_ONLY_WITH_HOST",
-          "PRIVATE_TEXT_CHAT", "TEXT_CHAT"})
-        record.insert(QLatin1String(field), granted.contains(QLatin1String(field))
-                                                ? QStringLiteral("true")
-                                                : QStringLiteral("false"));
-    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
-}
-
-// The lines after `from` that are events of that kind (notifications: of that name).
-QList<QJsonObject> linesSince(const HeadlessClient &client, int from, const QString &kind,
-                              const QString &name = QString())
-{
-    QList<QJsonObject> found;
-    const QList<QJsonObject> lines = client.lines();
-    for (qsizetype i = from; i < lines.size(); ++i) {
-        if (lines[i].value("event").toString() != kind)
-            continue;
-        if (name.isEmpty() || lines[i].value("name").toString() == name)
-            found.append(lines[i]);
-    }
-    return found;
-}
-
 } // namespace
 
 class tst_DocumentIntegration : public QObject, private HeadlessMeeting
@@ -105,14 +77,9 @@ void tst_DocumentIntegration::initTestCase()
     QVERIFY(data.isValid());
     QVERIFY2(start(data.path()), qPrintable(errorText));
 
-    const QJsonObject meeting = service().control(
-        "POST", QStringLiteral("/meetings"),
-        {{QStringLiteral("title"), QStringLiteral("Documents")},
-         {QStringLiteral("host"), QJsonObject{{QStringLiteral("username"), "dochost"},
-                                              {QStringLiteral("password"), "doc-secret-pw"}}},
-         {QStringLiteral("guest_code"), "97531"}});
-    const QString conferenceId = meeting.value(QStringLiteral("conference_id")).toString();
-    QVERIFY(!conferenceId.isEmpty());
+    const Meeting meeting = createMeeting(QStringLiteral("Documents"));
+    const QString conferenceId = meeting.conferenceId;
+    QVERIFY2(!conferenceId.isEmpty(), qPrintable(errorText));
     const QJsonObject folder = service().control(
         "POST", QStringLiteral("/admin-folders"),
         {{QStringLiteral("conference_id"), conferenceId},
@@ -122,9 +89,9 @@ void tst_DocumentIntegration::initTestCase()
     QVERIFY2(!folder.contains(QStringLiteral("error")),
              qPrintable(folder.value("error").toString()));
 
-    host = join(QStringLiteral("host"), true, "dochost", "doc-secret-pw");
+    host = joinHost(meeting);
     QVERIFY(host);
-    guest = join(QStringLiteral("guest"), false, "Gwen", "97531");
+    guest = joinGuest(meeting, QStringLiteral("guest"), QStringLiteral("Gwen"));
     QVERIFY(guest);
     // Each client lists its folder on the marker's first synchronisation.
     QVERIFY(!host->notification(QStringLiteral("populateUploadedFiles"), EVENT_MS).isEmpty());

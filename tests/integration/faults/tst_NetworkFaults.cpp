@@ -113,14 +113,7 @@ QString tst_NetworkFaults::hostStatus(const Meeting &meeting)
 
 int tst_NetworkFaults::chatCount(const Meeting &meeting, const QString &text)
 {
-    const QJsonObject answer =
-        service().control("GET", QStringLiteral("/chat?conference_id=") + meeting.conferenceId);
-    int count = 0;
-    for (const QJsonValue &entry : answer.value(QStringLiteral("chat")).toArray()) {
-        if (QJsonDocument(entry.toObject()).toJson().contains(text.toUtf8()))
-            ++count;
-    }
-    return count;
+    return int(storedChat(meeting.conferenceId).count(text));
 }
 
 void tst_NetworkFaults::silentCutIsNoticedAndSurvived()

@@ -1,7 +1,7 @@
 // The host's invitations, the address book, its removals and the guest e-mail, from the meeting
 // screen's popups through the real web requests to meeting-service, whose control interface
 // tells what it recorded.
-#include "MeetingServiceProcess.h"
+#include "HeadlessMeeting.h"
 
 #include "ApplicationFacade.h"
 #include "Views/components/AddressBookPopup.h"
@@ -49,7 +49,8 @@ void closeAlerts()
 
 } // namespace
 
-class tst_InvitationsIntegration : public QObject
+// The client core runs in the test process here; the fixture gives the service and the meeting.
+class tst_InvitationsIntegration : public QObject, private HeadlessMeeting
 {
     Q_OBJECT
 
@@ -65,7 +66,7 @@ private:
     InviteGuestView *openInvitePopup();
 
     QTemporaryDir dataDir;
-    MeetingServiceProcess service;
+    Meeting invited;
     std::shared_ptr<RecordingClipboard> clipboard;
     AfterHostLoginView *meeting = nullptr;
 };
@@ -73,24 +74,17 @@ private:
 void tst_InvitationsIntegration::initTestCase()
 {
     QVERIFY(dataDir.isValid());
-    QVERIFY2(service.start(dataDir.path()), qPrintable(service.errorText));
-    const QJsonObject created =
-        service.control("POST", QStringLiteral("/meetings"),
-                        QJsonObject{{"conference_id", conferenceId},
-                                    {"title", "Invitation test"},
-                                    {"host", QJsonObject{{"username", "ivyhost"},
-                                                         {"password", "Secret-9"},
-                                                         {"name", "Ivy Host"},
-                                                         {"email", "ivy@host.example"}}},
-                                    {"guest_code", "4711"}});
-    QCOMPARE(created.value("httpStatus").toInt(), 200);
+    QVERIFY2(start(dataDir.path()), qPrintable(errorText));
+    invited = createMeeting(QStringLiteral("Invitation test"),
+                            {{"name", "Ivy Host"}, {"email", "ivy@host.example"}}, conferenceId);
+    QVERIFY2(invited.conferenceId == conferenceId, qPrintable(errorText));
 
     clipboard = std::make_shared<RecordingClipboard>();
     PlatformServices::setClipboard(clipboard);
     PlatformServices::setBrowser(std::make_shared<RecordingBrowser>());
     PlatformServices::setDevice(std::make_shared<RecordingDevice>());
     PlatformServices::setLocalStore(std::make_shared<RecordingLocalStore>());
-    ServicesUrl::BASE_URL = service.baseUrl();
+    ServicesUrl::BASE_URL = service().baseUrl();
     ApplicationFacade::getInstance().startApplication(nullptr);
 
     // The host's verification, with no login screen shown: the answer is only stored.
@@ -99,8 +93,9 @@ void tst_InvitationsIntegration::initTestCase()
     navigator->pushView([] { return new QObject; });
     UtilityClass *state = UtilityClass::getInstance();
     state->setIsHost(true);
-    ApplicationFacade::getInstance().sendNotification(ApplicationFacade::TRY_USER_LOGIN,
-                                                      LoginCredentials{"ivyhost", "Secret-9"});
+    ApplicationFacade::getInstance().sendNotification(
+        ApplicationFacade::TRY_USER_LOGIN,
+        LoginCredentials{invited.hostUser, invited.hostPassword});
     QTRY_COMPARE_WITH_TIMEOUT(state->loginConfiguration().value("status"), QStringLiteral("1"),
                               answerTimeoutMs);
     QCOMPARE(state->loginConfiguration().value("conference_id"), conferenceId);
@@ -116,12 +111,13 @@ void tst_InvitationsIntegration::cleanupTestCase()
     ScreenNavigator::instance()->clear();
     PopupHost::instance()->closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    service.stop();
+    stop();
 }
 
 QJsonArray tst_InvitationsIntegration::invitations()
 {
-    return service.control("GET", QStringLiteral("/invitations?conference_id=") + conferenceId)
+    return service()
+        .control("GET", QStringLiteral("/invitations?conference_id=") + conferenceId)
         .value("invitations")
         .toArray();
 }
@@ -130,7 +126,8 @@ QJsonArray tst_InvitationsIntegration::emails(const QString &kind)
 {
     QJsonArray out;
     const QJsonArray all =
-        service.control("GET", QStringLiteral("/emails?conference_id=") + conferenceId)
+        service()
+            .control("GET", QStringLiteral("/emails?conference_id=") + conferenceId)
             .value("emails")
             .toArray();
     for (const QJsonValue &email : all) {
@@ -155,7 +152,7 @@ void tst_InvitationsIntegration::inviteListEmailAndRemove()
     // The link that the service gave at sign-in, decoded, is what goes on the clipboard.
     const QString link = QUrl::fromPercentEncoding(
         UtilityClass::getInstance()->loginConfiguration().value("publicguesthashID").toUtf8());
-    QVERIFY2(link.startsWith(service.baseUrl() + QStringLiteral("guest/")), qPrintable(link));
+    QVERIFY2(link.startsWith(service().baseUrl() + QStringLiteral("guest/")), qPrintable(link));
     invite->btn_copyToClipboard_clickHandler();
     QCOMPARE(clipboard->written, QStringList{link});
     closeAlerts();

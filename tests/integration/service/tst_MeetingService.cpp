@@ -1026,6 +1026,11 @@ void tst_MeetingService::refusesBadCommandLines_data()
     QTest::newRow("certificate that cannot be read")
         << ports + QStringList{"--tls-cert", "/nonexistent.pem", "--tls-key", "/nonexistent.key"}
         << 1 << "cannot use the TLS certificate";
+    // The folder suffix has the client's form, an underscore and two capital letters.
+    for (const char *suffix : {"_docs", "_dc", "DC_", "_D"})
+        QTest::addRow("document-folder suffix %s", suffix)
+            << ports + QStringList{"--doc-folder-suffix", QString::fromLatin1(suffix)} << 2
+            << "--doc-folder-suffix takes an underscore and two capital letters";
 }
 
 void tst_MeetingService::refusesBadCommandLines()

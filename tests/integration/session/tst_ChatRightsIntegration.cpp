@@ -2,8 +2,10 @@
 // meeting of meeting-service on loopback ports.
 #include "HeadlessMeeting.h"
 
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -12,39 +14,13 @@
 namespace {
 
 constexpr int SIGN_IN_MS = 60000;
+// Automatic reconnections in one sign-in.
+constexpr int RECONNECTIONS_PER_SIGN_IN = 3;
 constexpr int EVENT_MS = 30000;
-
-QString rightsJson(const QStringList &granted, const QString &id = QString())
-{
-    QJsonObject record;
-    for (const char *field :
-         {"VOIP", "LIVE_VIDEO", "NOTES", "UPLOAD_FILES", "DOWNLOAD_FILES", "WHITEBOARD",
-          "COBROWSER", "RAISE_HAND", "RECORD", "DOCCENTER_LIVE_LINKS", "CHAT_ONLY_WITH_HOST",
-          "PRIVATE_TEXT_CHAT", "TEXT_CHAT"})
-        record.insert(QLatin1String(field), granted.contains(QLatin1String(field))
-                                                ? QStringLiteral("true")
-                                                : QStringLiteral("false"));
-    if (!id.isEmpty())
-        record.insert(QStringLiteral("ID"), id);
-    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
-}
-
-QJsonObject meetingOf(const QJsonObject &state)
-{
-    return state.value(QStringLiteral("meeting")).toObject();
-}
 
 QJsonObject toggle(const QJsonObject &state, const char *name)
 {
-    return meetingOf(state).value(QLatin1String(name)).toObject();
-}
-
-QStringList chatTexts(const QJsonObject &state)
-{
-    QStringList out;
-    for (const QJsonValue &line : meetingOf(state).value(QStringLiteral("chatLines")).toArray())
-        out << line.toObject().value(QStringLiteral("text")).toString();
-    return out;
+    return HeadlessMeeting::meetingOf(state).value(QLatin1String(name)).toObject();
 }
 
 } // namespace
@@ -62,6 +38,7 @@ private slots:
     void withdrawnVoiceStopsTheGuestsStream();
     void privateModeSendsGuestChatToHostsOnly();
     void reconnectionShowsEachMessageOnce();
+    void lineTypedAsTheConnectionDropsArrivesOnce();
 
 private:
     HeadlessClient *join(const QString &label, bool host, const QString &name,
@@ -290,6 +267,87 @@ void tst_ChatRightsIntegration::reconnectionShowsEachMessageOnce()
         shown.sort();
         QVERIFY2(shown == expected, qPrintable(client->label + QStringLiteral(" shows: ") +
                                                shown.join(QStringLiteral(" | "))));
+    }
+}
+
+void tst_ChatRightsIntegration::lineTypedAsTheConnectionDropsArrivesOnce()
+{
+    const Meeting meeting = createMeeting();
+    HeadlessClient *host =
+        join(QStringLiteral("host"), true, meeting.hostUser, meeting.hostPassword);
+    QVERIFY(host);
+    host->send(QStringLiteral("call updateGuestRights '") + rightsJson({"TEXT_CHAT"}) +
+               QLatin1Char('\''));
+
+    // Three reconnections are allowed per sign-in, so the guest signs in afresh after each three
+    // drops. The drop reaches the service as the line is typed: the line is then read, on the
+    // wire or not yet written when the link goes.
+    constexpr int ROUNDS = 12;
+    QStringList said;
+    HeadlessClient *gus = nullptr;
+    for (int round = 0; round < ROUNDS; ++round) {
+        if (round % RECONNECTIONS_PER_SIGN_IN == 0) {
+            if (gus)
+                gus->stop();
+            gus = join(QStringLiteral("gus%1").arg(round), false, QStringLiteral("Gus"),
+                       meeting.guestCode);
+            QVERIFY(gus);
+            gus->stateWhere(
+                [](const QJsonObject &s) {
+                    return meetingOf(s).value("chatControlsVisible").toBool();
+                },
+                EVENT_MS);
+        }
+        const QString line = QStringLiteral("line %1 of the drops").arg(round);
+        said << line;
+        const QString oldId = clientIdOf(gus);
+        // The drop request waits in the service's socket for its last byte, which goes out
+        // together with the typed line, so that the two meet the service at the same moment.
+        QTcpSocket control;
+        control.connectToHost(QHostAddress::LocalHost, quint16(service().controlPort));
+        QVERIFY(control.waitForConnected(EVENT_MS));
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{"client_id", oldId}}).toJson(QJsonDocument::Compact);
+        const QByteArray request = "POST /drop-connection HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Content-Type: application/json\r\nConnection: close\r\n"
+                                   "Content-Length: " +
+                                   QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        control.write(request.chopped(1));
+        QVERIFY(control.waitForBytesWritten(EVENT_MS));
+        if (round % 2 == 0) {
+            gus->send(QStringLiteral("type ") + line);
+            control.write(request.right(1));
+            control.flush();
+        } else {
+            control.write(request.right(1));
+            control.flush();
+            gus->send(QStringLiteral("type ") + line);
+        }
+        QVERIFY(control.waitForReadyRead(EVENT_MS));
+        // Back under a new client ID, with no line left waiting or unconfirmed.
+        const QJsonObject settled = gus->stateWhere(
+            [&oldId](const QJsonObject &s) {
+                const QJsonObject session = s.value("session").toObject();
+                return session.value("connected").toBool() &&
+                       s.value("clientID").toString() != oldId &&
+                       session.value("pendingChatMessages").toInt() == 0 &&
+                       session.value("unconfirmedChatMessages").toInt() == 0;
+            },
+            EVENT_MS);
+        QVERIFY2(settled.value("session").toObject().value("connected").toBool(),
+                 qPrintable(QStringLiteral("round %1").arg(round)));
+    }
+
+    // The service's record and the host's screen hold every line exactly once.
+    const QStringList stored = storedChat(meeting.conferenceId);
+    const QJsonObject hostSees = host->stateWhere(
+        [&said](const QJsonObject &s) { return chatTexts(s).contains(said.last()); }, EVENT_MS);
+    for (const QString &line : said) {
+        QVERIFY2(stored.count(line) == 1,
+                 qPrintable(line + QStringLiteral(" stored %1 times").arg(stored.count(line))));
+        QVERIFY2(chatTexts(hostSees).count(line) == 1,
+                 qPrintable(line + QStringLiteral(" shown %1 times on the host")
+                                       .arg(chatTexts(hostSees).count(line))));
     }
 }
 

@@ -6,12 +6,19 @@ FlowRecorder::FlowRecorder() : mvc::Mediator(NAME) {}
 
 std::vector<std::string> FlowRecorder::listNotificationInterests() const
 {
-    return {"tryHostLogin",        "loginResultComplete",
-            "setLoginFlag",        "getServerPath",
-            "getPresenterSlides",  "saveMediaServerUrl",
-            "connectRemoteObject", "presentSlideResultComplete",
-            "getPresentVideoData", "populatePresentSlideResult",
-            "logoutSuccess",       "logoutEndMeeting",
+    return {"tryHostLogin",
+            "loginResultComplete",
+            "loginServiceUnreachable",
+            "setLoginFlag",
+            "getServerPath",
+            "getPresenterSlides",
+            "saveMediaServerUrl",
+            "connectRemoteObject",
+            "presentSlideResultComplete",
+            "getPresentVideoData",
+            "populatePresentSlideResult",
+            "logoutSuccess",
+            "logoutEndMeeting",
             "logoutUserStatus"};
 }
 

@@ -435,10 +435,13 @@ void tst_SignInFlow::requestFails_data()
     // button leads back to sign-in; "connect": the meeting goes on without the deck list.
     QTest::addColumn<QString>("goesOn");
 
+    // A verification that fails gives the form back and says that the service could not be
+    // reached.
     QTest::newRow("verification, service stopped")
-        << true << u"stopped"_qs << u""_qs << false << false << u"tryHostLogin"_qs << u""_qs;
-    QTest::newRow("verification, no HTTP")
-        << false << u"not http"_qs << u""_qs << false << false << u"tryHostLogin"_qs << u""_qs;
+        << true << u"stopped"_qs << u""_qs << false << true << u"loginServiceUnreachable"_qs
+        << u""_qs;
+    QTest::newRow("verification, no HTTP") << false << u"not http"_qs << u""_qs << false << true
+                                           << u"loginServiceUnreachable"_qs << u""_qs;
     QTest::newRow("verification, junk answer") << true << u"junk answer"_qs << u""_qs << false
                                                << true << u"loginResultComplete"_qs << u""_qs;
     QTest::newRow("login flag, service stopped")
@@ -566,7 +569,11 @@ void tst_SignInFlow::requestFails()
     }
     QCOMPARE(activeLoginScreen(), view);
     QCOMPARE(view->fieldsEnabled(), fieldsEnabled);
-    QVERIFY(!view->errorVisible());
+    const bool unreachable = last == u"loginServiceUnreachable"_qs;
+    QCOMPARE(view->errorVisible(), unreachable);
+    if (unreachable)
+        QCOMPARE(view->errorText(), u"The service could not be reached. Please check your "
+                                    "connection and try again."_qs);
     // The back link still works, and the login screen comes back fresh.
     view->hostLogin_clickHandler();
     auto *selection = qobject_cast<LoginSelectionView *>(ScreenNavigator::instance()->activeView());

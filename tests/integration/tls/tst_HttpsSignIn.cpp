@@ -280,7 +280,11 @@ void tst_HttpsSignIn::signIn()
         QTRY_VERIFY_WITH_TIMEOUT(!MyURLService::getInstance()->fault.isEmpty(), CHAIN_MS);
         QVERIFY2(MyURLService::getInstance()->fault.startsWith(QStringLiteral("SECURITY_ERROR : ")),
                  qPrintable(MyURLService::getInstance()->fault));
-        QCOMPARE(recorder->names(), QStringList{QStringLiteral("tryHostLogin")});
+        // The refused connection is told to the user as a service that cannot be reached.
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->names(),
+                                  (QStringList{QStringLiteral("tryHostLogin"),
+                                               QStringLiteral("loginServiceUnreachable")}),
+                                  CHAIN_MS);
     }
 
     // Whatever the outcome, what crossed the wire was TLS records only.
@@ -302,7 +306,10 @@ void tst_HttpsSignIn::plainHttpIsNotAnswered()
     QTRY_VERIFY_WITH_TIMEOUT(!MyURLService::getInstance()->fault.isEmpty(), CHAIN_MS);
     QVERIFY2(MyURLService::getInstance()->fault.startsWith(QStringLiteral("IO_ERROR : ")),
              qPrintable(MyURLService::getInstance()->fault));
-    QCOMPARE(recorder->names(), QStringList{QStringLiteral("tryHostLogin")});
+    QTRY_COMPARE_WITH_TIMEOUT(
+        recorder->names(),
+        (QStringList{QStringLiteral("tryHostLogin"), QStringLiteral("loginServiceUnreachable")}),
+        CHAIN_MS);
 }
 
 QTEST_MAIN(tst_HttpsSignIn)

@@ -7,11 +7,14 @@
 #include "Views/components/LoginSelectionView.h"
 #include "Views/components/TivoraLoginView.h"
 #include "Views/renderers/MyPopupComponent.h"
+#include "controller/LoginCommand.h"
+#include "model/vocs/ServicesUrl.h"
 #include "model/vocs/UtilityClass.h"
 #include "mvc/Command.h"
 #include "platform/PlatformServices.h"
 #include "platform/PopupHost.h"
 #include "platform/ScreenNavigator.h"
+#include "platform/Settings.h"
 #include "platform/doubles/RecordingBrowser.h"
 #include "platform/doubles/RecordingDevice.h"
 #include "platform/doubles/RecordingLocalStore.h"
@@ -20,9 +23,13 @@
 #include "UiChecks.h"
 
 #include <QDir>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -53,6 +60,8 @@ private slots:
     void loginScreen();
     void loginScreenInput();
     void busyWhileTheServiceIsAsked();
+    void unreachableServiceEndsTheWait_data();
+    void unreachableServiceEndsTheWait();
     void tabShowsTheFocusAndKeepsTheKeys();
     void fieldStaysAboveTheKeyboard_data();
     void fieldStaysAboveTheKeyboard();
@@ -429,6 +438,94 @@ void tst_SignInUi::busyWhileTheServiceIsAsked()
     view->setFieldsEnable(true);
     QVERIFY(!busy->isVisible());
     QVERIFY(!busy->property("running").toBool());
+}
+
+void tst_SignInUi::unreachableServiceEndsTheWait_data()
+{
+    QTest::addColumn<bool>("host");
+    QTest::addColumn<bool>("answers"); // the port accepts connections, and never answers
+    QTest::newRow("host, port closed") << true << false;
+    QTest::newRow("guest, port closed") << false << false;
+    QTest::newRow("host, no answer") << true << true;
+    QTest::newRow("guest, no answer") << false << true;
+}
+
+void tst_SignInUi::unreachableServiceEndsTheWait()
+{
+    QFETCH(bool, host);
+    QFETCH(bool, answers);
+    // A port that refuses: one that was free a moment ago. A port that never answers: a server
+    // that takes the connection and the request and says nothing.
+    QTcpServer silent;
+    QList<QTcpSocket *> held;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const quint16 port = silent.serverPort();
+    if (answers) {
+        connect(&silent, &QTcpServer::newConnection, &silent, [&silent, &held] {
+            while (QTcpSocket *socket = silent.nextPendingConnection())
+                held << socket;
+        });
+    } else {
+        silent.close();
+    }
+    // The verification goes to that port through the real sign-in flow. A refusal must end it
+    // long before the wait would; a silent service ends it when the wait is over.
+    const int WAIT_MS = answers ? 1000 : 600000;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString ini = dir.filePath(QStringLiteral("settings.ini"));
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[service]\nbaseUrlMain=http://127.0.0.1:%1/\n"
+                              "baseUrlStage1=http://127.0.0.1:%1/\nsignInWaitMs=%2\n")
+                   .arg(port)
+                   .arg(WAIT_MS)
+                   .toUtf8());
+    file.close();
+    Settings::instance().loadFrom(ini);
+    ServicesUrl::reset();
+    ApplicationFacade::getInstance().registerCommand("tryHostLogin", [] {
+        return std::unique_ptr<mvc::Command>(std::make_unique<LoginCommand>());
+    });
+    auto restore = qScopeGuard([] {
+        ApplicationFacade::getInstance().registerCommand("tryHostLogin", [] {
+            return std::unique_ptr<mvc::Command>(std::make_unique<IgnoredRequest>());
+        });
+        Settings::instance().loadFrom(QString());
+        ServicesUrl::reset();
+    });
+
+    resize(QSize(360, 640));
+    TivoraLoginView *view = openLoginScreen(host);
+    QVERIFY(view);
+    QQuickItem *busy = item("busyIndicator");
+    QVERIFY(busy);
+    click(item("tiUserName"));
+    typeText(host ? "ann.host" : "Gus");
+    click(item("tiPassword"));
+    typeText("24680");
+    click(item("btnTryLogin"));
+    QVERIFY(view->verificationPending() || !view->errorText().isEmpty());
+
+    // The indicator stops, the form is usable again and the error line says why.
+    QTRY_VERIFY_WITH_TIMEOUT(!view->verificationPending(), 30000);
+    QVERIFY(!busy->isVisible());
+    QVERIFY(item("btnTryLogin")->isEnabled());
+    QVERIFY(item("tiUserName")->isEnabled());
+    QVERIFY(item("tiPassword")->isEnabled());
+    QCOMPARE(view->errorText(),
+             u"The service could not be reached. Please check your connection and try again."_qs);
+    QQuickItem *error = item("lblError");
+    QVERIFY(error && error->isVisible());
+    // The silent service had the request and gave no answer: the wait ended it.
+    if (answers) {
+        QVERIFY(!held.isEmpty());
+    }
+    // One picture of each form with its error line is enough: the rows differ in nothing drawn.
+    if (host != answers)
+        shoot(host ? u"login-unreachable-host-phone-portrait"_qs
+                   : u"login-unreachable-guest-phone-portrait"_qs);
+    qDeleteAll(held);
 }
 
 void tst_SignInUi::tabShowsTheFocusAndKeepsTheKeys()

@@ -55,6 +55,7 @@ const char *const sessionRequests[] = {
 
 const char *const reports[] = {
     NoticeBoard::LOGIN_RESULT_COMPLETED,
+    NoticeBoard::LOGIN_SERVICE_UNREACHABLE,
     NoticeBoard::LOGOUT_SUCCESS,
     NoticeBoard::LOGOUT_ENDMEETING,
     NoticeBoard::SAVE_MEDIA_SERVER_URL,
@@ -121,7 +122,7 @@ private slots:
             QVERIFY2(!f.hasCommand(name), name);
             names.insert(QString::fromUtf8(name));
         }
-        QCOMPARE(names.size(), 29 + 33); // every name unique across both tables
+        QCOMPARE(names.size(), 29 + 34); // every name unique across both tables
         QCOMPARE(QString(ApplicationFacade::TRY_USER_LOGIN), QStringLiteral("tryHostLogin"));
         QCOMPARE(QString(ApplicationFacade::SEND_INVITATIONS),
                  QStringLiteral("sendInvitaionsEmails"));

@@ -4,6 +4,7 @@
 #include "BuildSettings.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +17,16 @@ private slots:
     {
         Settings::instance().loadFrom(QString());
         ServicesUrl::reset();
+    }
+
+    void documentFolderSuffixHasTheSharedForm()
+    {
+        // The service names each meeting's folder by the digest of the conference ID and this
+        // suffix, so both sides use one of this form.
+        const QString suffix = QString::fromUtf8(buildsettings::docFolderSuffix);
+        QVERIFY2(QRegularExpression(QStringLiteral("^_[A-Z]{2}$")).match(suffix).hasMatch(),
+                 qPrintable(suffix));
+        QCOMPARE(Settings::instance().docFolderSuffix(), suffix);
     }
 
     void startValuesFollowSettings()

@@ -36,7 +36,6 @@ private slots:
         QCOMPARE(s->privateModeShowNrOfGuests(), true);
         QCOMPARE(s->isPrivateModeOn(), false);
         QCOMPARE(s->cameraQuality(), 0);
-        QCOMPARE(s->docCenterItemIndex(), 0);
         QVERIFY(s->streamsArray().isEmpty());
         QCOMPARE(s->netConnection(), nullptr);
         QCOMPARE(s->currentFolder(), QString(""));

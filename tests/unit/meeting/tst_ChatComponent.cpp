@@ -82,6 +82,9 @@ QString link(const QString &address)
 
 } // namespace
 
+using ChatEntries = QList<std::tuple<QString, QString, QString>>;
+Q_DECLARE_METATYPE(ChatEntries)
+
 class tst_ChatComponent : public QObject
 {
     Q_OBJECT
@@ -111,6 +114,8 @@ private slots:
     void historyShowsWhatIsForThisUser();
     void historyAfterReconnectionShowsEachMessageOnce();
     void historyInAnotherOrderShowsEachMessageOnce();
+    void ownLineIsMatchedByItsSender_data();
+    void ownLineIsMatchedByItsSender();
     void typingLine_data();
     void typingLine();
     void chatRights_data();
@@ -426,6 +431,35 @@ void tst_ChatComponent::historyInAnotherOrderShowsEachMessageOnce()
         history({{"Everyone", "A", "one"}, {"Everyone", "Me", "two"}, {"Everyone", "C", "three"}}));
     QCOMPARE(chat.totalMessages(), before);
     QCOMPARE(shownTexts(chat).size(), 3);
+}
+
+void tst_ChatComponent::ownLineIsMatchedByItsSender_data()
+{
+    using Entries = ChatEntries;
+    QTest::addColumn<Entries>("entries");
+    QTest::addColumn<QStringList>("expected");
+    // On screen: the own "ok", then X's "ok" as delivered. Each stays once, where it stands.
+    QTest::newRow("history in the other order")
+        << Entries{{"Everyone", "X", "ok"}, {"Everyone", "Me", "ok"}}
+        << QStringList{"Me: ok", "X: ok"};
+    QTest::newRow("history in the same order")
+        << Entries{{"Everyone", "Me", "ok"}, {"Everyone", "X", "ok"}}
+        << QStringList{"Me: ok", "X: ok"};
+    // The own line never reached the service: it stays, X's line is matched.
+    QTest::newRow("own line missing")
+        << Entries{{"Everyone", "X", "ok"}} << QStringList{"Me: ok", "X: ok"};
+}
+
+void tst_ChatComponent::ownLineIsMatchedByItsSender()
+{
+    QFETCH(ChatEntries, entries);
+    QFETCH(QStringList, expected);
+    ChatComponent chat;
+    chat.addOwnLine("Me", "ok", "Everyone", 0);
+    chat.addNewMessage(delivered("x", "Everyone", "X", "ok"));
+    UtilityClass::getInstance()->setClientID(QStringLiteral("me2"));
+    chat.populateAllMessages(history(entries));
+    QCOMPARE(shownTexts(chat), expected);
 }
 
 void tst_ChatComponent::typingLine_data()

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -73,6 +74,7 @@ private slots:
     void rightsReachThePodThroughTheSession_data();
     void rightsReachThePodThroughTheSession();
     void checkBoxSizeFollowsTheScreen();
+    void uploadInAnAdministratorFolderIsRefused_data();
     void uploadInAnAdministratorFolderIsRefused();
     void uploadShowsProgressAndTouchesTheMarker();
     void failedUploadHidesTheBarAndAlerts();
@@ -81,6 +83,8 @@ private slots:
 private:
     AfterHostLoginView *openMeeting(bool host);
     static QStringList names(const DocumentCenter *pod);
+    // Names of the ticked rows, in list order.
+    static QStringList ticked(DocumentCenter *pod);
     static QStringList alerts();
 
     SessionFixture fixture;
@@ -98,6 +102,16 @@ AfterHostLoginView *tst_DocumentCenter::openMeeting(bool host)
     meeting->initialize();
     fixture.clearDelivered();
     return meeting;
+}
+
+QStringList tst_DocumentCenter::ticked(DocumentCenter *pod)
+{
+    QStringList out;
+    for (const DocumentRow &row : pod->documentCenterList()->rows()) {
+        if (row.selected)
+            out << row.ActualFileName;
+    }
+    return out;
 }
 
 QStringList tst_DocumentCenter::names(const DocumentCenter *pod)
@@ -217,12 +231,12 @@ void tst_DocumentCenter::rowsOfAFolder()
     pod->checkBoxTapped(names.size() - 1);
     pod->checkBoxTapped(names.size() - 2);
     pod->checkBoxTapped(names.size() - 2);
-    QCOMPARE(pod->getSelectedFiles(), QStringList{"policy.pdf"});
+    QCOMPARE(ticked(pod), QStringList{"policy.pdf"});
     const DocumentRow *a = pod->documentCenterList()->row(names.indexOf("a.txt"));
     QCOMPARE(a->FileSize, QStringLiteral("2 KB"));
     // A new listing starts unticked.
     SessionFixture::send(NoticeBoard::POPULATE_UPLOADED_FILES, kListing);
-    QCOMPARE(pod->getSelectedFiles(), QStringList{});
+    QCOMPARE(ticked(pod), QStringList{});
 }
 
 void tst_DocumentCenter::navigation_data()
@@ -281,7 +295,6 @@ void tst_DocumentCenter::navigation()
     QCOMPARE(state->adminFolder(), newAdmin);
     QCOMPARE(fixture.browser->opened.size(), 0);
     pod->nameTapped(99);
-    QCOMPARE(state->docCenterItemIndex(), -1);
     QCOMPARE(state->currentFolder(), newFolder);
 }
 
@@ -549,13 +562,44 @@ void tst_DocumentCenter::checkBoxSizeFollowsTheScreen()
     QVERIFY(changed.count() >= 1);
 }
 
+void tst_DocumentCenter::uploadInAnAdministratorFolderIsRefused_data()
+{
+    QTest::addColumn<QString>("mark"); // what a translation puts before each text
+    QTest::newRow("untranslated") << QString();
+    QTest::newRow("translated") << QStringLiteral("[fr] ");
+}
+
 void tst_DocumentCenter::uploadInAnAdministratorFolderIsRefused()
 {
+    QFETCH(QString, mark);
+    // Every text of the pod's context, translated by marking it.
+    class MarkingTranslator : public QTranslator
+    {
+    public:
+        explicit MarkingTranslator(QString mark) : mark(std::move(mark)) {}
+        bool isEmpty() const override { return false; }
+        QString translate(const char *context, const char *source, const char *, int) const override
+        {
+            if (qstrcmp(context, "DocumentCenter") != 0)
+                return {};
+            return mark + QString::fromUtf8(source);
+        }
+
+    private:
+        QString mark;
+    } translator(mark);
+    if (!mark.isEmpty())
+        QCoreApplication::installTranslator(&translator);
+    auto uninstall =
+        qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+
     AfterHostLoginView *meeting = openMeeting(true);
     UtilityClass::getInstance()->setAdminFolder("Boss");
     meeting->documentCenter()->btn_UploadFile_clickHandler();
-    QCOMPARE(alerts(), QStringList{"Warning: This folder has been created by an administrator "
+    QCOMPARE(alerts(), QStringList{mark + "Warning: " + mark +
+                                   "This folder has been created by an administrator "
                                    "and is read-only."});
+    QCOMPARE(SessionFixture::popups().first()->closeLabel(), mark + "OK");
     for (QObject *popup : PopupHost::instance()->popups())
         QVERIFY(!qobject_cast<BrowseFilePopup *>(popup));
     QVERIFY(!meeting->progressVisible());

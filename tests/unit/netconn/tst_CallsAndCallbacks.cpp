@@ -2,6 +2,7 @@
 
 #include "ApplicationFacade.h"
 #include "Views/components/AfterHostLoginView.h"
+#include "Views/renderers/AttendeesComponent.h"
 #include "model/proxys/NetConnectionProxy.h"
 #include "model/vocs/NoticeBoard.h"
 #include "model/vocs/ServicesUrl.h"
@@ -70,6 +71,8 @@ private slots:
     void hostileSharedObjectDataChangesNothing_data();
     void hostileSharedObjectDataChangesNothing();
     void callsFromReplacedObjectsAreIgnored();
+    void hostileAttendeeListStaysWithinItsEntries_data();
+    void hostileAttendeeListStaysWithinItsEntries();
 
 private:
     SessionFixture fixture;
@@ -457,6 +460,43 @@ void tst_CallsAndCallbacks::callsFromReplacedObjectsAreIgnored()
     oldCammic->invokeClient(QStringLiteral("clearAllMessages"), {});
     oldCammic->serverSync(Value::object({{"c9", Value("microphone camera")}}));
     QVERIFY(fixture.names().isEmpty());
+}
+
+void tst_CallsAndCallbacks::hostileAttendeeListStaysWithinItsEntries_data()
+{
+    QTest::addColumn<Value>("total");
+    QTest::newRow("2^31 - 1") << Value(2147483647.0);
+    QTest::newRow("five million as text") << Value("5000000");
+    QTest::newRow("ten million") << Value(10000000);
+}
+
+void tst_CallsAndCallbacks::hostileAttendeeListStaysWithinItsEntries()
+{
+    QFETCH(Value, total);
+    ScreenNavigator *navigator = ScreenNavigator::instance();
+    navigator->pushView([] { return new QObject; });
+    navigator->pushView([] { return new AfterHostLoginView; });
+    auto *screen = qobject_cast<AfterHostLoginView *>(navigator->activeView());
+    QVERIFY(screen);
+    Value list = attendeeList();
+    list.set("TOTAL", total);
+
+    // Two attendees in seven slots claim millions: the pod builds no row that the list cannot
+    // hold, and the session goes on.
+    connection->invokeClient(QStringLiteral("parseListOfAllUsers"), {list});
+
+    // Its slots and the redraw mark that the session adds.
+    const int held = int(list.size()) + 1;
+    QVERIFY2(screen->attendeesList()->rowCount() <= held,
+             qPrintable(QString::number(screen->attendeesList()->rowCount())));
+    QVERIFY(screen->attendeesList()->attendeeCount() <= held);
+    QCOMPARE(screen->attendeesList()
+                 ->data(screen->attendeesList()->index(0), AttendeesComponent::LabelRole)
+                 .toString(),
+             QStringLiteral("Ann Host (Host)"));
+    QVERIFY(connection->isConnected());
+    QCOMPARE(UtilityClass::getInstance()->attendeeIDs(),
+             (QStringList{QStringLiteral("c1"), QStringLiteral("c2")}));
 }
 
 QTEST_MAIN(tst_CallsAndCallbacks)

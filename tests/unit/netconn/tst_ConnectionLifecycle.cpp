@@ -430,10 +430,18 @@ void tst_ConnectionLifecycle::chatMessagesWaitForTheReconnection()
     fixture.connection()->fail();
     SessionFixture::send(ApplicationFacade::SEND_CHAT_MESSAGE,
                          chatMessage(QStringLiteral("three")));
-    QCOMPARE(fixture.proxy()->pendingChatMessageCount(), 2);
+    // "one" waits too: nothing showed that the server read it before the drop.
+    QCOMPARE(fixture.proxy()->pendingChatMessageCount(), 3);
     QVERIFY(fixture.connection()->calls.isEmpty());
 
     fixture.connection()->succeed(QStringLiteral("c2"));
+    // "one" was written on the link that dropped: the history shows that the server has it.
+    QVERIFY(fixture.connection()->callsOf(QStringLiteral("changeChatSharedObject")).isEmpty());
+    fixture.connection()->invokeClient(QStringLiteral("receiveEntireChat"),
+                                       {Value::object({{"numberOfMessages", Value(1)},
+                                                       {"to - 1", Value("Everyone")},
+                                                       {"user - 1", Value("Ann Host")},
+                                                       {"chatMessage - 1", Value("one")}})});
     const auto sent = fixture.connection()->callsOf(QStringLiteral("changeChatSharedObject"));
     QCOMPARE(sent.size(), 2);
     QCOMPARE(text(sent[0].args[0].get("newMessage")), QStringLiteral("two"));

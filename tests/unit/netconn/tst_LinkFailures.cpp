@@ -30,6 +30,29 @@ QStringList chatTexts(const RecordingNetConnection *connection)
     return texts;
 }
 
+Value chatTo(const QString &words, const QString &to)
+{
+    Value message = chatMessage(words);
+    message.set("to", Value(to.toStdString()));
+    return message;
+}
+
+// A history of the lines "user|text" to everyone, numbered from 1.
+Value chatHistory(const QStringList &entries)
+{
+    Value record = Value::object();
+    for (int k = 0; k < entries.size(); ++k) {
+        const QStringList parts = entries[k].split(QLatin1Char('|'));
+        const std::string n = std::to_string(k + 1);
+        record.set("to - " + n, Value("Everyone"));
+        record.set("user - " + n, Value(parts.value(0).toStdString()));
+        record.set("chatMessage - " + n, Value(parts.value(1).toStdString()));
+    }
+    if (!entries.isEmpty())
+        record.set("numberOfMessages", Value(double(entries.size())));
+    return record;
+}
+
 Value typingStatus()
 {
     return Value::object({{"numberOfUsersTyping", Value(0)}});
@@ -52,6 +75,9 @@ private slots:
     void silentLinksFollowTheReconnectionRule();
     void chatWrittenIntoASilentLinkIsSentOnceAfterwards_data();
     void chatWrittenIntoASilentLinkIsSentOnceAfterwards();
+    void chatInDoubtIsSettledByTheNextHistory_data();
+    void chatInDoubtIsSettledByTheNextHistory();
+    void chatInDoubtOutlivesALinkThatEndsBeforeItsHistory();
     void networkChangeReplacesALinkThatCannotSurviveIt_data();
     void networkChangeReplacesALinkThatCannotSurviveIt();
     void noSilenceWatchAfterTheLoss();
@@ -185,15 +211,110 @@ void tst_LinkFailures::chatWrittenIntoASilentLinkIsSentOnceAfterwards()
     QCOMPARE(fixture.proxy()->pendingChatMessageCount(), sentAgain.size());
 
     fixture.connection()->succeed(QStringLiteral("c2"));
+    // A line in doubt waits for the history, which here does not hold it.
+    if (!pollAnsweredAfterIt) {
+        QCOMPARE(chatTexts(fixture.connection()), QStringList{});
+        fixture.connection()->invokeClient(QStringLiteral("receiveEntireChat"), {chatHistory({})});
+    }
     QCOMPARE(chatTexts(fixture.connection()), sentAgain);
     QCOMPARE(chatTexts(first), QStringList{"during"});
     QCOMPARE(fixture.proxy()->pendingChatMessageCount(), 0);
 
-    // A link that ends by itself may have delivered what was written last: nothing again.
+    // A link that ends by itself after the line reached the server: the history holds it, so it
+    // does not go again.
     SessionFixture::send(ApplicationFacade::SEND_CHAT_MESSAGE, chatMessage("before the drop"));
     fixture.connection()->drop();
     fixture.connection()->succeed(QStringLiteral("c3"));
     QCOMPARE(chatTexts(fixture.connection()), QStringList{});
+    fixture.connection()->invokeClient(
+        QStringLiteral("receiveEntireChat"),
+        {chatHistory({"Ann Host|during", "Ann Host|later", "Ann Host|before the drop"})});
+    QCOMPARE(chatTexts(fixture.connection()), QStringList{});
+    QCOMPARE(fixture.proxy()->pendingChatMessageCount(), 0);
+}
+
+void tst_LinkFailures::chatInDoubtIsSettledByTheNextHistory_data()
+{
+    QTest::addColumn<QStringList>("confirmed"); // written and shown read before the drop
+    QTest::addColumn<QStringList>("doubtful");  // written just before the drop
+    QTest::addColumn<QStringList>("history");   // the next connection's history, "user|text"
+    QTest::addColumn<QStringList>("sentAgain"); // then, on the new link
+
+    QTest::newRow("stored") << QStringList{} << QStringList{"hello"}
+                            << QStringList{"Bob|hi", "Ann Host|hello"} << QStringList{"later"};
+    QTest::newRow("not stored") << QStringList{} << QStringList{"hello"} << QStringList{"Bob|hi"}
+                                << QStringList{"hello", "later"};
+    QTest::newRow("the same text by someone else")
+        << QStringList{} << QStringList{"hello"} << QStringList{"Bob|hello"}
+        << QStringList{"hello", "later"};
+    QTest::newRow("typed twice, stored once")
+        << QStringList{} << QStringList{"ok", "ok"} << QStringList{"Ann Host|ok"}
+        << QStringList{"ok", "later"};
+    QTest::newRow("typed twice, stored twice")
+        << QStringList{} << QStringList{"ok", "ok"}
+        << QStringList{"Ann Host|ok", "Bob|ok", "Ann Host|ok"} << QStringList{"later"};
+    // The earlier "ok" stands before the place where the second was written.
+    QTest::newRow("only an earlier own line of the same text")
+        << QStringList{"ok"} << QStringList{"ok"} << QStringList{"Ann Host|ok", "Bob|hi"}
+        << QStringList{"ok", "later"};
+    QTest::newRow("the second of two stored")
+        << QStringList{"one"} << QStringList{"two", "three"}
+        << QStringList{"Ann Host|one", "Ann Host|three"} << QStringList{"two", "later"};
+    // A line to one attendee is readable by its writer only under the client ID it was written
+    // with, so no later history can show it: it goes again.
+    QTest::newRow("to one attendee") << QStringList{} << QStringList{"@c9 psst"} << QStringList{}
+                                     << QStringList{"@c9 psst", "later"};
+}
+
+void tst_LinkFailures::chatInDoubtIsSettledByTheNextHistory()
+{
+    QFETCH(QStringList, confirmed);
+    QFETCH(QStringList, doubtful);
+    QFETCH(QStringList, history);
+    QFETCH(QStringList, sentAgain);
+    fixture.connectAs(QStringLiteral("c1"));
+    const auto message = [](const QString &line) {
+        return line.startsWith(QLatin1Char('@')) ? chatTo(line, line.mid(1).section(' ', 0, 0))
+                                                 : chatMessage(line);
+    };
+    for (const QString &line : confirmed)
+        SessionFixture::send(ApplicationFacade::SEND_CHAT_MESSAGE, message(line));
+    fixture.timers->advance(1500);
+    fixture.connection()->invokeClient(QStringLiteral("receiveTypingStatus"), {typingStatus()});
+    QCOMPARE(fixture.proxy()->unconfirmedChatMessageCount(), 0);
+    for (const QString &line : doubtful)
+        SessionFixture::send(ApplicationFacade::SEND_CHAT_MESSAGE, message(line));
+    QCOMPARE(fixture.proxy()->unconfirmedChatMessageCount(), doubtful.size());
+
+    fixture.connection()->drop();
+    fixture.connection()->succeed(QStringLiteral("c2"));
+    // Typed while the history is awaited: it waits behind the lines in doubt.
+    SessionFixture::send(ApplicationFacade::SEND_CHAT_MESSAGE, chatMessage("later"));
+    QCOMPARE(chatTexts(fixture.connection()), QStringList{});
+    QCOMPARE(fixture.proxy()->pendingChatMessageCount(), doubtful.size() + 1);
+
+    fixture.connection()->invokeClient(QStringLiteral("receiveEntireChat"), {chatHistory(history)});
+    QCOMPARE(chatTexts(fixture.connection()), sentAgain);
+    QCOMPARE(fixture.proxy()->pendingChatMessageCount(), 0);
+    // The history is shown as usual.
+    QCOMPARE(fixture.count(NoticeBoard::RECEIVE_ENTIRE_MESSAGES), 1);
+}
+
+void tst_LinkFailures::chatInDoubtOutlivesALinkThatEndsBeforeItsHistory()
+{
+    fixture.connectAs(QStringLiteral("c1"));
+    SessionFixture::send(ApplicationFacade::SEND_CHAT_MESSAGE, chatMessage("hello"));
+    fixture.connection()->drop();
+    fixture.connection()->succeed(QStringLiteral("c2"));
+    RecordingNetConnection *second = fixture.connection();
+    second->drop();
+    fixture.connection()->succeed(QStringLiteral("c3"));
+    fixture.connection()->invokeClient(QStringLiteral("receiveEntireChat"),
+                                       {chatHistory({QStringLiteral("Bob|hi")})});
+    QCOMPARE(chatTexts(second), QStringList{});
+    QCOMPARE(chatTexts(fixture.connection()), QStringList{"hello"});
+    QCOMPARE(fixture.proxy()->pendingChatMessageCount(), 0);
+    QCOMPARE(fixture.proxy()->unconfirmedChatMessageCount(), 1);
 }
 
 void tst_LinkFailures::networkChangeReplacesALinkThatCannotSurviveIt_data()

@@ -69,9 +69,9 @@ void tst_LoginMediator::interests()
 {
     LoginMediator mediator;
     QCOMPARE(mediator.getMediatorName(), std::string("Tivora"));
-    QCOMPARE(
-        mediator.listNotificationInterests(),
-        (std::vector<std::string>{"loginResultComplete", "logoutSuccess", "logoutEndMeeting"}));
+    QCOMPARE(mediator.listNotificationInterests(),
+             (std::vector<std::string>{"loginResultComplete", "logoutSuccess", "logoutEndMeeting",
+                                       "loginServiceUnreachable"}));
 }
 
 void tst_LoginMediator::verificationResult_data()

@@ -612,11 +612,6 @@ void AfterHostLoginView::setBtnWebcamEnabled(bool enabled)
     emit controlsEnabledChanged();
 }
 
-void AfterHostLoginView::setChatRecipientsEnabled(bool enabled)
-{
-    chat->setUserListEnabled(enabled);
-}
-
 void AfterHostLoginView::setLeftPodsVisible(bool visible)
 {
     if (visible == leftPods)
@@ -653,9 +648,11 @@ void AfterHostLoginView::onDeleteFileBtnClick()
 void AfterHostLoginView::onUploadFile()
 {
     if (!UtilityClass::getInstance()->adminFolder().isEmpty()) {
-        UtilityClass::getInstance()->showAlert(QLatin1String(DocumentCenter::READ_ONLY_TITLE),
-                                               QLatin1String(DocumentCenter::READ_ONLY_MESSAGE),
-                                               QLatin1String(DocumentCenter::ALERT_CLOSE));
+        // The texts stand in the translation files under the pod that declares them.
+        UtilityClass::getInstance()->showAlert(
+            DocumentCenter::tr(DocumentCenter::READ_ONLY_TITLE),
+            DocumentCenter::tr(DocumentCenter::READ_ONLY_MESSAGE),
+            DocumentCenter::tr(DocumentCenter::ALERT_CLOSE));
         return;
     }
     // The popup host owns the browser once it is open; each upload gets a fresh one.

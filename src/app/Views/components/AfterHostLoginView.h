@@ -54,8 +54,7 @@ class AfterHostLoginView : public QObject
                    controlsEnabledChanged)
     Q_PROPERTY(bool btnWebcamEnabled READ btnWebcamEnabled WRITE setBtnWebcamEnabled NOTIFY
                    controlsEnabledChanged)
-    Q_PROPERTY(bool chatRecipientsEnabled READ chatRecipientsEnabled WRITE setChatRecipientsEnabled
-                   NOTIFY controlsEnabledChanged)
+    Q_PROPERTY(bool chatRecipientsEnabled READ chatRecipientsEnabled NOTIFY controlsEnabledChanged)
     Q_PROPERTY(QString logoSource READ calculateSource NOTIFY logoSourceChanged)
 
     Q_PROPERTY(ScreenButton *btn_home READ btnHome CONSTANT)
@@ -233,7 +232,6 @@ public:
     bool btnWebcamEnabled() const { return buttons.webcam->enabled(); }
     void setBtnWebcamEnabled(bool enabled);
     bool chatRecipientsEnabled() const { return chat->userListEnabled(); }
-    void setChatRecipientsEnabled(bool enabled);
 
     bool leftPodsVisible() const { return leftPods; }
     bool meetingToolsVisible() const { return toolsMenu; }

@@ -93,16 +93,6 @@ qreal DocumentCenter::checkBoxScale() const
     return ScreenNavigator::instance()->viewSize().height() < 600 ? 0.6 : 0.9;
 }
 
-QStringList DocumentCenter::getSelectedFiles() const
-{
-    QStringList names;
-    for (const DocumentRow &row : list.rows()) {
-        if (row.selected)
-            names.append(row.ActualFileName);
-    }
-    return names;
-}
-
 bool DocumentCenter::hasSelection() const
 {
     for (const DocumentRow &row : list.rows()) {
@@ -137,14 +127,12 @@ QStringList DocumentCenter::getSelectedFilesForDelete() const
 void DocumentCenter::nameTapped(int index)
 {
     const DocumentRow *row = list.row(index);
-    UtilityClass::getInstance()->setDocCenterItemIndex(row ? index : -1);
     if (row)
         actOn(*row);
 }
 
 void DocumentCenter::checkBoxTapped(int index)
 {
-    UtilityClass::getInstance()->setDocCenterItemIndex(-1);
     if (const DocumentRow *row = list.row(index))
         list.setSelected(index, !row->selected);
 }

@@ -38,8 +38,6 @@ public:
     void setDataProvider(const QString &listing);
     // Upload and download buttons from UPLOAD_FILES and DOWNLOAD_FILES.
     void setGuestRights(const QVariantMap &record);
-    // Names of the ticked rows, in list order.
-    QStringList getSelectedFiles() const;
     // The ticked names that may be deleted; says with an alert what is refused.
     QStringList getSelectedFilesForDelete() const;
     bool hasSelection() const;

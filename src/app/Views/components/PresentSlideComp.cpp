@@ -463,19 +463,6 @@ void PresentSlideComp::resetGraphicControls()
     picker.setCurrentColor(0);
 }
 
-void PresentSlideComp::podShown()
-{
-    resetGraphicControls();
-}
-
-void PresentSlideComp::meetingLeft()
-{
-    abandonLoading();
-    if (replayTimer)
-        PlatformServices::timers()->stop(replayTimer);
-    replayTimer = 0;
-}
-
 PresentSlideComp::Position PresentSlideComp::toPosition(qreal x, qreal y) const
 {
     const QSizeF size = layerSize();

@@ -107,8 +107,6 @@ public:
     Q_INVOKABLE void setStripGeometry(qreal viewWidth, qreal contentWidth, qreal height);
 
     void resetGraphicControls();
-    void podShown() override;
-    void meetingLeft() override;
 
     PresentationList *ddSlides()
     {

@@ -38,7 +38,7 @@ LoginMediator::LoginMediator(QObject *viewComponent)
 std::vector<std::string> LoginMediator::listNotificationInterests() const
 {
     return {NoticeBoard::LOGIN_RESULT_COMPLETED, NoticeBoard::LOGOUT_SUCCESS,
-            NoticeBoard::LOGOUT_ENDMEETING};
+            NoticeBoard::LOGOUT_ENDMEETING, NoticeBoard::LOGIN_SERVICE_UNREACHABLE};
 }
 
 TivoraLoginView *LoginMediator::ownScreen() const
@@ -86,7 +86,18 @@ void LoginMediator::handleNotification(const mvc::Notification &notification)
         openPageAfterLogout(ServicesUrl::url(ServicesUrl::LOGOUT_URL));
     } else if (name == NoticeBoard::LOGOUT_ENDMEETING) {
         openPageAfterLogout(ServicesUrl::endMeetingURL);
+    } else if (name == NoticeBoard::LOGIN_SERVICE_UNREACHABLE) {
+        loginServiceUnreachable();
     }
+}
+
+void LoginMediator::loginServiceUnreachable()
+{
+    TivoraLoginView *screen = activeLoginScreen();
+    if (!screen)
+        return;
+    screen->setFieldsEnable(true);
+    screen->showLoginError(message(MSG_SERVICE_UNREACHABLE));
 }
 
 bool LoginMediator::readStatus(const QString &text, double &status)

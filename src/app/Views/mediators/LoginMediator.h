@@ -35,6 +35,9 @@ public:
         QT_TRANSLATE_NOOP("LoginMediator", "You have been banned from this meeting.");
     static constexpr const char *MSG_WRONG_CREDENTIALS =
         QT_TRANSLATE_NOOP("LoginMediator", "Username and/or Password are incorrect.");
+    static constexpr const char *MSG_SERVICE_UNREACHABLE =
+        QT_TRANSLATE_NOOP("LoginMediator", "The service could not be reached. Please check "
+                                           "your connection and try again.");
 
     explicit LoginMediator(QObject *viewComponent = nullptr);
 
@@ -52,6 +55,7 @@ public:
 
 private:
     void loginResultComplete();
+    void loginServiceUnreachable();
     void openPageAfterLogout(const QString &url);
     // The screen whose fields tryHostLogin checks: the one this instance was made with, else
     // the active screen.

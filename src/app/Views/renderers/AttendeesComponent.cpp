@@ -46,11 +46,13 @@ AttendeesComponent::Shown AttendeesComponent::shownOf(const AttendeeRow &row)
 void AttendeesComponent::setDataProvider(const rtmp::amf::Value &attendeeList)
 {
     const MediaRecord list(attendeeList);
-    const qint64 total = qMax<qint64>(0, list.wholeNumber("TOTAL"));
+    // A list cannot name more attendees than it has slots: a TOTAL beyond that is a broken or
+    // hostile record, and trusting it would build a row for every index up to 2^31.
+    const qint64 total = qBound<qint64>(0, list.wholeNumber("TOTAL"), qint64(list.slotCount()));
 
     std::vector<AttendeeRow> next;
     std::vector<AttendeeRow> hosts;
-    next.reserve(size_t(qMin<qint64>(total, 100000)));
+    next.reserve(size_t(total));
     for (qint64 i = 0; i < total; ++i) {
         const std::string index = std::to_string(i);
         AttendeeRow row =

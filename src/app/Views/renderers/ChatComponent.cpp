@@ -274,9 +274,11 @@ void ChatComponent::populateAllMessages(const Value &chatHistory)
             continue;
         for (std::size_t j = 0; j < arrived.size(); ++j) {
             const ChatLines::Line &candidate = arrived[j];
+            // The own line carries the user's name as the service records it, so the name
+            // tells it from another attendee's line of the same text.
             if (!used[j] && candidate.to == line.to &&
                 candidate.text.message() == line.text.message() &&
-                (line.own || candidate.text.name() == line.text.name())) {
+                candidate.text.name() == line.text.name()) {
                 matchOf[i] = int(j);
                 used[j] = true;
                 break;

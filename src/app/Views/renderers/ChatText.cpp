@@ -125,11 +125,6 @@ void ChatText::setChatText(const QString &name, const QString &message, int colo
     html = QLatin1String("<b>") + escaped(nameLabel) + QLatin1String("</b>") + formatted;
 }
 
-QString ChatText::escapeText(const QString &text)
-{
-    return escaped(text);
-}
-
 QString ChatText::parseMessage(const QString &text)
 {
     const QString prepared = spaceBeforeHttp(schemeBeforeWww(escaped(text)));

@@ -36,8 +36,6 @@ public:
     // Escapes the text, then turns each http(s) address, and each "www" address that does not
     // start the text or follow a "/", into a link "event:<address>".
     static QString parseMessage(const QString &text);
-    // The text with & < > and both quotes as entities.
-    static QString escapeText(const QString &text);
     // The address a tapped link opens: the part after "event:", entities decoded; empty for
     // anything but an http or https address.
     static QString linkTarget(const QString &link);

@@ -6,6 +6,8 @@
 #include "model/vocs/ServiceRequest.h"
 #include "model/vocs/ServicesUrl.h"
 #include "model/vocs/UtilityClass.h"
+#include "platform/PlatformServices.h"
+#include "platform/Settings.h"
 #include "platform/rtmp/NetStream.h"
 
 #include <QMetaObject>
@@ -68,17 +70,39 @@ QString LoginProxy::guestAnswerPairs(const QString &answer)
 void LoginProxy::tryLogin(const LoginCredentials &credentials)
 {
     const bool isHost = UtilityClass::getInstance()->isHost();
+    if (verification)
+        verification->deleteLater();
+    auto *attempt = new QObject(this);
+    verification = attempt;
     QPointer<LoginProxy> self(this);
+    QPointer<QObject> current(attempt);
+    // Each outcome ends the attempt, so that at most one of them is reported.
+    auto finish = [self, current]() -> bool {
+        if (!self || !current || self->verification != current)
+            return false;
+        self->verification = nullptr;
+        current->deleteLater();
+        return true;
+    };
+    // A busy indicator that never stops reads as work in progress for ever: a failed
+    // connection, or no answer within the wait, is told to the user.
+    auto unreachable = [self, finish](const QString &) {
+        if (finish())
+            self->sendNotification(NoticeBoard::LOGIN_SERVICE_UNREACHABLE);
+    };
+    PlatformServices::timers()->singleShot(Settings::instance().signInWaitMs(), attempt,
+                                           [unreachable] { unreachable({}); });
     ServiceRequest::send(
-        this, ServicesUrl::url(ServicesUrl::CHECK_USER_LOGIN),
+        attempt, ServicesUrl::url(ServicesUrl::CHECK_USER_LOGIN),
         verificationQuery(isHost, credentials), QLatin1String(MyURLService::SERVICEMETHOD_POST),
-        [self](const QString &answer) {
-            if (!self)
+        [self, finish](const QString &answer) {
+            if (!finish())
                 return;
             UtilityClass *state = UtilityClass::getInstance();
             state->preserveSuccessLoginState(state->isHost() ? answer : guestAnswerPairs(answer));
             self->sendNotification(NoticeBoard::LOGIN_RESULT_COMPLETED);
-        });
+        },
+        unreachable);
 }
 
 void LoginProxy::setLoginFlag()

@@ -4,6 +4,7 @@
 #include "mvc/Proxy.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 // Verification of the credentials, the login flag, and the local release of played streams.
@@ -17,7 +18,9 @@ public:
     LoginProxy();
 
     // Sends the host or guest verification; its answer becomes the login answer of the session
-    // state and "loginResultComplete" follows.
+    // state and "loginResultComplete" follows. When the request fails, or no answer has come
+    // within the sign-in wait (a setting), the request is given up and
+    // "loginServiceUnreachable" follows instead.
     void tryLogin(const LoginCredentials &credentials);
     // Tells the service the user is in the meeting; the answer's arrival sends "getServerPath".
     void setLoginFlag();
@@ -31,4 +34,8 @@ public:
     // A guest answer may carry a prefix ending in ")": the pairs are what lies between the
     // first and the second ")" (or the end), less the first line feed.
     static QString guestAnswerPairs(const QString &answer);
+
+private:
+    // Owns the verification in flight and its deadline; deleting it gives the request up.
+    QPointer<QObject> verification;
 };

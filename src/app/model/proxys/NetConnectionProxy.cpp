@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 using rtmp::amf::Value;
 
 namespace {
@@ -141,7 +143,11 @@ void NetConnectionProxy::connectionSucceeded(const NetStatusEvent &event)
     if (phase != Phase::Connected)
         return;
     startChatTimer();
-    flushPendingChatMessages();
+    // Lines in doubt wait for the history, which shows whether the server stored them.
+    awaitingChatHistory = std::any_of(pendingChatMessages.cbegin(), pendingChatMessages.cend(),
+                                      [](const SentChatMessage &line) { return line.inDoubt; });
+    if (!awaitingChatHistory)
+        flushPendingChatMessages();
     setReconnecting(false);
 }
 
@@ -151,8 +157,10 @@ void NetConnectionProxy::connectionClosedOrFailed()
         state->setIsLogoutClick(false);
         return;
     }
-    // A link that ended by itself may have delivered what we wrote last: it is not sent again.
-    unconfirmedChatMessages.clear();
+    // A link that ended by itself may or may not have delivered what we wrote last: the next
+    // connection's history tells.
+    keepUnconfirmedChatMessages();
+    awaitingChatHistory = false;
     if (reconnections < MAX_RECONNECTIONS) {
         ++reconnections;
         setReconnecting(true);
@@ -172,17 +180,18 @@ void NetConnectionProxy::abandonConnection()
 {
     if (!connection)
         return;
-    // No poll written after these was answered, so the server cannot be shown to have read
-    // them: they go again on the next connection, before anything typed later.
-    QList<Value> again;
-    for (const SentChatMessage &sent : std::exchange(unconfirmedChatMessages, {}))
-        again.append(sent.message);
     // Its own closed status would come from a link we no longer listen to.
     retireConnection(connection.data(), false);
     setConnection(nullptr);
     connectionClosedOrFailed();
-    if (phase == Phase::Connecting)
-        pendingChatMessages = again + pendingChatMessages;
+}
+
+void NetConnectionProxy::keepUnconfirmedChatMessages()
+{
+    QList<SentChatMessage> doubtful = std::exchange(unconfirmedChatMessages, {});
+    for (SentChatMessage &line : doubtful)
+        line.inDoubt = true;
+    pendingChatMessages = doubtful + pendingChatMessages;
 }
 
 void NetConnectionProxy::networkChanged(NetworkInfo::Change)
@@ -212,8 +221,13 @@ void NetConnectionProxy::typingStatusAnswered()
     // Answers come in the order of the polls, and the server reads our messages in the order
     // we wrote them: a message written before an answered poll has been read.
     ++pollsAnswered;
-    unconfirmedChatMessages.removeIf(
-        [this](const SentChatMessage &sent) { return sent.pollsBefore < pollsAnswered; });
+    while (!unconfirmedChatMessages.isEmpty() &&
+           unconfirmedChatMessages.first().pollsBefore < pollsAnswered) {
+        // Now certainly in the record, before every line written after it.
+        if (isToEveryone(unconfirmedChatMessages.first().message))
+            ++publicChatLines;
+        unconfirmedChatMessages.removeFirst();
+    }
 }
 
 void NetConnectionProxy::retireConnection(NetConnection *old, bool keepListening)
@@ -286,6 +300,7 @@ void NetConnectionProxy::closeSession()
     stopAttendeesTimer();
     pendingChatMessages.clear();
     unconfirmedChatMessages.clear();
+    awaitingChatHistory = false;
     releaseMeetingSharedObjects();
     // A connection that has already reported its end (the loss), or none at all, reports
     // nothing more; the wanted disconnect is then complete at once.
@@ -321,9 +336,13 @@ void NetConnectionProxy::endTheMeeting(const std::optional<QString> &endMessage)
 
 void NetConnectionProxy::flushPendingChatMessages()
 {
-    const QList<Value> waiting = std::exchange(pendingChatMessages, {});
-    for (const Value &message : waiting)
-        sendChatMessage(message);
+    QList<SentChatMessage> waiting = std::exchange(pendingChatMessages, {});
+    for (qsizetype i = 0; i < waiting.size(); ++i) {
+        if (!writeChatMessage(waiting[i])) {
+            pendingChatMessages = waiting.mid(i);
+            return;
+        }
+    }
 }
 
 std::function<void(const QString &, const QList<Value> &)> NetConnectionProxy::streamClient()

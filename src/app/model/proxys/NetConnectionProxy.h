@@ -127,8 +127,9 @@ public:
     bool isAttendeesTimerPending() const;
     // The stream names of the last change of "streamsSO"; none before the first.
     const std::optional<QStringList> &streamsArray() const { return streamNames; }
-    // Chat messages waiting for a connection: sent while it was down, or sent on a link that
-    // then went silent before the server showed it had read them.
+    // Chat messages waiting for a connection: sent while it was down, or written on a link that
+    // ended before the server showed it had read them (those are first looked for in the chat
+    // history of the next connection, and only the ones it does not hold are sent again).
     int pendingChatMessageCount() const { return int(pendingChatMessages.size()); }
     // Chat messages written on the current link that no later answer has confirmed yet.
     int unconfirmedChatMessageCount() const { return int(unconfirmedChatMessages.size()); }
@@ -164,6 +165,10 @@ private:
     void typingStatusAnswered();
     void retireConnection(NetConnection *old, bool keepListening);
     void flushPendingChatMessages();
+    // Lines of the link that ended go back to the front of the waiting ones, in doubt.
+    void keepUnconfirmedChatMessages();
+    // Drops the waiting lines in doubt that the history shows stored.
+    void settleChatMessages(const rtmp::amf::Value &chatHistory);
 
     // Shared objects (NetConnectionProxySharedObjects.cpp).
     using SyncHandler = void (NetConnectionProxy::*)(const rtmp::amf::Value &);
@@ -189,6 +194,10 @@ private:
 
     // Calls (NetConnectionProxyCalls.cpp).
     bool callServer(const char *method, const rtmp::amf::Value &record);
+    struct SentChatMessage;
+    // Writes the line on the current link; false when there is none up.
+    bool writeChatMessage(SentChatMessage line);
+    static bool isToEveryone(const rtmp::amf::Value &chatMessage);
     rtmp::amf::Value sessionRecord() const;
     void removeFromMeeting(const char *pagePath);
 
@@ -201,13 +210,22 @@ private:
     Timers::Id chatTimer = 0;
     Timers::Id attendeesTimer = 0;
     std::optional<QStringList> streamNames;
-    QList<rtmp::amf::Value> pendingChatMessages;
     struct SentChatMessage
     {
         rtmp::amf::Value message;
         quint64 pollsBefore = 0; // typing polls sent on the link before the message
+        // Lines to everyone that the meeting's chat certainly held when this client wrote the
+        // line: where the line stands at the earliest in a later history.
+        qint64 publicBefore = 0;
+        bool inDoubt = false; // written on a link that ended before it was confirmed
     };
+    QList<SentChatMessage> pendingChatMessages;
     QList<SentChatMessage> unconfirmedChatMessages;
+    // Lines to everyone that the meeting's chat certainly holds: the last history, what was
+    // delivered since, and the lines of this client confirmed since.
+    qint64 publicChatLines = 0;
+    // Set from a connect until its history has arrived while lines in doubt wait for it.
+    bool awaitingChatHistory = false;
     // The silence watch of the current link.
     quint64 arrivalsSeen = 0;
     int silentPolls = 0;

@@ -78,16 +78,74 @@ Value NetConnectionProxy::sessionRecord() const
     return Value::object({{"sessionID", Value(conferenceId().toStdString())}});
 }
 
+bool NetConnectionProxy::isToEveryone(const Value &chatMessage)
+{
+    return MediaRecord::toText(chatMessage.get("to")) == QLatin1String("Everyone");
+}
+
 void NetConnectionProxy::sendChatMessage(const Value &chatMessage)
 {
-    if (callServer("changeChatSharedObject", chatMessage)) {
-        unconfirmedChatMessages.append({chatMessage, pollsSent});
+    // A line waits behind those still waiting, so that the chat keeps the order of typing.
+    if (!awaitingChatHistory && pendingChatMessages.isEmpty() && writeChatMessage({chatMessage}))
         return;
-    }
     // While a reconnection is under way the message waits for it; once the loss is reported,
     // or the session has ended, there is nothing left to send it on.
-    if (phase == Phase::Connecting)
-        pendingChatMessages.append(chatMessage);
+    if (phase == Phase::Connecting || phase == Phase::Connected)
+        pendingChatMessages.append({chatMessage});
+}
+
+bool NetConnectionProxy::writeChatMessage(SentChatMessage line)
+{
+    if (!callServer("changeChatSharedObject", line.message))
+        return false;
+    line.pollsBefore = pollsSent;
+    line.publicBefore = publicChatLines;
+    line.inDoubt = false;
+    unconfirmedChatMessages.append(std::move(line));
+    return true;
+}
+
+void NetConnectionProxy::settleChatMessages(const Value &chatHistory)
+{
+    // The lines to everyone, in the record's order: the only ones that read the same under any
+    // client ID (a line to one attendee or to the hosts is readable by its writer only under the
+    // client ID it was written with).
+    const MediaRecord history(chatHistory);
+    std::vector<std::pair<QString, QString>> publicLines;
+    const qint64 number =
+        qMin<qint64>(history.wholeNumber("numberOfMessages"), qint64(history.slotCount()));
+    for (qint64 k = 1; k <= number; ++k) {
+        const std::string n = std::to_string(k);
+        if (history.text("to - " + n) == QLatin1String("Everyone"))
+            publicLines.emplace_back(history.text("user - " + n),
+                                     history.text("chatMessage - " + n));
+    }
+    publicChatLines = qint64(publicLines.size());
+
+    // A line in doubt is stored when the record holds a line of the same sender and text at or
+    // after the place where it was written, and after the line matched for the one before it:
+    // so a line typed twice is matched twice only when it is there twice.
+    const QString sender = state->userName();
+    std::size_t from = 0;
+    QList<SentChatMessage> unsettled;
+    for (SentChatMessage &line : pendingChatMessages) {
+        if (!line.inDoubt || !isToEveryone(line.message)) {
+            unsettled.append(std::move(line));
+            continue;
+        }
+        const QString text = MediaRecord::toText(line.message.get("newMessage"));
+        std::size_t at =
+            std::max<std::size_t>(from, std::size_t(qMax<qint64>(0, line.publicBefore)));
+        while (at < publicLines.size() &&
+               (publicLines[at].first != sender || publicLines[at].second != text))
+            ++at;
+        if (at < publicLines.size()) {
+            from = at + 1;
+            continue;
+        }
+        unsettled.append(std::move(line));
+    }
+    pendingChatMessages = std::move(unsettled);
 }
 
 void NetConnectionProxy::updateGuestRights(const Value &guestRights)
@@ -171,18 +229,36 @@ void NetConnectionProxy::updateAttendeesInfo(const Value &record)
 
 void NetConnectionProxy::receiveEntireChat(const Value &chatHistory)
 {
+    if (awaitingChatHistory) {
+        // What the history does not hold goes again, before anything typed since; a history
+        // that is no record holds nothing.
+        awaitingChatHistory = false;
+        settleChatMessages(MediaRecord::isRecord(chatHistory) ? chatHistory : Value::object());
+        flushPendingChatMessages();
+    } else if (MediaRecord::isRecord(chatHistory)) {
+        settleChatMessages(chatHistory);
+    }
     if (MediaRecord::isRecord(chatHistory))
         sendNotification(NoticeBoard::RECEIVE_ENTIRE_MESSAGES, chatHistory);
 }
 
 void NetConnectionProxy::newMessage(const Value &chatMessage)
 {
-    if (MediaRecord::isRecord(chatMessage))
-        sendNotification(NoticeBoard::NEW_MESSAGE, chatMessage);
+    if (!MediaRecord::isRecord(chatMessage))
+        return;
+    if (isToEveryone(chatMessage))
+        ++publicChatLines;
+    sendNotification(NoticeBoard::NEW_MESSAGE, chatMessage);
 }
 
 void NetConnectionProxy::clearAllMessages()
 {
+    // The record starts again: a line still in doubt stands anywhere in what follows.
+    publicChatLines = 0;
+    for (SentChatMessage &line : pendingChatMessages)
+        line.publicBefore = 0;
+    for (SentChatMessage &line : unconfirmedChatMessages)
+        line.publicBefore = 0;
     sendNotification(NoticeBoard::REMOVE_MEETING_ROOM_CHAT);
 }
 

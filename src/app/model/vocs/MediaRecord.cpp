@@ -11,6 +11,15 @@ bool MediaRecord::isRecord(const Value &value)
            (value.isArray() && value.asArray().dense.empty());
 }
 
+std::size_t MediaRecord::slotCount() const
+{
+    if (record.isObject())
+        return record.asObject().members.size();
+    if (record.isArray())
+        return record.asArray().assoc.size();
+    return 0;
+}
+
 QString MediaRecord::toText(const Value &value)
 {
     switch (value.type()) {

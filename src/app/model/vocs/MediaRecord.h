@@ -25,6 +25,8 @@ public:
 
     // The slot, or a null Value when it is missing.
     const rtmp::amf::Value &slot(std::string_view key) const { return record.get(key); }
+    // How many named slots the record holds: no count that the record claims can exceed it.
+    std::size_t slotCount() const;
     // Present and neither null nor undefined.
     bool has(std::string_view key) const { return !record.get(key).isNullish(); }
     // The slot as text (numbers and Booleans written out); a null QString when it is missing,

@@ -5,6 +5,8 @@ class NoticeBoard
 {
 public:
     static constexpr const char *LOGIN_RESULT_COMPLETED = "loginResultComplete";
+    // The verification got no answer: the connection failed, or nothing came within the wait.
+    static constexpr const char *LOGIN_SERVICE_UNREACHABLE = "loginServiceUnreachable";
     static constexpr const char *LOGOUT_SUCCESS = "logoutSuccess";
     static constexpr const char *LOGOUT_ENDMEETING = "logoutEndMeeting";
     static constexpr const char *SAVE_MEDIA_SERVER_URL = "saveMediaServerUrl";

@@ -60,8 +60,6 @@ private:
     Q_PROPERTY(
         QString currentFolder READ currentFolder WRITE setCurrentFolder NOTIFY currentFolderChanged)
     Q_PROPERTY(QString adminFolder READ adminFolder WRITE setAdminFolder NOTIFY adminFolderChanged)
-    Q_PROPERTY(qint32 docCenterItemIndex READ docCenterItemIndex WRITE setDocCenterItemIndex NOTIFY
-                   docCenterItemIndexChanged)
     Q_PROPERTY(QString filePathForSelecteFile READ filePathForSelecteFile WRITE
                    setFilePathForSelecteFile NOTIFY filePathForSelecteFileChanged)
     Q_PROPERTY(QObject *invitationPopup READ invitationPopup WRITE setInvitationPopup NOTIFY
@@ -154,8 +152,6 @@ public:
     void setCurrentFolder(const QString &value);
     QString adminFolder() const { return adminFolderText; }
     void setAdminFolder(const QString &value);
-    qint32 docCenterItemIndex() const { return docCenterIndex; }
-    void setDocCenterItemIndex(qint32 value);
     QString filePathForSelecteFile() const { return selectedFilePath; }
     void setFilePathForSelecteFile(const QString &value);
     QObject *invitationPopup() const { return invitationPopupObject; }
@@ -193,7 +189,6 @@ signals:
     void privateModeShowNrOfGuestsChanged();
     void currentFolderChanged();
     void adminFolderChanged();
-    void docCenterItemIndexChanged();
     void filePathForSelecteFileChanged();
     void invitationPopupChanged();
     void addressPopupChanged();
@@ -224,7 +219,6 @@ private:
     bool showNrOfGuests = true;
     QString currentFolderText = QStringLiteral("");
     QString adminFolderText = QStringLiteral("");
-    qint32 docCenterIndex = 0;
     QString selectedFilePath = QStringLiteral("");
     QPointer<QObject> invitationPopupObject;
     QPointer<QObject> addressPopupObject;

@@ -186,14 +186,6 @@ void UtilityClass::setAdminFolder(const QString &value)
     emit adminFolderChanged();
 }
 
-void UtilityClass::setDocCenterItemIndex(qint32 value)
-{
-    if (docCenterIndex == value)
-        return;
-    docCenterIndex = value;
-    emit docCenterItemIndexChanged();
-}
-
 void UtilityClass::setFilePathForSelecteFile(const QString &value)
 {
     if (selectedFilePath == value)
