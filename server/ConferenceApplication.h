@@ -146,6 +146,9 @@ private:
     void changeDocumentCenterSharedObject(MediaConnection &connection, const Value &argument);
     void changeYouTubeSharedObject(MediaConnection &connection, const Value &argument);
     Value attendeeListRecord(const MeetingRoom &room) const;
+    // Every text in the value (strings, member and entry names, class names) is UTF-8: what the
+    // service stores or passes on is read back by clients and by the control interface as text.
+    static bool textIsUtf8(const Value &value);
     static bool mayRead(const MeetingRoom::ChatEntry &entry, const MediaConnection &reader);
 
     // Shared objects (ConferenceApplicationSharedObjects.cpp)

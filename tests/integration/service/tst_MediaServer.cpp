@@ -65,9 +65,13 @@ private slots:
     void attendeesAndJoinLeave();
     void sharedObjectWrites_data();
     void sharedObjectWrites();
+    void repeatedWritesPassedOn_data();
+    void repeatedWritesPassedOn();
     void otherMeetingsObjectsUnreachable();
     void chatAndTyping();
     void methodsChangeObjects();
+    void unusableTextRefused_data();
+    void unusableTextRefused();
     void streamRelay();
     void playerThatStopsReading();
     void controlActions();
@@ -313,6 +317,62 @@ void tst_MediaServer::sharedObjectWrites()
     }
 }
 
+void tst_MediaServer::repeatedWritesPassedOn_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QStringList>("writes");
+
+    // The host taps the pod that is shown already.
+    QTest::newRow("layout written again") << "layoutSO"
+                                          << "bigBoxVisible" << QStringList{"chat", "chat"};
+    // A three-slide deck as the host loads it.
+    QTest::newRow("deck loading") << "slidePresenterSO"
+                                  << "img"
+                                  << QStringList{"changeSlide", "changeSlide", "changeSlide",
+                                                 "change",      "changeSlide", "loaded"};
+}
+
+// Every write reaches the other clients, also one of the value the slot holds already.
+void tst_MediaServer::repeatedWritesPassedOn()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, slot);
+    QFETCH(QStringList, writes);
+
+    auto host = join(QStringLiteral("Hanna"), true);
+    auto guest = join(QStringLiteral("Gus"), false);
+    QVERIFY(host && guest);
+    const auto name = so(object.toLatin1().constData()).toStdString();
+    for (auto *client : {host.get(), guest.get()}) {
+        client->session.useSharedObject(name, true);
+        client->flush();
+        QVERIFY(client->waitForSharedObject(name, SharedObjectEventType::UseSuccess));
+    }
+    const auto key = slot.toStdString();
+    for (const auto &write : writes) {
+        host->session.requestChange(name, key, Value::array({Value(write.toStdString())}));
+    }
+    host->flush();
+    QStringList seen;
+    std::uint32_t lastVersion = 0;
+    while (seen.size() < writes.size()) {
+        const auto message = guest->waitForSharedObject(name, SharedObjectEventType::Change, 2000);
+        if (!message) {
+            break;
+        }
+        const auto *value = changed(*message, key);
+        QVERIFY(value);
+        QVERIFY2(message->version > lastVersion, "a write without a new version");
+        lastVersion = message->version;
+        seen << QString::fromStdString(value->at(0).toText());
+    }
+    QCOMPARE(seen, writes);
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        QVERIFY(host->waitForSharedObject(name, SharedObjectEventType::Success));
+    }
+}
+
 void tst_MediaServer::otherMeetingsObjectsUnreachable()
 {
     auto guest = join(QStringLiteral("Gus"), false);
@@ -488,6 +548,121 @@ void tst_MediaServer::methodsChangeObjects()
     const auto gone = host->waitForSharedObject(soName("cammicSO"), SharedObjectEventType::Remove);
     QVERIFY(gone);
     QVERIFY(hasEvent(*gone, SharedObjectEventType::Remove, guestId));
+}
+
+void tst_MediaServer::unusableTextRefused_data()
+{
+    QTest::addColumn<QString>("what");
+
+    QTest::newRow("chat recipient") << "chat to";
+    QTest::newRow("long chat recipient") << "long chat to";
+    QTest::newRow("cam/mic status") << "cammic";
+    QTest::newRow("layout slot name") << "layout key";
+    QTest::newRow("layout value") << "layout value";
+    QTest::newRow("guest rights") << "rights";
+    QTest::newRow("one guest's rights") << "specific rights";
+    QTest::newRow("online video record") << "online video";
+}
+
+// Text that is not UTF-8 (here an overlong "/") is refused wherever it would be stored or passed
+// on; the same action with good text after it is what the others see first.
+void tst_MediaServer::unusableTextRefused()
+{
+    QFETCH(QString, what);
+
+    auto host = join(QStringLiteral("Hanna"), true);
+    auto guest = join(QStringLiteral("Gus"), false);
+    QVERIFY(host && guest);
+    const std::string bad = "x\xC0\xAFy";
+    const auto conference = conferenceId.toStdString();
+    const auto use = [&](const char *base) {
+        for (auto *client : {host.get(), guest.get()}) {
+            client->session.useSharedObject(soName(base), true);
+            client->flush();
+            QVERIFY(client->waitForSharedObject(soName(base), SharedObjectEventType::UseSuccess));
+        }
+    };
+    const auto chat = [&](const std::string &text, const std::string &to) {
+        guest->call(
+            "changeChatSharedObject",
+            Value::object({{"newMessage", text}, {"to", to}, {"conference_id", conference}}));
+    };
+    const auto chatEntry = [&](const QString &text) {
+        const auto history = service.control("GET", "/chat?conference_id=" + conferenceId);
+        for (const auto &entry : history.value("chat").toArray()) {
+            if (entry.toObject().value("chatMessage").toString() == text) {
+                return entry.toObject();
+            }
+        }
+        return QJsonObject();
+    };
+    // The next change of the slot that the other client sees.
+    const auto nextChange = [&](RtmpTestClient &reader, const char *base, const std::string &key) {
+        const auto message =
+            reader.waitForSharedObject(soName(base), SharedObjectEventType::Change, 5000);
+        const auto *value = message ? changed(*message, key) : nullptr;
+        return value ? *value : Value::null();
+    };
+
+    if (what == "chat to") {
+        chat("wrongly addressed", "Every" + bad + "one");
+        chat("fence", "Everyone");
+        const auto first = host->waitForCall("newMessage");
+        QVERIFY(first);
+        QCOMPARE(first->arguments.at(0).get("chatMessage").toText(), std::string("fence"));
+        QVERIFY(chatEntry(QStringLiteral("wrongly addressed")).isEmpty());
+    } else if (what == "long chat to") {
+        // Cut at 64 bytes, the recipient would end inside the "é".
+        const std::string to = std::string(63, 'a') + "\xC3\xA9" + "b";
+        chat("to nobody", to);
+        chat("fence", "Everyone");
+        QVERIFY(host->waitForCall("newMessage"));
+        const auto entry = chatEntry(QStringLiteral("to nobody"));
+        QVERIFY(!entry.isEmpty());
+        QCOMPARE(entry.value("to").toString(), QString(63, QLatin1Char('a')));
+    } else if (what == "cammic") {
+        use("cammicSO");
+        guest->call("changeCammicSharedObject",
+                    Value::object({{"cammic_" + guest->clientId, "microphone " + bad}}));
+        guest->call("changeCammicSharedObject",
+                    Value::object({{"cammic_" + guest->clientId, "microphone camera"}}));
+        QCOMPARE(nextChange(*host, "cammicSO", guest->clientId).toText(),
+                 std::string("microphone camera"));
+    } else if (what == "layout key" || what == "layout value") {
+        use("layoutSO");
+        if (what == "layout key") {
+            host->session.requestChange(soName("layoutSO"), "bigBox" + bad, Value("chat"));
+        } else {
+            host->session.requestChange(soName("layoutSO"), "bigBoxVisible",
+                                        Value::array({Value("ok"), Value::object({{"pod", bad}})}));
+        }
+        host->session.requestChange(soName("layoutSO"), "bigBoxVisible", Value("fence"));
+        host->flush();
+        QCOMPARE(nextChange(*guest, "layoutSO", "bigBoxVisible"), Value("fence"));
+        const auto state = service.control("GET", "/shared-object?conference_id=" + conferenceId +
+                                                      "&name=layoutSO");
+        for (const auto &key : state.value("slots").toObject().keys()) {
+            QVERIFY2(!key.contains(QChar(0xFFFD)), qPrintable(key));
+        }
+    } else if (what == "rights") {
+        use("guestRightsSO");
+        host->call("updateGuestRightsObject", Value::object({{"VOIP", bad}}));
+        host->call("updateGuestRightsObject", Value::object({{"VOIP", "fence"}}));
+        QCOMPARE(nextChange(*guest, "guestRightsSO", "VOIP").toText(), std::string("fence"));
+    } else if (what == "specific rights") {
+        host->call("changeSpecificUserRights",
+                   Value::object({{"ID", guest->clientId}, {"VOIP", bad}}));
+        host->call("changeSpecificUserRights",
+                   Value::object({{"ID", guest->clientId}, {"VOIP", "fence"}}));
+        const auto rights = guest->waitForCall("updateSpecificUserRights");
+        QVERIFY(rights);
+        QCOMPARE(rights->arguments.at(0).get("VOIP").toText(), std::string("fence"));
+    } else if (what == "online video") {
+        use("youTubeSO");
+        host->call("changeYouTubeSharedObject", Value::object({{"status", bad}}));
+        host->call("changeYouTubeSharedObject", Value::object({{"status", "fence"}}));
+        QCOMPARE(nextChange(*guest, "youTubeSO", "status").toText(), std::string("fence"));
+    }
 }
 
 void tst_MediaServer::streamRelay()

@@ -57,6 +57,7 @@ private slots:
     void invalidUtf8Refused_data();
     void invalidUtf8Refused();
     void connectionLimitIsASetting();
+    void quietPeersPinged();
 
 private:
     struct Meeting
@@ -444,6 +445,57 @@ void tst_ServiceAttacks::connectionLimitIsASetting()
         },
         10000);
     QVERIFY(answered);
+}
+
+// A joined peer that has nothing to say still hears the service's pings: one that answers them
+// stays as long as it likes, one that answers nothing is dropped after the timeout.
+void tst_ServiceAttacks::quietPeersPinged()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MeetingServiceProcess pinging;
+    QVERIFY2(
+        pinging.start(dir.path(), {QStringLiteral("--ping-timeout-ms"), QStringLiteral("600")}),
+        qPrintable(pinging.errorText));
+    const auto created = pinging.control(
+        "POST", "/meetings",
+        {{"title", "Quiet meeting"},
+         {"host", QJsonObject{{"username", "quiethost"}, {"password", hostPassword}}},
+         {"guest_code", "2718281"}});
+    const auto conference = created.value("conference_id").toString().toStdString();
+    const auto guestId = QString::number(created.value("guest_user_id").toInteger()).toStdString();
+    QVERIFY(!conference.empty());
+
+    RtmpTestClient quiet(pinging.rtmpPort);
+    RtmpTestClient gone(pinging.rtmpPort);
+    QVERIFY(quiet.connect(RtmpTestClient::arguments("Quinn", conference, false, guestId)));
+    QVERIFY(gone.connect(RtmpTestClient::arguments("Gone", conference, false, guestId)));
+    const auto listed = [&] {
+        QStringList ids;
+        const auto list = pinging
+                              .control("GET", QStringLiteral("/attendees?conference_id=%1")
+                                                  .arg(QString::fromStdString(conference)))
+                              .value("attendees")
+                              .toArray();
+        for (const auto &entry : list) {
+            ids << entry.toObject().value("client_id").toString();
+        }
+        return ids;
+    };
+    QCOMPARE(listed().size(), 2);
+
+    // The quiet one only reads (the engine answers pings by itself); the other reads nothing.
+    const auto before = quiet.bytesRead;
+    quiet.pump(3000);
+    QVERIFY2(quiet.bytesRead > before, "no ping arrived");
+    QCOMPARE(quiet.socket.state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{QString::fromStdString(quiet.clientId)}, 5000);
+    QVERIFY(gone.waitForClose(5000));
+    // Still a full member of the meeting.
+    quiet.call("sendListOfAttendees", RtmpTestClient::Value::object({}));
+    const auto list = quiet.waitForCall("parseListOfAllUsers");
+    QVERIFY(list);
+    QCOMPARE(int(list->arguments.at(0).get("TOTAL").toNumber()), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceAttacks)
