@@ -139,7 +139,7 @@ void ConferenceApplication::connectRequested(MediaConnection &connection,
             holdHostConnect(*live, std::move(admission), nowMs);
             return;
         }
-        if (!presence.mayConnectAsHost(*userId)) {
+        if (!presence.takeHostConnect(*userId)) {
             refuse("the host is connected already or has not signed in");
             return;
         }
@@ -259,7 +259,7 @@ void ConferenceApplication::connectionClosed(MediaConnection &connection)
     // The first of the held connects takes the host's place; the host's own client makes one
     // at a time, so any other is someone else's.
     for (std::size_t i = 0; i < released.size(); ++i) {
-        if (i == 0 && presence.mayConnectAsHost(released[i].userId)) {
+        if (i == 0 && presence.takeHostConnect(released[i].userId)) {
             admit(released[i]);
         } else {
             refuseConnect(*released[i].connection,

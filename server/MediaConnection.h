@@ -37,6 +37,10 @@ struct MediaConnection
     bool listedToSend = false;
     bool listedClosing = false;
 
+    // Counted among the connections that have not finished the handshake.
+    bool handshaking = true;
+    std::uint32_t acceptedMs = 0;
+
     bool joined = false;
     std::string clientId;
     std::string conferenceId;

@@ -25,7 +25,9 @@
 
 namespace {
 
-// A client that does not finish its handshake and connect within this time is dropped.
+// A client that does not finish its handshake within the first, or its connect within the
+// second, is dropped. A real client's handshake takes a few round trips.
+constexpr std::uint32_t handshakeTimeoutMs = 5000;
 constexpr std::uint32_t connectTimeoutMs = 15000;
 // How often connections that have not finished their connect, or are ending, are looked at.
 constexpr std::uint32_t unsettledSweepMs = 100;
@@ -48,7 +50,8 @@ rtmp::ServerSession::Config sessionConfig(std::uint32_t pingTimeoutMs)
 } // namespace
 
 MediaServer::MediaServer(ConferenceApplication &application, std::size_t maxConnections)
-    : application(application), maxConnections(maxConnections)
+    : application(application), maxConnections(maxConnections),
+      maxHandshaking(std::min<std::size_t>(maxConnections, 1024))
 {
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) {
@@ -199,6 +202,11 @@ void MediaServer::acceptConnections()
             ::close(fd);
             continue;
         }
+        // Sockets that never finish the handshake must not keep newcomers out: the oldest of
+        // them gives way, and sessions past the handshake keep their places.
+        while (handshaking >= maxHandshaking && !handshakeOrder.empty()) {
+            dropOldestHandshaking();
+        }
         const int yes = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         const auto id = nextConnectionId++;
@@ -213,7 +221,10 @@ void MediaServer::acceptConnections()
         // Until the connect is accepted, the deadline guards against clients that never speak;
         // the sweeps that look for it come often while such a connection exists.
         const auto now = nowMs();
-        added->closeDeadlineMs = now + connectTimeoutMs;
+        added->acceptedMs = now;
+        added->closeDeadlineMs = now + handshakeTimeoutMs;
+        ++handshaking;
+        handshakeOrder.push_back(id);
         if (static_cast<std::int32_t>(now + unsettledSweepMs - nextSweepMs) < 0) {
             nextSweepMs = now + unsettledSweepMs;
         }
@@ -228,6 +239,10 @@ void MediaServer::deliverEvents(MediaConnection &connection)
     auto events = std::move(spareEvents);
     connection.session.takeEvents(events);
     for (auto &event : events) {
+        if (std::holds_alternative<rtmp::HandshakeCompleted>(event) && connection.handshaking) {
+            handshakeSettled(connection);
+            connection.closeDeadlineMs = connection.acceptedMs + connectTimeoutMs;
+        }
         if (std::holds_alternative<rtmp::SessionClosed>(event)) {
             // What the session queued last (an error status) still goes out.
             markClosing(connection, connection.abrupt, nowMs() + 2000);
@@ -239,8 +254,37 @@ void MediaServer::deliverEvents(MediaConnection &connection)
     spareEvents = std::move(events);
 }
 
+void MediaServer::handshakeSettled(MediaConnection &connection)
+{
+    if (connection.handshaking) {
+        connection.handshaking = false;
+        --handshaking;
+    }
+    // The order is cleaned from its front, where the oldest are.
+    while (!handshakeOrder.empty()) {
+        const auto found = connections.find(handshakeOrder.front());
+        if (found != connections.end() && found->second->handshaking) {
+            break;
+        }
+        handshakeOrder.pop_front();
+    }
+}
+
+void MediaServer::dropOldestHandshaking()
+{
+    const auto id = handshakeOrder.front();
+    handshakeOrder.pop_front();
+    const auto found = connections.find(id);
+    if (found != connections.end() && found->second->handshaking) {
+        // Gone at once, not at the end of the turn: one turn may accept a whole backlog.
+        handshakeSettled(*found->second);
+        closeNow(*found->second);
+    }
+}
+
 void MediaServer::markClosing(MediaConnection &connection, bool abrupt, std::uint32_t deadlineMs)
 {
+    handshakeSettled(connection);
     connection.closing = true;
     connection.abrupt = abrupt;
     connection.closeDeadlineMs = deadlineMs;
@@ -363,13 +407,18 @@ void MediaServer::closeFinished()
         return false;
     });
     for (auto *connection : ended) {
-        application.connectionClosed(*connection);
-        ::close(connection->fd);
-        std::erase(toSend, connection);
-        // The application may have ended others while it let this one go.
-        std::erase(closingConnections, connection);
-        connections.erase(connection->id);
+        closeNow(*connection);
     }
+}
+
+void MediaServer::closeNow(MediaConnection &connection)
+{
+    application.connectionClosed(connection);
+    ::close(connection.fd);
+    std::erase(toSend, &connection);
+    // The application may have ended others while it let this one go.
+    std::erase(closingConnections, &connection);
+    connections.erase(connection.id);
 }
 
 std::uint32_t MediaServer::sweep(std::uint32_t now)
@@ -383,7 +432,7 @@ std::uint32_t MediaServer::sweep(std::uint32_t now)
         }
         if (!connection->joined) {
             if (static_cast<std::int32_t>(now - connection->closeDeadlineMs) >= 0) {
-                // Never finished its handshake and connect.
+                // Never finished its handshake or its connect.
                 markClosing(*connection, true, now);
             } else {
                 wait = std::min(wait, unsettledSweepMs);

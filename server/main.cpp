@@ -98,6 +98,7 @@ int main(int argc, char **argv)
         ConferenceApplication conference(store, presence);
         MediaServer media(conference, options.maxMediaConnections);
         media.setPingTimeoutMs(options.pingTimeoutMs);
+        media.setMaxHandshaking(options.maxHandshaking);
         std::optional<ControlService> control;
         if (options.control) {
             control.emplace(store, documents);

@@ -4,6 +4,7 @@
 #include "MeetingServiceProcess.h"
 #include "RtmpTestClient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -48,6 +49,7 @@ private slots:
     void hostWithoutSignInRefused();
     void secondHostConnection_data();
     void secondHostConnection();
+    void hostConnectOncePerSignIn();
     void slowClientsDelayNoOne_data();
     void slowClientsDelayNoOne();
     void bodyWithoutLengthAnswered();
@@ -58,6 +60,7 @@ private slots:
     void invalidUtf8Refused();
     void connectionLimitIsASetting();
     void quietPeersPinged();
+    void halfOpenConnectionsLockNoOneOut();
 
 private:
     struct Meeting
@@ -231,6 +234,34 @@ void tst_ServiceAttacks::secondHostConnection()
         host = connectAsHost(target, target.hostUserId, second.get());
         QVERIFY(!host);
     }
+}
+
+// What one sign-in allows is one host connect and, after each end of the host's connection, one
+// more, as many times as the client reconnects by itself; whoever else holds the host's IDs
+// gets no more from it.
+void tst_ServiceAttacks::hostConnectOncePerSignIn()
+{
+    const auto target = createMeeting(QStringLiteral("oncehost"));
+    QCOMPARE(signIn(target.hostUser), QStringLiteral("1"));
+    const auto gone = [&] { return attendees(target).isEmpty(); };
+    auto host = connectAsHost(target, target.hostUserId);
+    QVERIFY(host);
+    for (int reconnection = 1; reconnection <= 3; ++reconnection) {
+        host.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(gone(), 10000);
+        host = connectAsHost(target, target.hostUserId);
+        QVERIFY2(host, qPrintable(QStringLiteral("reconnection %1").arg(reconnection)));
+    }
+    host.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(gone(), 10000);
+    QVERIFY(!connectAsHost(target, target.hostUserId));
+    QVERIFY(!connectAsHost(target, target.hostUserId));
+    // A new sign-in allows one again, and that one is taken at once.
+    QCOMPARE(signIn(target.hostUser), QStringLiteral("1"));
+    host = connectAsHost(target, target.hostUserId);
+    QVERIFY(host);
+    QVERIFY(!connectAsHost(target, target.hostUserId, host.get()));
+    QCOMPARE(attendees(target).size(), 1);
 }
 
 void tst_ServiceAttacks::slowClientsDelayNoOne_data()
@@ -496,6 +527,61 @@ void tst_ServiceAttacks::quietPeersPinged()
     const auto list = quiet.waitForCall("parseListOfAllUsers");
     QVERIFY(list);
     QCOMPARE(int(list->arguments.at(0).get("TOTAL").toNumber()), 1);
+}
+
+// Sockets that send only the handshake's first byte, far more than the service lets handshake at
+// once: an attendee already in the meeting keeps its place, a guest who comes now gets in, and
+// none of the sockets is held for longer than a handshake may take.
+void tst_ServiceAttacks::halfOpenConnectionsLockNoOneOut()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MeetingServiceProcess limited;
+    QVERIFY2(limited.start(dir.path(), {QStringLiteral("--max-connections"), QStringLiteral("48"),
+                                        QStringLiteral("--max-handshaking"), QStringLiteral("16")}),
+             qPrintable(limited.errorText));
+    const auto created = limited.control(
+        "POST", "/meetings",
+        {{"title", "Crowded meeting"},
+         {"host", QJsonObject{{"username", "crowdhost"}, {"password", hostPassword}}},
+         {"guest_code", "5161803"}});
+    const auto conference = created.value("conference_id").toString().toStdString();
+    const auto guestId = QString::number(created.value("guest_user_id").toInteger()).toStdString();
+    QVERIFY(!conference.empty());
+    RtmpTestClient inside(limited.rtmpPort);
+    QVERIFY(inside.connect(RtmpTestClient::arguments("Ida", conference, false, guestId)));
+
+    std::vector<std::unique_ptr<QTcpSocket>> halfOpen;
+    QElapsedTimer sinceOpened;
+    sinceOpened.start();
+    for (int i = 0; i < 64; ++i) {
+        halfOpen.push_back(std::make_unique<QTcpSocket>());
+        halfOpen.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(limited.rtmpPort));
+        QVERIFY(halfOpen.back()->waitForConnected(5000));
+        halfOpen.back()->write("\x03", 1);
+        QVERIFY(halfOpen.back()->waitForBytesWritten(5000));
+    }
+    RtmpTestClient newcomer(limited.rtmpPort);
+    QVERIFY(newcomer.connect(RtmpTestClient::arguments("Nell", conference, false, guestId)));
+    inside.call("sendListOfAttendees", RtmpTestClient::Value::object({}));
+    const auto list = inside.waitForCall("parseListOfAllUsers");
+    QVERIFY(list);
+    QCOMPARE(int(list->arguments.at(0).get("TOTAL").toNumber()), 2);
+
+    // Each is dropped within a few seconds of its first byte; the sessions stay.
+    for (const auto &socket : halfOpen) {
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               sinceOpened.elapsed() < 12000) {
+            socket->waitForDisconnected(100);
+            inside.pump(1);
+            newcomer.pump(1);
+        }
+        QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+    }
+    QVERIFY2(sinceOpened.elapsed() < 12000,
+             "a half-open socket was held past the handshake's bound");
+    newcomer.call("sendListOfAttendees", RtmpTestClient::Value::object({}));
+    QVERIFY(newcomer.waitForCall("parseListOfAllUsers"));
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceAttacks)
