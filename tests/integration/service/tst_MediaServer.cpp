@@ -74,6 +74,7 @@ private slots:
     void unusableTextRefused();
     void streamRelay();
     void playerThatStopsReading();
+    void keyFramesAboveTheVideoBound();
     void controlActions();
     void anySlotWithAnyValue_data();
     void anySlotWithAnyValue();
@@ -796,9 +797,11 @@ void tst_MediaServer::playerThatStopsReading()
             host->pump(1);
         }
     }
-    // The last frame is small and a key frame: it goes out once the queue has room.
+    // The last frame is small and a key frame, sent again as a camera sends key frames until
+    // one goes out: the guest's picture starts again on it once the queue has room.
     const auto last = bytes({0x17, 0x01, 0, 0, 0, 0xEE, 0xEE});
-    host->session.sendVideo(*publishId, 40 + frames * 40, last);
+    uint32_t lastTimestamp = 40 + frames * 40;
+    host->session.sendVideo(*publishId, lastTimestamp, last);
     host->flush();
     host->pump(300);
     const qint64 during = residentKiB(service.process.processId());
@@ -812,8 +815,16 @@ void tst_MediaServer::playerThatStopsReading()
     std::vector<int> sounds;
     bool lastSeen = false;
     QDeadlineTimer deadline(30000);
+    QElapsedTimer sinceKeyFrame;
+    sinceKeyFrame.start();
     while (!lastSeen && !deadline.hasExpired()) {
         guest->pump(20);
+        if (sinceKeyFrame.elapsed() >= 200) {
+            lastTimestamp += 200;
+            host->session.sendVideo(*publishId, lastTimestamp, last);
+            host->flush();
+            sinceKeyFrame.restart();
+        }
         for (auto it = guest->events.begin(); it != guest->events.end();) {
             auto *media = std::get_if<rtmp::MediaReceived>(&*it);
             if (!media) {
@@ -842,6 +853,62 @@ void tst_MediaServer::playerThatStopsReading()
         const bool continues = i > 0 && videos[i] == videos[i - 1] + 1;
         QVERIFY2(continues || videos[i] % keyEvery == 0,
                  qPrintable(QStringLiteral("frame %1 follows a gap").arg(videos[i])));
+    }
+    host->session.closeStream(*publishId);
+    host->flush();
+    QVERIFY(guest->waitForStatus("NetStream.Play.UnpublishNotify"));
+}
+
+// Key frames larger than a player's least video bound (128 KiB), each right behind inter frames
+// that the player's queue may still hold when the key frame comes: a player that reads all the
+// time receives every one of them.
+void tst_MediaServer::keyFramesAboveTheVideoBound()
+{
+    auto host = join(QStringLiteral("Hanna"), true);
+    auto guest = join(QStringLiteral("Gus"), false);
+    QVERIFY(host && guest);
+    guest->answering.push_back(host.get());
+    const auto playId = guest->createStream();
+    QVERIFY(playId);
+    guest->session.play(*playId, host->clientId);
+    guest->flush();
+    QVERIFY(guest->waitForStatus("NetStream.Play.Start"));
+    const auto publishId = host->createStream();
+    QVERIFY(publishId);
+    host->session.publish(*publishId, host->clientId);
+    host->flush();
+    QVERIFY(host->waitForStatus("NetStream.Publish.Start"));
+    QVERIFY(guest->waitForStatus("NetStream.Play.PublishNotify"));
+    host->session.sendVideo(*publishId, 0, bytes({0x17, 0x00, 0, 0, 0, 1, 0x42, 0, 0x1e}));
+    host->flush();
+    QVERIFY(guest->waitForMedia(rtmp::MessageType::Video));
+
+    const auto frame = [](bool key, int number, std::size_t size) {
+        std::vector<uint8_t> body(size, uint8_t(number));
+        body[0] = key ? 0x17 : 0x27;
+        body[1] = 0x01;
+        body[5] = uint8_t(number);
+        return body;
+    };
+    uint32_t timestamp = 40;
+    constexpr int groups = 12;
+    for (int group = 0; group < groups; ++group) {
+        // Two inter frames and the key frame of the next group in one write.
+        for (int i = 0; i < 2; ++i) {
+            host->session.sendVideo(*publishId, timestamp, frame(false, 200 + i, 60 << 10));
+            timestamp += 33;
+        }
+        const auto key = frame(true, group, 140 << 10);
+        host->session.sendVideo(*publishId, timestamp, key);
+        timestamp += 33;
+        host->flush();
+        bool arrived = false;
+        QDeadlineTimer deadline(5000);
+        while (!arrived && !deadline.hasExpired()) {
+            const auto media = guest->waitForMedia(rtmp::MessageType::Video, 200);
+            arrived = media && media->payload == key;
+        }
+        QVERIFY2(arrived, qPrintable(QStringLiteral("key frame %1 was dropped").arg(group)));
     }
     host->session.closeStream(*publishId);
     host->flush();
