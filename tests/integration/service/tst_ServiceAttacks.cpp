@@ -9,10 +9,12 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -52,6 +54,8 @@ private slots:
     void hostConnectOncePerSignIn();
     void slowClientsDelayNoOne_data();
     void slowClientsDelayNoOne();
+    void tricklingClientsDelayNoOne_data();
+    void tricklingClientsDelayNoOne();
     void bodyWithoutLengthAnswered();
     void wrongGuestCodeCostsOneHash();
     void unusableGuestCodesRefused_data();
@@ -312,6 +316,92 @@ void tst_ServiceAttacks::slowClientsDelayNoOne()
         }
         QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
     }
+}
+
+void tst_ServiceAttacks::tricklingClientsDelayNoOne_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("trickle");
+
+    QTest::newRow("head") << QByteArray("GET /swf/ip.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ")
+                          << QByteArray("a");
+    QTest::newRow("body") << QByteArray("POST /cp/users/flag.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                        "Content-Type: application/x-www-form-urlencoded\r\n"
+                                        "Content-Length: 100000\r\n\r\naction=login&x=")
+                          << QByteArray("b");
+}
+
+// Clients that send one byte a second never fall silent for long, and they take every
+// connection the web side serves at once: a normal request is still answered while they go on,
+// and none of them keeps its connection past the time its request may take.
+void tst_ServiceAttacks::tricklingClientsDelayNoOne()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, trickle);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MeetingServiceProcess limited;
+    QVERIFY2(
+        limited.start(dir.path(), {QStringLiteral("--max-web-connections"), QStringLiteral("8")}),
+        qPrintable(limited.errorText));
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < 8; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(limited.httpPort));
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write(start);
+        QVERIFY(socket->waitForBytesWritten(5000));
+        slow.push_back(std::move(socket));
+    }
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    qint64 lastTrickle = 0;
+    const auto trickleAll = [&] {
+        if (sinceStart.elapsed() - lastTrickle < 1000) {
+            return;
+        }
+        lastTrickle = sinceStart.elapsed();
+        for (const auto &socket : slow) {
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                socket->write(trickle);
+                socket->waitForBytesWritten(100);
+                socket->readAll();
+            }
+        }
+    };
+    const auto connectedCount = [&] {
+        return std::count_if(slow.begin(), slow.end(), [](const auto &socket) {
+            return socket->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+
+    // Let the slow ones take their threads, then ask as anyone would.
+    while (sinceStart.elapsed() < 1500) {
+        trickleAll();
+        QTest::qWait(50);
+    }
+    QNetworkAccessManager manager;
+    auto *reply = manager.get(QNetworkRequest(limited.url(QStringLiteral("swf/ip.txt"))));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    while (finished.isEmpty() && sinceStart.elapsed() < 8000) {
+        trickleAll();
+        finished.wait(50);
+    }
+    QVERIFY2(!finished.isEmpty(), "a normal request waited behind the slow ones");
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
+    QVERIFY2(connectedCount() > 0, "the slow clients were all gone before the request came");
+
+    // However steadily they trickle, each is ended once its request's time is out.
+    while (connectedCount() > 0 && sinceStart.elapsed() < 25000) {
+        trickleAll();
+        for (const auto &socket : slow) {
+            socket->waitForReadyRead(10);
+            socket->readAll();
+        }
+    }
+    QCOMPARE(connectedCount(), 0);
 }
 
 void tst_ServiceAttacks::bodyWithoutLengthAnswered()
