@@ -200,6 +200,7 @@ void ConferenceApplication::holdHostConnect(MediaConnection &live, Admission adm
     auto [it, fresh] = hostHolds.try_emplace(admission.userId);
     if (fresh) {
         it->second.live = &live;
+        it->second.startedMs = nowMs;
         it->second.deadlineMs = nowMs + liveHostAnswerMs;
         // With a ping of the regular round still unanswered, its answer serves as well.
         live.session.ping(nowMs);
@@ -232,8 +233,15 @@ int ConferenceApplication::endSilentHostConnections(std::uint32_t nowMs)
             ++it;
             continue;
         }
-        // Gone like any dropped connection; leaving releases the hold and lets the new one in.
         auto &live = *it->second.live;
+        // Bytes that came since the ping show the connection alive as well as its answer does:
+        // a publisher's answer waits behind its media.
+        if (static_cast<std::int32_t>(live.lastReceivedMs - it->second.startedMs) > 0) {
+            pingAnswered(live);
+            it = hostHolds.begin();
+            continue;
+        }
+        // Gone like any dropped connection; leaving releases the hold and lets the new one in.
         closeConnection(live, 0);
         connectionClosed(live);
         it = hostHolds.begin();

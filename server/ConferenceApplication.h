@@ -105,6 +105,7 @@ private:
     struct HostConnectHold
     {
         MediaConnection *live = nullptr;
+        std::uint32_t startedMs = 0;
         std::uint32_t deadlineMs = 0;
         std::vector<Admission> waiting;
     };

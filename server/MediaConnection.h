@@ -58,4 +58,6 @@ struct MediaConnection
     bool abrupt = false; // closed without sending what is still queued
     std::uint32_t closeDeadlineMs = 0;
     std::uint32_t lastPingMs = 0;
+    // When bytes last came from the peer.
+    std::uint32_t lastReceivedMs = 0;
 };

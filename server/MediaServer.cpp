@@ -222,6 +222,7 @@ void MediaServer::acceptConnections()
         // the sweeps that look for it come often while such a connection exists.
         const auto now = nowMs();
         added->acceptedMs = now;
+        added->lastReceivedMs = now;
         added->closeDeadlineMs = now + handshakeTimeoutMs;
         ++handshaking;
         handshakeOrder.push_back(id);
@@ -301,6 +302,7 @@ void MediaServer::receive(MediaConnection &connection)
     for (int round = 0; round < 16 && !connection.session.isClosed(); ++round) {
         const auto got = ::recv(connection.fd, buffer, sizeof buffer, 0);
         if (got > 0) {
+            connection.lastReceivedMs = nowMs();
             connection.session.feed(std::span(buffer, static_cast<std::size_t>(got)), nowMs());
             deliverEvents(connection);
             // The handshake's answer is not chunk output, so the session does not announce it.
@@ -443,8 +445,13 @@ std::uint32_t MediaServer::sweep(std::uint32_t now)
             continue;
         }
         // A device that vanished answers nothing, and TCP alone would keep its connection,
-        // and with it the host's "already logged in", for many minutes.
-        connection->session.tick(now);
+        // and with it the host's "already logged in", for many minutes. A peer whose bytes
+        // keep coming has not vanished, though its answer may be late: a publisher's answer
+        // waits behind all the media it has queued, which a busy service reads more slowly
+        // than it comes. Only a peer silent for the whole timeout is judged by its answer.
+        if (now - connection->lastReceivedMs >= pingTimeoutMs) {
+            connection->session.tick(now);
+        }
         if (connection->session.isClosed()) {
             deliverEvents(*connection);
             markClosing(*connection, true, now);

@@ -64,6 +64,7 @@ private slots:
     void invalidUtf8Refused();
     void connectionLimitIsASetting();
     void quietPeersPinged();
+    void busyPublisherKept();
     void halfOpenConnectionsLockNoOneOut();
 
 private:
@@ -617,6 +618,58 @@ void tst_ServiceAttacks::quietPeersPinged()
     const auto list = quiet.waitForCall("parseListOfAllUsers");
     QVERIFY(list);
     QCOMPARE(int(list->arguments.at(0).get("TOTAL").toNumber()), 1);
+}
+
+// A publisher's answer to a ping waits behind the media it has queued, which a busy service reads
+// more slowly than it comes: while its media keeps coming it is not taken for gone, however late
+// its answer. Here it answers never (it reads nothing), and is dropped once it falls silent.
+void tst_ServiceAttacks::busyPublisherKept()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MeetingServiceProcess pinging;
+    QVERIFY2(
+        pinging.start(dir.path(), {QStringLiteral("--ping-timeout-ms"), QStringLiteral("600")}),
+        qPrintable(pinging.errorText));
+    const auto created = pinging.control(
+        "POST", "/meetings",
+        {{"title", "Busy meeting"},
+         {"host", QJsonObject{{"username", "busyhost"}, {"password", hostPassword}}},
+         {"guest_code", "3583582"}});
+    const auto conference = created.value("conference_id").toString();
+    const auto guestId = QString::number(created.value("guest_user_id").toInteger()).toStdString();
+    QVERIFY(!conference.isEmpty());
+    RtmpTestClient publisher(pinging.rtmpPort);
+    QVERIFY(publisher.connect(
+        RtmpTestClient::arguments("Pia", conference.toStdString(), false, guestId)));
+    const auto streamId = publisher.createStream();
+    QVERIFY(streamId);
+    publisher.session.publish(*streamId, publisher.clientId);
+    publisher.flush();
+    QVERIFY(publisher.waitForStatus("NetStream.Publish.Start"));
+    const auto listed = [&] {
+        return !pinging.control("GET", "/attendees?conference_id=" + conference)
+                    .value("attendees")
+                    .toArray()
+                    .isEmpty();
+    };
+
+    // From here on the publisher only sends: five timeouts of media, one frame every 40 ms.
+    QElapsedTimer sending;
+    sending.start();
+    uint32_t timestamp = 0;
+    std::vector<uint8_t> frame(4000, 0x5A);
+    frame[0] = 0x27;
+    frame[1] = 0x01;
+    while (sending.elapsed() < 3000) {
+        QVERIFY(publisher.session.sendVideo(*streamId, timestamp += 40, frame));
+        publisher.flush();
+        QTest::qSleep(40);
+    }
+    QVERIFY2(listed(), "a publisher whose media kept coming was dropped");
+    QCOMPARE(publisher.socket.state(), QAbstractSocket::ConnectedState);
+    // Silent now, and its answer still does not come.
+    QTRY_VERIFY_WITH_TIMEOUT(!listed(), 5000);
 }
 
 // Sockets that send only the handshake's first byte, far more than the service lets handshake at
