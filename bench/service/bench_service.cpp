@@ -625,6 +625,9 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
             outOfOrder += s.outOfOrder;
         }
         complete = complete && got == expected && outOfOrder == 0;
+        if (!options.slow) {
+            latency.insert(latency.end(), player.latencyMs.begin(), player.latencyMs.end());
+        }
         if (options.slow || (players.size() > 16 && got == expected && outOfOrder == 0)) {
             continue;
         }
@@ -632,7 +635,6 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
                     " config, %" PRIu64 " video, %" PRIu64 " audio)%s%s\n",
                     i, got, expected, config, video, audio, got == expected ? "" : "  INCOMPLETE",
                     outOfOrder ? "  FRAMES MISSING OR OUT OF ORDER" : "");
-        latency.insert(latency.end(), player.latencyMs.begin(), player.latencyMs.end());
     }
     if (refused) {
         std::printf("   publishers' output queues refused %u tags\n", refused);
