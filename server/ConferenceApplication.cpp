@@ -139,7 +139,7 @@ void ConferenceApplication::connectRequested(MediaConnection &connection,
             holdHostConnect(*live, std::move(admission), nowMs);
             return;
         }
-        if (!presence.mayConnectAsHost(*userId)) {
+        if (!presence.takeHostConnect(*userId)) {
             refuse("the host is connected already or has not signed in");
             return;
         }
@@ -200,6 +200,7 @@ void ConferenceApplication::holdHostConnect(MediaConnection &live, Admission adm
     auto [it, fresh] = hostHolds.try_emplace(admission.userId);
     if (fresh) {
         it->second.live = &live;
+        it->second.startedMs = nowMs;
         it->second.deadlineMs = nowMs + liveHostAnswerMs;
         // With a ping of the regular round still unanswered, its answer serves as well.
         live.session.ping(nowMs);
@@ -232,8 +233,15 @@ int ConferenceApplication::endSilentHostConnections(std::uint32_t nowMs)
             ++it;
             continue;
         }
-        // Gone like any dropped connection; leaving releases the hold and lets the new one in.
         auto &live = *it->second.live;
+        // Bytes that came since the ping show the connection alive as well as its answer does:
+        // a publisher's answer waits behind its media.
+        if (static_cast<std::int32_t>(live.lastReceivedMs - it->second.startedMs) > 0) {
+            pingAnswered(live);
+            it = hostHolds.begin();
+            continue;
+        }
+        // Gone like any dropped connection; leaving releases the hold and lets the new one in.
         closeConnection(live, 0);
         connectionClosed(live);
         it = hostHolds.begin();
@@ -259,7 +267,7 @@ void ConferenceApplication::connectionClosed(MediaConnection &connection)
     // The first of the held connects takes the host's place; the host's own client makes one
     // at a time, so any other is someone else's.
     for (std::size_t i = 0; i < released.size(); ++i) {
-        if (i == 0 && presence.mayConnectAsHost(released[i].userId)) {
+        if (i == 0 && presence.takeHostConnect(released[i].userId)) {
             admit(released[i]);
         } else {
             refuseConnect(*released[i].connection,

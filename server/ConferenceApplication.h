@@ -105,6 +105,7 @@ private:
     struct HostConnectHold
     {
         MediaConnection *live = nullptr;
+        std::uint32_t startedMs = 0;
         std::uint32_t deadlineMs = 0;
         std::vector<Admission> waiting;
     };
@@ -146,6 +147,9 @@ private:
     void changeDocumentCenterSharedObject(MediaConnection &connection, const Value &argument);
     void changeYouTubeSharedObject(MediaConnection &connection, const Value &argument);
     Value attendeeListRecord(const MeetingRoom &room) const;
+    // Every text in the value (strings, member and entry names, class names) is UTF-8: what the
+    // service stores or passes on is read back by clients and by the control interface as text.
+    static bool textIsUtf8(const Value &value);
     static bool mayRead(const MeetingRoom::ChatEntry &entry, const MediaConnection &reader);
 
     // Shared objects (ConferenceApplicationSharedObjects.cpp)

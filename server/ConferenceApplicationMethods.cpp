@@ -6,6 +6,9 @@
 
 #include "BuildSettings.h"
 
+#include <algorithm>
+#include <optional>
+
 using rtmp::amf::Value;
 
 namespace {
@@ -16,17 +19,20 @@ constexpr std::size_t maxChatText = buildsettings::chatMaxLength;
 constexpr const char *everyone = "Everyone";
 constexpr const char *hostsOnly = "$ChatOnlyWithHost$";
 
-// Record members as the client sends them: loose texts.
-std::string textOf(const Value &record, std::string_view key, std::size_t limit = 1000)
+// Record members as the client sends them: loose texts, cut between characters. Nothing for a
+// text that is not UTF-8.
+std::optional<std::string> textOf(const Value &record, std::string_view key,
+                                  std::size_t limit = 1000)
 {
-    auto text = record.get(key).toText();
-    if (record.get(key).isNullish()) {
-        text.clear();
+    const auto &member = record.get(key);
+    if (member.isNullish()) {
+        return std::string();
     }
-    if (text.size() > limit) {
-        text.resize(limit);
+    const auto text = member.toText();
+    if (!webtext::isValidUtf8(text)) {
+        return std::nullopt;
     }
-    return text;
+    return std::string(webtext::cutAtCharacter(text, limit));
 }
 
 } // namespace
@@ -79,6 +85,39 @@ void ConferenceApplication::peerCall(MediaConnection &connection, rtmp::PeerCall
                             {"code", "NetConnection.Call.Failed"},
                             {"description", "Method not found (" + peerCall.method + ")."}})});
     }
+}
+
+bool ConferenceApplication::textIsUtf8(const Value &value)
+{
+    const auto membersAreUtf8 = [](const std::vector<Value::Member> &members) {
+        return std::all_of(members.begin(), members.end(), [](const Value::Member &member) {
+            return webtext::isValidUtf8(member.first) && textIsUtf8(member.second);
+        });
+    };
+    const auto allUtf8 = [](const std::vector<Value> &values) {
+        return std::all_of(values.begin(), values.end(), textIsUtf8);
+    };
+    if (value.isString() || value.isXml() || value.isXmlDocument()) {
+        return webtext::isValidUtf8(value.asString());
+    }
+    if (value.isArray()) {
+        return allUtf8(value.asArray().dense) && membersAreUtf8(value.asArray().assoc);
+    }
+    if (value.isObject()) {
+        const auto &object = value.asObject();
+        return webtext::isValidUtf8(object.className) && membersAreUtf8(object.members);
+    }
+    if (value.isVector() && value.type() == Value::Type::ObjectVector) {
+        return webtext::isValidUtf8(value.asObjectVector().typeName) &&
+               allUtf8(value.asObjectVector().items);
+    }
+    if (value.isDictionary()) {
+        const auto &entries = value.asDictionary().entries;
+        return std::all_of(entries.begin(), entries.end(), [](const auto &entry) {
+            return textIsUtf8(entry.first) && textIsUtf8(entry.second);
+        });
+    }
+    return true;
 }
 
 Value ConferenceApplication::attendeeListRecord(const MeetingRoom &room) const
@@ -153,8 +192,9 @@ void ConferenceApplication::changeTypingStatus(MediaConnection &connection, cons
 {
     auto &room = *roomOf(connection);
     // Who types is the connection's own user, whatever the record claims.
-    if (textOf(argument, "typing") == "yes") {
-        room.typing[&connection] = {textOf(argument, "to", 64), connection.displayName};
+    const auto to = textOf(argument, "to", 64);
+    if (textOf(argument, "typing") == "yes" && to) {
+        room.typing[&connection] = {*to, connection.displayName};
     } else {
         room.typing.erase(&connection);
     }
@@ -164,19 +204,17 @@ void ConferenceApplication::changeChatSharedObject(MediaConnection &connection,
                                                    const Value &argument)
 {
     auto &room = *roomOf(connection);
-    MeetingRoom::ChatEntry entry;
-    entry.fromClientId = connection.clientId;
-    entry.to = textOf(argument, "to", 64);
-    entry.user = connection.displayName;
+    const auto to = textOf(argument, "to", 64);
     // A longer text is refused rather than cut: a cut message is not what its sender wrote.
-    entry.text = textOf(argument, "newMessage", 4 * maxChatText);
-    if (entry.to.empty()) {
-        entry.to = everyone;
-    }
-    if (entry.text.empty() || !webtext::isValidUtf8(entry.text) ||
-        webtext::utf16Length(entry.text) > maxChatText) {
+    const auto text = textOf(argument, "newMessage", 4 * maxChatText + 1);
+    if (!to || !text || text->empty() || webtext::utf16Length(*text) > maxChatText) {
         return;
     }
+    MeetingRoom::ChatEntry entry;
+    entry.fromClientId = connection.clientId;
+    entry.to = to->empty() ? std::string(everyone) : *to;
+    entry.user = connection.displayName;
+    entry.text = *text;
     room.chat.push_back(entry);
     if (room.chat.size() > MeetingRoom::maxChatEntries) {
         room.chat.erase(room.chat.begin());
@@ -197,7 +235,8 @@ void ConferenceApplication::changeCammicSharedObject(MediaConnection &connection
 {
     // One slot per user, and a user sets only its own.
     const auto status = argument.get("cammic_" + connection.clientId);
-    if (!status.isString() || status.asString().size() > 64) {
+    if (!status.isString() || status.asString().size() > 64 ||
+        !webtext::isValidUtf8(status.asString())) {
         return;
     }
     writeSlots(*roomOf(connection), "cammicSO", {{connection.clientId, status}});
@@ -206,7 +245,7 @@ void ConferenceApplication::changeCammicSharedObject(MediaConnection &connection
 void ConferenceApplication::updateGuestRightsObject(MediaConnection &connection,
                                                     const Value &argument)
 {
-    if (!argument.isObject()) {
+    if (!argument.isObject() || !textIsUtf8(argument)) {
         return;
     }
     std::vector<std::pair<std::string, Value>> changes;
@@ -221,7 +260,10 @@ void ConferenceApplication::updateGuestRightsObject(MediaConnection &connection,
 void ConferenceApplication::changeSpecificUserRights(MediaConnection &connection,
                                                      const Value &argument)
 {
-    auto *target = roomOf(connection)->attendee(textOf(argument, "ID", 64));
+    if (!textIsUtf8(argument)) {
+        return;
+    }
+    auto *target = roomOf(connection)->attendee(textOf(argument, "ID", 64).value_or(""));
     if (target) {
         call(*target, "updateSpecificUserRights", argument);
     }
@@ -238,7 +280,7 @@ void ConferenceApplication::changeDocumentCenterSharedObject(MediaConnection &co
 void ConferenceApplication::changeYouTubeSharedObject(MediaConnection &connection,
                                                       const Value &argument)
 {
-    if (!argument.isObject()) {
+    if (!argument.isObject() || !textIsUtf8(argument)) {
         return;
     }
     std::vector<std::pair<std::string, Value>> changes;

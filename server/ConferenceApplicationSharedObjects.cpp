@@ -4,10 +4,12 @@
 
 #include "MediaConnection.h"
 #include "MeetingStore.h"
+#include "WebText.h"
 
 #include <rtmp/amf/Reader.h>
 #include <rtmp/amf/Writer.h>
 
+#include <algorithm>
 #include <iostream>
 
 using rtmp::SharedObjectEvent;
@@ -124,9 +126,8 @@ void ConferenceApplication::writeSlots(MeetingRoom &room, const std::string &bas
     auto &object = sharedObject(room, baseName);
     std::vector<SharedObjectEvent> events;
     for (const auto &[key, value] : changes) {
-        if (object.set(key, value)) {
-            events.push_back(SharedObjectEvent::change(key, value));
-        }
+        object.set(key, value);
+        events.push_back(SharedObjectEvent::change(key, value));
     }
     for (const auto &key : removals) {
         if (object.remove(key)) {
@@ -187,6 +188,7 @@ void ConferenceApplication::sharedObjectMessage(MediaConnection &connection,
             }
             const bool allowed = clientMayWrite(connection, baseName) &&
                                  event.key.size() <= maxSlotName && !event.key.empty() &&
+                                 webtext::isValidUtf8(event.key) && textIsUtf8(event.value) &&
                                  (object.find(event.key) || object.slots.size() < maxSlots);
             if (!allowed) {
                 // Refused: the writer's copy goes back to what the service holds.
@@ -196,15 +198,13 @@ void ConferenceApplication::sharedObjectMessage(MediaConnection &connection,
                                           : SharedObjectEvent::remove(event.key)});
                 break;
             }
-            const bool changed = object.set(event.key, event.value);
-            if (changed) {
-                persist(*room, object);
-            }
+            object.set(event.key, event.value);
+            persist(*room, object);
             // The writer hears of its own change as a success, everyone else as a change.
             for (auto *subscriber : object.subscribers) {
                 if (subscriber == &connection) {
                     sendToSubscriber(*subscriber, object, {SharedObjectEvent::success(event.key)});
-                } else if (changed) {
+                } else {
                     sendToSubscriber(*subscriber, object,
                                      {SharedObjectEvent::change(event.key, event.value)});
                 }
@@ -231,7 +231,9 @@ void ConferenceApplication::sharedObjectMessage(MediaConnection &connection,
             break;
         }
         case SharedObjectEventType::SendMessage:
-            if (object.subscribers.count(&connection) && connection.isHost) {
+            if (object.subscribers.count(&connection) && connection.isHost &&
+                webtext::isValidUtf8(event.key) &&
+                std::all_of(event.arguments.begin(), event.arguments.end(), textIsUtf8)) {
                 for (auto *subscriber : object.subscribers) {
                     sendToSubscriber(*subscriber, object,
                                      {SharedObjectEvent::sendMessage(event.key, event.arguments)});

@@ -6,6 +6,8 @@
 
 #include <rtmp/amf/Reader.h>
 
+#include <algorithm>
+
 using rtmp::amf::Value;
 
 namespace {
@@ -13,11 +15,15 @@ namespace {
 constexpr std::size_t maxPublishedPerConnection = 4;
 constexpr std::size_t maxPlayedPerConnection = 64;
 // A player's queue in this process fills only once the kernel's send buffer is full, that is
-// when the player reads more slowly than the stream comes. Video past this waits for the next
-// key frame; audio and commands have the rest, so that a slow player keeps its sound and its
-// meeting while its picture skips.
-constexpr std::size_t maxQueuedVideoBytes = 128u << 10;
-constexpr std::size_t maxQueuedAudioBytes = 384u << 10;
+// when the player reads more slowly than the stream comes. Video past the bound waits for the
+// next key frame; audio and commands have more, so that a slow player keeps its sound and its
+// meeting while its picture skips. The video bound is at least one group of pictures of the
+// stream, and a key frame is taken whatever its size while the queue before it is within the
+// bound: dropping the frame that ends a wait would only make the wait longer. Bodies are shared
+// by every player, so a long queue costs little memory.
+constexpr std::size_t leastQueuedVideoBytes = 128u << 10;
+constexpr std::size_t mostQueuedVideoBytes = 4u << 20;
+constexpr std::size_t audioBytesBeyondVideo = 256u << 10;
 
 bool isVideoKeyFrame(const std::vector<std::uint8_t> &payload)
 {
@@ -177,6 +183,23 @@ void ConferenceApplication::relay(MeetingRoom &room, const std::string &name, st
     // The decoder configuration carries the key-frame type too, but starts nothing.
     const bool configuration = video && isVideoConfig(payload);
     const bool keyFrame = video && !configuration && isVideoKeyFrame(payload);
+    if (keyFrame) {
+        stream.lastGroupBytes = std::min(stream.groupBytes, mostQueuedVideoBytes);
+        stream.groupBytes = 0;
+        stream.largestKeyFrame =
+            std::min(std::max(stream.largestKeyFrame, payload.size()), mostQueuedVideoBytes);
+    }
+    if (video && !configuration) {
+        stream.groupBytes += payload.size();
+    }
+    // A key frame has the least bound as headroom beyond the others: the frame that ends a
+    // wait finds room where frames that would only continue a picture did not.
+    const std::size_t groupBound = std::max(leastQueuedVideoBytes, stream.lastGroupBytes);
+    const std::size_t videoBound =
+        groupBound +
+        (keyFrame ? std::min(payload.size(), mostQueuedVideoBytes) + leastQueuedVideoBytes : 0);
+    const std::size_t audioBound =
+        groupBound + leastQueuedVideoBytes + stream.largestKeyFrame + audioBytesBeyondVideo;
     for (const auto &player : room.players[name]) {
         auto &connection = *player.connection;
         const auto playing = connection.playing.find(player.streamId);
@@ -188,8 +211,7 @@ void ConferenceApplication::relay(MeetingRoom &room, const std::string &name, st
             if (playing->second.awaitingKeyFrame && !keyFrame && !configuration) {
                 continue;
             }
-            // A key frame larger than the bound still goes out once the queue is empty.
-            if (!configuration && queued > 0 && queued + payload.size() > maxQueuedVideoBytes) {
+            if (!configuration && queued > 0 && queued + payload.size() > videoBound) {
                 playing->second.awaitingKeyFrame = true;
                 continue;
             }
@@ -201,7 +223,7 @@ void ConferenceApplication::relay(MeetingRoom &room, const std::string &name, st
             if (!connection.session.sendVideo(player.streamId, timestamp, body)) {
                 playing->second.awaitingKeyFrame = true;
             }
-        } else if (queued + payload.size() <= maxQueuedAudioBytes) {
+        } else if (queued + payload.size() <= audioBound) {
             connection.session.sendAudio(player.streamId, timestamp, body);
         }
     }

@@ -8,6 +8,7 @@ void ConnectionThreads::enqueue(std::function<void()> fn)
     reapFinished(lock);
     if (running >= maxThreads) {
         waiting.push_back(std::move(fn));
+        countWaiting();
         return;
     }
     ++running;
@@ -27,6 +28,14 @@ void ConnectionThreads::run(std::function<void()> fn)
         }
         fn = std::move(waiting.front());
         waiting.pop_front();
+        countWaiting();
+    }
+}
+
+void ConnectionThreads::countWaiting()
+{
+    if (waitingCount) {
+        waitingCount->store(waiting.size());
     }
 }
 

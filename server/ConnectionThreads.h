@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -16,7 +17,11 @@
 class ConnectionThreads : public httplib::TaskQueue
 {
 public:
-    explicit ConnectionThreads(std::size_t maxThreads) : maxThreads(maxThreads) {}
+    // waitingCount, when given, is kept at the number of connections that wait for a thread.
+    explicit ConnectionThreads(std::size_t maxThreads,
+                               std::atomic<std::size_t> *waitingCount = nullptr)
+        : maxThreads(maxThreads), waitingCount(waitingCount)
+    {}
     ~ConnectionThreads() override { shutdown(); }
 
     void enqueue(std::function<void()> fn) override;
@@ -26,7 +31,10 @@ private:
     void run(std::function<void()> fn);
     void reapFinished(std::unique_lock<std::mutex> &lock);
 
+    void countWaiting();
+
     const std::size_t maxThreads;
+    std::atomic<std::size_t> *const waitingCount;
     std::mutex mutex;
     std::condition_variable idle;
     std::deque<std::function<void()>> waiting;

@@ -37,6 +37,10 @@ struct MediaConnection
     bool listedToSend = false;
     bool listedClosing = false;
 
+    // Counted among the connections that have not finished the handshake.
+    bool handshaking = true;
+    std::uint32_t acceptedMs = 0;
+
     bool joined = false;
     std::string clientId;
     std::string conferenceId;
@@ -54,4 +58,6 @@ struct MediaConnection
     bool abrupt = false; // closed without sending what is still queued
     std::uint32_t closeDeadlineMs = 0;
     std::uint32_t lastPingMs = 0;
+    // When bytes last came from the peer.
+    std::uint32_t lastReceivedMs = 0;
 };

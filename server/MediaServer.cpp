@@ -25,7 +25,9 @@
 
 namespace {
 
-// A client that does not finish its handshake and connect within this time is dropped.
+// A client that does not finish its handshake within the first, or its connect within the
+// second, is dropped. A real client's handshake takes a few round trips.
+constexpr std::uint32_t handshakeTimeoutMs = 5000;
 constexpr std::uint32_t connectTimeoutMs = 15000;
 // How often connections that have not finished their connect, or are ending, are looked at.
 constexpr std::uint32_t unsettledSweepMs = 100;
@@ -48,7 +50,8 @@ rtmp::ServerSession::Config sessionConfig(std::uint32_t pingTimeoutMs)
 } // namespace
 
 MediaServer::MediaServer(ConferenceApplication &application, std::size_t maxConnections)
-    : application(application), maxConnections(maxConnections)
+    : application(application), maxConnections(maxConnections),
+      maxHandshaking(std::min<std::size_t>(maxConnections, 1024))
 {
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) {
@@ -199,6 +202,11 @@ void MediaServer::acceptConnections()
             ::close(fd);
             continue;
         }
+        // Sockets that never finish the handshake must not keep newcomers out: the oldest of
+        // them gives way, and sessions past the handshake keep their places.
+        while (handshaking >= maxHandshaking && !handshakeOrder.empty()) {
+            dropOldestHandshaking();
+        }
         const int yes = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         const auto id = nextConnectionId++;
@@ -213,7 +221,11 @@ void MediaServer::acceptConnections()
         // Until the connect is accepted, the deadline guards against clients that never speak;
         // the sweeps that look for it come often while such a connection exists.
         const auto now = nowMs();
-        added->closeDeadlineMs = now + connectTimeoutMs;
+        added->acceptedMs = now;
+        added->lastReceivedMs = now;
+        added->closeDeadlineMs = now + handshakeTimeoutMs;
+        ++handshaking;
+        handshakeOrder.push_back(id);
         if (static_cast<std::int32_t>(now + unsettledSweepMs - nextSweepMs) < 0) {
             nextSweepMs = now + unsettledSweepMs;
         }
@@ -228,6 +240,10 @@ void MediaServer::deliverEvents(MediaConnection &connection)
     auto events = std::move(spareEvents);
     connection.session.takeEvents(events);
     for (auto &event : events) {
+        if (std::holds_alternative<rtmp::HandshakeCompleted>(event) && connection.handshaking) {
+            handshakeSettled(connection);
+            connection.closeDeadlineMs = connection.acceptedMs + connectTimeoutMs;
+        }
         if (std::holds_alternative<rtmp::SessionClosed>(event)) {
             // What the session queued last (an error status) still goes out.
             markClosing(connection, connection.abrupt, nowMs() + 2000);
@@ -239,8 +255,37 @@ void MediaServer::deliverEvents(MediaConnection &connection)
     spareEvents = std::move(events);
 }
 
+void MediaServer::handshakeSettled(MediaConnection &connection)
+{
+    if (connection.handshaking) {
+        connection.handshaking = false;
+        --handshaking;
+    }
+    // The order is cleaned from its front, where the oldest are.
+    while (!handshakeOrder.empty()) {
+        const auto found = connections.find(handshakeOrder.front());
+        if (found != connections.end() && found->second->handshaking) {
+            break;
+        }
+        handshakeOrder.pop_front();
+    }
+}
+
+void MediaServer::dropOldestHandshaking()
+{
+    const auto id = handshakeOrder.front();
+    handshakeOrder.pop_front();
+    const auto found = connections.find(id);
+    if (found != connections.end() && found->second->handshaking) {
+        // Gone at once, not at the end of the turn: one turn may accept a whole backlog.
+        handshakeSettled(*found->second);
+        closeNow(*found->second);
+    }
+}
+
 void MediaServer::markClosing(MediaConnection &connection, bool abrupt, std::uint32_t deadlineMs)
 {
+    handshakeSettled(connection);
     connection.closing = true;
     connection.abrupt = abrupt;
     connection.closeDeadlineMs = deadlineMs;
@@ -257,6 +302,7 @@ void MediaServer::receive(MediaConnection &connection)
     for (int round = 0; round < 16 && !connection.session.isClosed(); ++round) {
         const auto got = ::recv(connection.fd, buffer, sizeof buffer, 0);
         if (got > 0) {
+            connection.lastReceivedMs = nowMs();
             connection.session.feed(std::span(buffer, static_cast<std::size_t>(got)), nowMs());
             deliverEvents(connection);
             // The handshake's answer is not chunk output, so the session does not announce it.
@@ -363,13 +409,18 @@ void MediaServer::closeFinished()
         return false;
     });
     for (auto *connection : ended) {
-        application.connectionClosed(*connection);
-        ::close(connection->fd);
-        std::erase(toSend, connection);
-        // The application may have ended others while it let this one go.
-        std::erase(closingConnections, connection);
-        connections.erase(connection->id);
+        closeNow(*connection);
     }
+}
+
+void MediaServer::closeNow(MediaConnection &connection)
+{
+    application.connectionClosed(connection);
+    ::close(connection.fd);
+    std::erase(toSend, &connection);
+    // The application may have ended others while it let this one go.
+    std::erase(closingConnections, &connection);
+    connections.erase(connection.id);
 }
 
 std::uint32_t MediaServer::sweep(std::uint32_t now)
@@ -383,7 +434,7 @@ std::uint32_t MediaServer::sweep(std::uint32_t now)
         }
         if (!connection->joined) {
             if (static_cast<std::int32_t>(now - connection->closeDeadlineMs) >= 0) {
-                // Never finished its handshake and connect.
+                // Never finished its handshake or its connect.
                 markClosing(*connection, true, now);
             } else {
                 wait = std::min(wait, unsettledSweepMs);
@@ -394,8 +445,13 @@ std::uint32_t MediaServer::sweep(std::uint32_t now)
             continue;
         }
         // A device that vanished answers nothing, and TCP alone would keep its connection,
-        // and with it the host's "already logged in", for many minutes.
-        connection->session.tick(now);
+        // and with it the host's "already logged in", for many minutes. A peer whose bytes
+        // keep coming has not vanished, though its answer may be late: a publisher's answer
+        // waits behind all the media it has queued, which a busy service reads more slowly
+        // than it comes. Only a peer silent for the whole timeout is judged by its answer.
+        if (now - connection->lastReceivedMs >= pingTimeoutMs) {
+            connection->session.tick(now);
+        }
         if (connection->session.isClosed()) {
             deliverEvents(*connection);
             markClosing(*connection, true, now);

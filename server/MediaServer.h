@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,6 +43,9 @@ public:
     // Joined connections are pinged every half of this; one that leaves a ping unanswered for
     // the whole of it is dropped. 0: no pings. Set before start().
     void setPingTimeoutMs(std::uint32_t ms) { pingTimeoutMs = ms; }
+    // Connections that have not finished the handshake held at once (at most maxConnections);
+    // past it the oldest of them is dropped for the new one. Set before start().
+    void setMaxHandshaking(std::size_t count) { maxHandshaking = std::min(count, maxConnections); }
 
 private:
     void run();
@@ -50,6 +55,11 @@ private:
     void transmit(MediaConnection &connection);
     void transmitListed();
     void markClosing(MediaConnection &connection, bool abrupt, std::uint32_t deadlineMs);
+    // The connection no longer counts as handshaking: it finished the handshake or it ends.
+    void handshakeSettled(MediaConnection &connection);
+    void dropOldestHandshaking();
+    // Ends the connection and forgets it.
+    void closeNow(MediaConnection &connection);
     void closeFinished();
     void runPosted();
     // The look at every connection, made only when something there may be due: pings what is
@@ -65,6 +75,11 @@ private:
 
     ConferenceApplication &application;
     const std::size_t maxConnections;
+    std::size_t maxHandshaking;
+    std::size_t handshaking = 0;
+    // Ids of connections in the order they came, while they may still be handshaking; ids of
+    // those that finished or ended are skipped when met.
+    std::deque<std::uint64_t> handshakeOrder;
     int listenFd = -1;
     int wakeFd = -1;
     int pollFd = -1;

@@ -49,6 +49,12 @@ public:
         std::optional<rtmp::DataMessage> metadata;
         std::vector<std::uint8_t> videoConfig;
         std::vector<std::uint8_t> audioConfig;
+        // Video bytes since the last key frame (it included), of the last complete group of
+        // pictures, and the largest key frame so far: what a player's queue must hold so that
+        // a player that keeps up loses nothing, whatever the stream's rate.
+        std::size_t groupBytes = 0;
+        std::size_t lastGroupBytes = 0;
+        std::size_t largestKeyFrame = 0;
     };
 
     static constexpr std::size_t maxChatEntries = 2000;

@@ -9,21 +9,16 @@ const rtmp::amf::Value *MeetingSharedObject::find(const std::string &key) const
     return it == slots.end() ? nullptr : &it->second;
 }
 
-bool MeetingSharedObject::set(const std::string &key, rtmp::amf::Value value)
+void MeetingSharedObject::set(const std::string &key, rtmp::amf::Value value)
 {
     const auto it = std::find_if(slots.begin(), slots.end(),
                                  [&](const Slot &slot) { return slot.first == key; });
     if (it == slots.end()) {
         slots.emplace_back(key, std::move(value));
-        ++version;
-        return true;
+    } else {
+        it->second = std::move(value);
     }
-    if (it->second == value) {
-        return false;
-    }
-    it->second = std::move(value);
     ++version;
-    return true;
 }
 
 bool MeetingSharedObject::remove(const std::string &key)

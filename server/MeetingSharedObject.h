@@ -28,7 +28,9 @@ public:
     std::set<MediaConnection *> subscribers;
 
     const rtmp::amf::Value *find(const std::string &key) const;
-    // True when the value differs from what the slot held.
-    bool set(const std::string &key, rtmp::amf::Value value);
+    // Every write is a change with a version of its own, even of the value the slot holds:
+    // a repeated write means something to the clients (the host showing a pod again, a deck's
+    // slide set once more while it loads).
+    void set(const std::string &key, rtmp::amf::Value value);
     bool remove(const std::string &key);
 };

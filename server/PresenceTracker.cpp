@@ -10,9 +10,11 @@ void PresenceTracker::hostDisconnected(std::int64_t userId)
 {
     std::lock_guard lock(mutex);
     const auto it = hosts.find(userId);
-    if (it != hosts.end() && it->second.connections > 0 && --it->second.connections == 0) {
+    if (it != hosts.end() && it->second.connections > 0 && --it->second.connections == 0 &&
+        it->second.reconnectionsLeft > 0) {
         // The client reconnects by itself after a drop, without signing in again.
-        it->second.lastProof = Clock::now();
+        --it->second.reconnectionsLeft;
+        it->second.connectAllowedUntil = Clock::now() + hostConnectWindow;
     }
 }
 
@@ -26,16 +28,19 @@ bool PresenceTracker::isHostOnline(std::int64_t userId) const
 void PresenceTracker::hostSignedIn(std::int64_t userId)
 {
     std::lock_guard lock(mutex);
-    hosts[userId].lastProof = Clock::now();
+    auto &host = hosts[userId];
+    host.connectAllowedUntil = Clock::now() + hostConnectWindow;
+    host.reconnectionsLeft = reconnectionsPerSignIn;
 }
 
-bool PresenceTracker::mayConnectAsHost(std::int64_t userId) const
+bool PresenceTracker::takeHostConnect(std::int64_t userId)
 {
     std::lock_guard lock(mutex);
     const auto it = hosts.find(userId);
-    if (it == hosts.end() || it->second.connections > 0 ||
-        it->second.lastProof == Clock::time_point{}) {
+    if (it == hosts.end() || it->second.connections > 0 || !it->second.connectAllowedUntil) {
         return false;
     }
-    return Clock::now() - it->second.lastProof <= hostConnectWindow;
+    const bool inTime = Clock::now() <= *it->second.connectAllowedUntil;
+    it->second.connectAllowedUntil.reset();
+    return inTime;
 }

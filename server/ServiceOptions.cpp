@@ -29,6 +29,16 @@ std::uint32_t milliseconds(const std::string &option, const std::string &value)
     return static_cast<std::uint32_t>(std::stoul(value));
 }
 
+std::size_t count(const std::string &option, const std::string &value)
+{
+    std::size_t number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (ec != std::errc() || end != value.data() + value.size() || number < 1 || number > 100000) {
+        throw ServiceOptions::Error(option + " takes a number from 1 to 100000");
+    }
+    return number;
+}
+
 } // namespace
 
 ServiceOptions ServiceOptions::parse(int argc, char **argv)
@@ -87,12 +97,13 @@ ServiceOptions ServiceOptions::parse(int argc, char **argv)
          }},
         {"--max-connections",
          [&](const std::string &v) {
-             std::size_t count = 0;
-             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), count);
-             if (ec != std::errc() || end != v.data() + v.size() || count < 1 || count > 100000) {
-                 throw ServiceOptions::Error("--max-connections takes a number from 1 to 100000");
-             }
-             options.maxMediaConnections = count;
+             options.maxMediaConnections = count("--max-connections", v);
+         }},
+        {"--max-handshaking",
+         [&](const std::string &v) { options.maxHandshaking = count("--max-handshaking", v); }},
+        {"--max-web-connections",
+         [&](const std::string &v) {
+             options.maxWebConnections = count("--max-web-connections", v);
          }},
     };
 
@@ -151,10 +162,14 @@ std::string ServiceOptions::usage()
            "                       [--hash-suffix TEXT] [--doc-folder-suffix TEXT] [--ffmpeg "
            "PATH]\n"
            "                       [--hash-cost strong|light] [--max-connections N]\n"
+           "                       [--max-handshaking N] [--max-web-connections N]\n"
            "                       [--tls-cert PEM --tls-key PEM] [--ping-timeout-ms N]\n"
            "--hash-cost light hashes new passwords and codes cheaply (for tests and benchmarks\n"
            "that are not about hashing); the default is strong. --max-connections bounds the\n"
-           "RTMP connections held at once (default 4096).\n"
+           "RTMP connections held at once (default 4096), --max-handshaking those of them that\n"
+           "have not finished the RTMP handshake (default 1024; the oldest goes when a new one\n"
+           "comes past it), and --max-web-connections the web side's (default 1024; past it the\n"
+           "oldest request still unread gives way).\n"
            "With --tls-cert and --tls-key the web side speaks HTTPS only. A joined media\n"
            "connection is pinged every N/2 ms and dropped when a ping stays unanswered for N ms\n"
            "(default 30000; 0: never).\n"

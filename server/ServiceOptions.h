@@ -39,6 +39,11 @@ struct ServiceOptions
     // RTMP connections held at once; a large meeting has a few hundred attendees, each with a
     // connection and several played streams.
     std::size_t maxMediaConnections = 4096;
+    // Of those, the ones that have not finished the RTMP handshake: they count against a bound
+    // of their own, so that sockets that never finish it cannot take the places of sessions.
+    std::size_t maxHandshaking = 1024;
+    // Web connections served at once, each on a thread of its own.
+    std::size_t maxWebConnections = 1024;
     bool help = false;
 
     // Throws Error with a message fit for the user.

@@ -51,6 +51,7 @@ int WebService::bind(const LoopbackEndpoint &endpoint)
         throw std::runtime_error("cannot listen for HTTP on " + endpoint.urlHost() + ":" +
                                  std::to_string(endpoint.port));
     }
+    boundPort = port;
     base = (config.tlsCertificate.empty() ? "http://" : "https://") + endpoint.urlHost() + ":" +
            std::to_string(port) + "/";
     return port;
@@ -74,10 +75,12 @@ std::unique_ptr<httplib::Server> WebService::makeListener(const Config &config)
 void WebService::start()
 {
     thread = std::thread([this] { server.listen_after_bind(); });
+    watch.start(boundPort);
 }
 
 void WebService::stop()
 {
+    watch.stop();
     server.stop();
     if (thread.joinable()) {
         thread.join();
@@ -105,24 +108,33 @@ std::int64_t WebService::meetingId(const std::string &conferenceId)
     return meeting->id;
 }
 
-httplib::Server::Handler WebService::wrap(Handler handler) const
+httplib::Server::Handler WebService::wrap(Handler handler)
 {
-    return [handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
-        try {
-            if (!req.is_multipart_form_data() && req.body.size() > maxFormBytes) {
-                throw HttpError(413, "request body too large");
+    return
+        [this, handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
+            // The request is in; what the handler takes is not the client's time.
+            watch.handlerStarted(req.remote_addr, req.remote_port);
+            struct Finished
+            {
+                WebConnectionWatch &watch;
+                const httplib::Request &req;
+                ~Finished() { watch.handlerFinished(req.remote_addr, req.remote_port); }
+            } finished{watch, req};
+            try {
+                if (!req.is_multipart_form_data() && req.body.size() > maxFormBytes) {
+                    throw HttpError(413, "request body too large");
+                }
+                handler(WebRequest(req), res);
+            } catch (const HttpError &error) {
+                res.status = error.status;
+                res.set_content(std::string(error.what()) + "\n", "text/plain; charset=utf-8");
+            } catch (const std::exception &error) {
+                std::cerr << "meeting-service: " << req.method << " " << req.path
+                          << " failed: " << error.what() << std::endl;
+                res.status = 500;
+                res.set_content("internal error\n", "text/plain; charset=utf-8");
             }
-            handler(WebRequest(req), res);
-        } catch (const HttpError &error) {
-            res.status = error.status;
-            res.set_content(std::string(error.what()) + "\n", "text/plain; charset=utf-8");
-        } catch (const std::exception &error) {
-            std::cerr << "meeting-service: " << req.method << " " << req.path
-                      << " failed: " << error.what() << std::endl;
-            res.status = 500;
-            res.set_content("internal error\n", "text/plain; charset=utf-8");
-        }
-    };
+        };
 }
 
 void WebService::post(const std::string &path, Handler handler)
@@ -159,13 +171,27 @@ void WebService::installLimits()
     // Without it, an answer after the first on a connection waits for the client's delayed
     // acknowledgement of the previous one.
     server.set_tcp_nodelay(true);
-    server.new_task_queue = [] { return new ConnectionThreads(maxConnectionThreads); };
+    server.new_task_queue = [this] {
+        return new ConnectionThreads(config.maxConnections, &waitingConnections);
+    };
     server.set_socket_options([this](socket_t fd) {
         const int yes = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listenFd = fd;
     });
-    server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+    server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        {
+            // The head is in; the body now owes its rate.
+            unsigned long long announced = 0;
+            if (req.has_header("Content-Length")) {
+                try {
+                    announced = std::stoull(req.get_header_value("Content-Length"));
+                } catch (const std::exception &) {
+                    // Refused below.
+                }
+            }
+            watch.headRead(req.remote_addr, req.remote_port, announced);
+        }
         if (!req.has_header("Content-Length")) {
             // A body without a length would be read until the client closes.
             const bool chunked =

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "LoopbackEndpoint.h"
+#include "WebConnectionWatch.h"
 
 #include <httplib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,14 +32,14 @@ public:
         // Both set: HTTPS with this certificate chain and key (PEM files).
         std::filesystem::path tlsCertificate;
         std::filesystem::path tlsKey;
+        // Connections served at once, each on a thread; more wait for a free one.
+        std::size_t maxConnections = 1024;
     };
 
     // Bodies above these sizes are refused before they are read.
     static constexpr std::size_t maxFormBytes = 1u << 20;
     static constexpr std::size_t maxUploadBytes = 50u << 20;
     static constexpr time_t requestSilenceSeconds = 5;
-    // Connections served at once; more wait for a free one.
-    static constexpr std::size_t maxConnectionThreads = 1024;
 
     WebService(MeetingStore &store, DocumentLibrary &documents, PresenceTracker &presence,
                Config config);
@@ -60,7 +62,7 @@ private:
     using Handler = std::function<void(const WebRequest &, httplib::Response &)>;
     void post(const std::string &path, Handler handler);
     void get(const std::string &pattern, Handler handler);
-    httplib::Server::Handler wrap(Handler handler) const;
+    httplib::Server::Handler wrap(Handler handler);
     // Throws when the certificate or the key cannot be used.
     static std::unique_ptr<httplib::Server> makeListener(const Config &config);
     static void replyText(httplib::Response &response, const std::string &body);
@@ -95,5 +97,8 @@ private:
     std::unique_ptr<httplib::Server> listener;
     httplib::Server &server;
     int listenFd = -1;
+    int boundPort = 0;
+    std::atomic<std::size_t> waitingConnections{0};
+    WebConnectionWatch watch{[this] { return waitingConnections.load(); }};
     std::thread thread;
 };

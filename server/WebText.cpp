@@ -188,6 +188,19 @@ bool hasControlCharacters(std::string_view text)
     return false;
 }
 
+std::string_view cutAtCharacter(std::string_view text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes) {
+        return text;
+    }
+    std::size_t end = maxBytes;
+    // A continuation byte right after the cut means the cut falls inside a character.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
 bool isValidUtf8(std::string_view text)
 {
     std::size_t i = 0;

@@ -24,6 +24,9 @@ std::string htmlEscape(std::string_view text);
 
 bool hasControlCharacters(std::string_view text);
 bool isValidUtf8(std::string_view text);
+// The longest start of a valid UTF-8 text of at most maxBytes bytes that ends between two
+// characters.
+std::string_view cutAtCharacter(std::string_view text, std::size_t maxBytes);
 // The number of UTF-16 code units of a valid UTF-8 text.
 std::size_t utf16Length(std::string_view text);
 

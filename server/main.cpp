@@ -94,10 +94,12 @@ int main(int argc, char **argv)
         PresenceTracker presence;
         WebService web(store, documents, presence,
                        {options.hashPrefix, options.hashSuffix, dataDir / "slides",
-                        dataDir / "videos", options.tlsCertificate, options.tlsKey});
+                        dataDir / "videos", options.tlsCertificate, options.tlsKey,
+                        options.maxWebConnections});
         ConferenceApplication conference(store, presence);
         MediaServer media(conference, options.maxMediaConnections);
         media.setPingTimeoutMs(options.pingTimeoutMs);
+        media.setMaxHandshaking(options.maxHandshaking);
         std::optional<ControlService> control;
         if (options.control) {
             control.emplace(store, documents);

@@ -13,7 +13,15 @@
 // gigabyte costs elsewhere is the yardstick for ours.
 //
 //   bench_service [--seconds=20] [--publishers=8] [--players=8] [--subscribers=50] [--writes=50]
-//                 [--video-bytes=2000] [--slow=1] [--without-nginx]
+//                 [--video-bytes=2000] [--key-bytes=N] [--slow=1] [--without-nginx]
+//                 [--relay-only]
+//
+// --key-bytes makes every key frame that large (a camera's key frames are several times its
+// other frames); the relay then also reports the video each player lost (frames that never
+// arrived, as time) and every connection that dropped during the run. The large meeting at a
+// high rate, beside nginx for five minutes:
+//   bench_service --relay-only --publishers=1 --players=500 --video-bytes=20000
+//                 --key-bytes=142848 --seconds=300
 
 #include "MeetingServiceProcess.h"
 #include "NginxRtmpServer.h"
@@ -66,6 +74,8 @@ struct Options
     int subscribers = 50;
     int writes = 50;
     int videoBytes = 2000;
+    int keyBytes = 0; // 0: as large as the other frames
+    bool relayOnly = false;
     // Players that stop reading once their streams have started: what the server holds for them.
     int slow = 0;
     bool nginx = true;
@@ -74,6 +84,7 @@ struct Options
 // What one publisher sends.
 constexpr int videoPerSecond = 30;
 size_t videoBytes = 2000; // --video-bytes
+size_t keyBytes = 2000;   // --key-bytes
 constexpr int keyFrameInterval = 60;
 constexpr int audioPerSecond = 50;
 constexpr size_t audioBytes = 40;
@@ -212,8 +223,9 @@ uint64_t sinceEpochNs(Clock::time_point t)
 // time 0, then the send time (for the relay latency), the frame number and filler.
 std::vector<uint8_t> videoTag(uint32_t frame, Clock::time_point sent)
 {
-    std::vector<uint8_t> body(videoBytes);
-    body[0] = frame % keyFrameInterval == 0 ? 0x17 : 0x27;
+    const bool key = frame % keyFrameInterval == 0;
+    std::vector<uint8_t> body(key ? keyBytes : videoBytes);
+    body[0] = key ? 0x17 : 0x27;
     body[1] = 0x01;
     putUint64(body.data() + 5, sinceEpochNs(sent));
     putUint64(body.data() + 13, frame);
@@ -272,6 +284,9 @@ struct PlayedStream
     uint32_t audio = 0;
     uint32_t outOfOrder = 0;
     int64_t lastFrame = -1;
+    // Frames that never arrived, and the longest run of them.
+    uint64_t missing = 0;
+    uint64_t longestGap = 0;
 };
 
 struct Player
@@ -364,6 +379,11 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
                     const auto frame = int64_t(getUint64(body.data() + 13));
                     if (frame != stream.lastFrame + 1) {
                         ++stream.outOfOrder;
+                    }
+                    if (frame > stream.lastFrame + 1) {
+                        const auto gap = uint64_t(frame - stream.lastFrame - 1);
+                        stream.missing += gap;
+                        stream.longestGap = std::max(stream.longestGap, gap);
                     }
                     stream.lastFrame = frame;
                     player.latencyMs.push_back(
@@ -550,17 +570,20 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
     const double sysPct = 100 * (cpuEnd->systemSeconds - cpuStart->systemSeconds) / wall;
     const double idlePct =
         100 * (idleCpuEnd->preciseSeconds() - idleCpuStart->preciseSeconds()) / idleWall;
+    const double videoBytesPerSecond =
+        (double(videoBytes) * (keyFrameInterval - 1) + double(keyBytes)) * videoPerSecond /
+        keyFrameInterval;
     const double streamKbit =
-        (double(videoBytes) * videoPerSecond + double(audioBytes) * audioPerSecond) * 8 / 1000;
+        (videoBytesPerSecond + double(audioBytes) * audioPerSecond) * 8 / 1000;
 
     std::printf("\n== %s relay%s: %zu publishers, %zu players, each player plays %s (%zu relayed "
                 "streams), %.1f s\n",
                 target.label.c_str(), options.slow ? " to players that stop reading" : "",
                 publishers.size(), players.size(),
                 everyPlayerPlaysAll ? "every publisher" : "one publisher (in turn)", relayed, wall);
-    std::printf("   each stream: %zu B video x %d/s (key frame every %d) + %zu B audio x %d/s = "
-                "%.0f kbit/s of tag bodies\n",
-                videoBytes, videoPerSecond, keyFrameInterval, audioBytes, audioPerSecond,
+    std::printf("   each stream: %zu B video x %d/s (key frame of %zu B every %d) + %zu B audio x "
+                "%d/s = %.0f kbit/s of tag bodies\n",
+                videoBytes, videoPerSecond, keyBytes, keyFrameInterval, audioBytes, audioPerSecond,
                 streamKbit);
     std::printf("   into the service %.1f Mbit/s, out of it %.1f Mbit/s (tag bodies)\n",
                 streamKbit * double(publishers.size()) / 1000, streamKbit * double(relayed) / 1000);
@@ -602,6 +625,9 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
             outOfOrder += s.outOfOrder;
         }
         complete = complete && got == expected && outOfOrder == 0;
+        if (!options.slow) {
+            latency.insert(latency.end(), player.latencyMs.begin(), player.latencyMs.end());
+        }
         if (options.slow || (players.size() > 16 && got == expected && outOfOrder == 0)) {
             continue;
         }
@@ -609,11 +635,41 @@ bool relay(const RelayTarget &target, const Options &options, bool everyPlayerPl
                     " config, %" PRIu64 " video, %" PRIu64 " audio)%s%s\n",
                     i, got, expected, config, video, audio, got == expected ? "" : "  INCOMPLETE",
                     outOfOrder ? "  FRAMES MISSING OR OUT OF ORDER" : "");
-        latency.insert(latency.end(), player.latencyMs.begin(), player.latencyMs.end());
     }
     if (refused) {
         std::printf("   publishers' output queues refused %u tags\n", refused);
     }
+    // What a viewer sees: video that never came, and connections that ended on their own.
+    uint64_t missing = 0;
+    uint64_t longestGap = 0;
+    size_t playersWithGaps = 0;
+    for (const auto &player : players) {
+        uint64_t own = 0;
+        for (const auto &[id, s] : player.streams) {
+            own += s.missing;
+            longestGap = std::max(longestGap, s.longestGap);
+        }
+        missing += own;
+        playersWithGaps += own ? 1 : 0;
+    }
+    std::printf("   players' video gaps: %zu of %zu players lost video, %.2f s in all (%" PRIu64
+                " frames), longest gap %.2f s\n",
+                playersWithGaps, players.size(), double(missing) / videoPerSecond, missing,
+                double(longestGap) / videoPerSecond);
+    size_t droppedPublishers = 0;
+    size_t droppedPlayers = 0;
+    for (const auto &p : publishers) {
+        if (p.peer->isDown()) {
+            ++droppedPublishers;
+            std::printf("   %s dropped: %s\n", p.peer->label().c_str(),
+                        p.peer->failure.empty() ? "closed" : p.peer->failure.c_str());
+        }
+    }
+    for (const auto &player : players) {
+        droppedPlayers += player.peer->isDown() ? 1 : 0;
+    }
+    std::printf("   dropped connections during the run: %zu publishers, %zu players\n",
+                droppedPublishers, droppedPlayers);
     std::printf("   every player received every message: %s\n", complete ? "yes" : "NO");
     const auto l = summarise(std::move(latency));
     std::printf("   relay latency of video (send -> read by the player): median %.2f ms, p95 "
@@ -800,12 +856,17 @@ int main(int argc, char **argv)
             parseOption(argv[i], "--subscribers", options.subscribers) ||
             parseOption(argv[i], "--writes", options.writes) ||
             parseOption(argv[i], "--video-bytes", options.videoBytes) ||
+            parseOption(argv[i], "--key-bytes", options.keyBytes) ||
             parseOption(argv[i], "--slow", options.slow);
         if (std::strcmp(argv[i], "--without-nginx") == 0) {
             options.nginx = false;
         }
+        if (std::strcmp(argv[i], "--relay-only") == 0) {
+            options.relayOnly = true;
+        }
     }
     videoBytes = size_t(std::max(options.videoBytes, 21));
+    keyBytes = options.keyBytes ? size_t(std::max(options.keyBytes, 21)) : videoBytes;
 
     QTemporaryDir dataDir;
     if (!dataDir.isValid()) {
@@ -865,9 +926,11 @@ int main(int argc, char **argv)
     } else {
         ok = false;
     }
-    const auto syncMeeting =
-        createMeeting(service, QStringLiteral("benchsynchost"), QStringLiteral("60418"));
-    ok = syncMeeting && sharedObjectSync(service, *syncMeeting, options) && ok;
+    if (!options.relayOnly) {
+        const auto syncMeeting =
+            createMeeting(service, QStringLiteral("benchsynchost"), QStringLiteral("60418"));
+        ok = syncMeeting && sharedObjectSync(service, *syncMeeting, options) && ok;
+    }
 
     service.stop();
     if (nginx) {

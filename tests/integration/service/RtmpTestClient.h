@@ -243,6 +243,8 @@ public:
     QTcpSocket socket;
     std::string clientId;
     Value rejection;
+    // Everything read from the socket so far.
+    qint64 bytesRead = 0;
 
 private:
     static rtmp::ClientSession::Config config()
@@ -268,6 +270,7 @@ private:
     void readAvailable()
     {
         const auto bytes = socket.readAll();
+        bytesRead += bytes.size();
         if (!bytes.isEmpty()) {
             session.feed(std::span(reinterpret_cast<const uint8_t *>(bytes.constData()),
                                    size_t(bytes.size())),

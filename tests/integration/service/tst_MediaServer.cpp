@@ -65,11 +65,16 @@ private slots:
     void attendeesAndJoinLeave();
     void sharedObjectWrites_data();
     void sharedObjectWrites();
+    void repeatedWritesPassedOn_data();
+    void repeatedWritesPassedOn();
     void otherMeetingsObjectsUnreachable();
     void chatAndTyping();
     void methodsChangeObjects();
+    void unusableTextRefused_data();
+    void unusableTextRefused();
     void streamRelay();
     void playerThatStopsReading();
+    void keyFramesAboveTheVideoBound();
     void controlActions();
     void anySlotWithAnyValue_data();
     void anySlotWithAnyValue();
@@ -313,6 +318,62 @@ void tst_MediaServer::sharedObjectWrites()
     }
 }
 
+void tst_MediaServer::repeatedWritesPassedOn_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QStringList>("writes");
+
+    // The host taps the pod that is shown already.
+    QTest::newRow("layout written again") << "layoutSO"
+                                          << "bigBoxVisible" << QStringList{"chat", "chat"};
+    // A three-slide deck as the host loads it.
+    QTest::newRow("deck loading") << "slidePresenterSO"
+                                  << "img"
+                                  << QStringList{"changeSlide", "changeSlide", "changeSlide",
+                                                 "change",      "changeSlide", "loaded"};
+}
+
+// Every write reaches the other clients, also one of the value the slot holds already.
+void tst_MediaServer::repeatedWritesPassedOn()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, slot);
+    QFETCH(QStringList, writes);
+
+    auto host = join(QStringLiteral("Hanna"), true);
+    auto guest = join(QStringLiteral("Gus"), false);
+    QVERIFY(host && guest);
+    const auto name = so(object.toLatin1().constData()).toStdString();
+    for (auto *client : {host.get(), guest.get()}) {
+        client->session.useSharedObject(name, true);
+        client->flush();
+        QVERIFY(client->waitForSharedObject(name, SharedObjectEventType::UseSuccess));
+    }
+    const auto key = slot.toStdString();
+    for (const auto &write : writes) {
+        host->session.requestChange(name, key, Value::array({Value(write.toStdString())}));
+    }
+    host->flush();
+    QStringList seen;
+    std::uint32_t lastVersion = 0;
+    while (seen.size() < writes.size()) {
+        const auto message = guest->waitForSharedObject(name, SharedObjectEventType::Change, 2000);
+        if (!message) {
+            break;
+        }
+        const auto *value = changed(*message, key);
+        QVERIFY(value);
+        QVERIFY2(message->version > lastVersion, "a write without a new version");
+        lastVersion = message->version;
+        seen << QString::fromStdString(value->at(0).toText());
+    }
+    QCOMPARE(seen, writes);
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        QVERIFY(host->waitForSharedObject(name, SharedObjectEventType::Success));
+    }
+}
+
 void tst_MediaServer::otherMeetingsObjectsUnreachable()
 {
     auto guest = join(QStringLiteral("Gus"), false);
@@ -490,6 +551,121 @@ void tst_MediaServer::methodsChangeObjects()
     QVERIFY(hasEvent(*gone, SharedObjectEventType::Remove, guestId));
 }
 
+void tst_MediaServer::unusableTextRefused_data()
+{
+    QTest::addColumn<QString>("what");
+
+    QTest::newRow("chat recipient") << "chat to";
+    QTest::newRow("long chat recipient") << "long chat to";
+    QTest::newRow("cam/mic status") << "cammic";
+    QTest::newRow("layout slot name") << "layout key";
+    QTest::newRow("layout value") << "layout value";
+    QTest::newRow("guest rights") << "rights";
+    QTest::newRow("one guest's rights") << "specific rights";
+    QTest::newRow("online video record") << "online video";
+}
+
+// Text that is not UTF-8 (here an overlong "/") is refused wherever it would be stored or passed
+// on; the same action with good text after it is what the others see first.
+void tst_MediaServer::unusableTextRefused()
+{
+    QFETCH(QString, what);
+
+    auto host = join(QStringLiteral("Hanna"), true);
+    auto guest = join(QStringLiteral("Gus"), false);
+    QVERIFY(host && guest);
+    const std::string bad = "x\xC0\xAFy";
+    const auto conference = conferenceId.toStdString();
+    const auto use = [&](const char *base) {
+        for (auto *client : {host.get(), guest.get()}) {
+            client->session.useSharedObject(soName(base), true);
+            client->flush();
+            QVERIFY(client->waitForSharedObject(soName(base), SharedObjectEventType::UseSuccess));
+        }
+    };
+    const auto chat = [&](const std::string &text, const std::string &to) {
+        guest->call(
+            "changeChatSharedObject",
+            Value::object({{"newMessage", text}, {"to", to}, {"conference_id", conference}}));
+    };
+    const auto chatEntry = [&](const QString &text) {
+        const auto history = service.control("GET", "/chat?conference_id=" + conferenceId);
+        for (const auto &entry : history.value("chat").toArray()) {
+            if (entry.toObject().value("chatMessage").toString() == text) {
+                return entry.toObject();
+            }
+        }
+        return QJsonObject();
+    };
+    // The next change of the slot that the other client sees.
+    const auto nextChange = [&](RtmpTestClient &reader, const char *base, const std::string &key) {
+        const auto message =
+            reader.waitForSharedObject(soName(base), SharedObjectEventType::Change, 5000);
+        const auto *value = message ? changed(*message, key) : nullptr;
+        return value ? *value : Value::null();
+    };
+
+    if (what == "chat to") {
+        chat("wrongly addressed", "Every" + bad + "one");
+        chat("fence", "Everyone");
+        const auto first = host->waitForCall("newMessage");
+        QVERIFY(first);
+        QCOMPARE(first->arguments.at(0).get("chatMessage").toText(), std::string("fence"));
+        QVERIFY(chatEntry(QStringLiteral("wrongly addressed")).isEmpty());
+    } else if (what == "long chat to") {
+        // Cut at 64 bytes, the recipient would end inside the "é".
+        const std::string to = std::string(63, 'a') + "\xC3\xA9" + "b";
+        chat("to nobody", to);
+        chat("fence", "Everyone");
+        QVERIFY(host->waitForCall("newMessage"));
+        const auto entry = chatEntry(QStringLiteral("to nobody"));
+        QVERIFY(!entry.isEmpty());
+        QCOMPARE(entry.value("to").toString(), QString(63, QLatin1Char('a')));
+    } else if (what == "cammic") {
+        use("cammicSO");
+        guest->call("changeCammicSharedObject",
+                    Value::object({{"cammic_" + guest->clientId, "microphone " + bad}}));
+        guest->call("changeCammicSharedObject",
+                    Value::object({{"cammic_" + guest->clientId, "microphone camera"}}));
+        QCOMPARE(nextChange(*host, "cammicSO", guest->clientId).toText(),
+                 std::string("microphone camera"));
+    } else if (what == "layout key" || what == "layout value") {
+        use("layoutSO");
+        if (what == "layout key") {
+            host->session.requestChange(soName("layoutSO"), "bigBox" + bad, Value("chat"));
+        } else {
+            host->session.requestChange(soName("layoutSO"), "bigBoxVisible",
+                                        Value::array({Value("ok"), Value::object({{"pod", bad}})}));
+        }
+        host->session.requestChange(soName("layoutSO"), "bigBoxVisible", Value("fence"));
+        host->flush();
+        QCOMPARE(nextChange(*guest, "layoutSO", "bigBoxVisible"), Value("fence"));
+        const auto state = service.control("GET", "/shared-object?conference_id=" + conferenceId +
+                                                      "&name=layoutSO");
+        for (const auto &key : state.value("slots").toObject().keys()) {
+            QVERIFY2(!key.contains(QChar(0xFFFD)), qPrintable(key));
+        }
+    } else if (what == "rights") {
+        use("guestRightsSO");
+        host->call("updateGuestRightsObject", Value::object({{"VOIP", bad}}));
+        host->call("updateGuestRightsObject", Value::object({{"VOIP", "fence"}}));
+        QCOMPARE(nextChange(*guest, "guestRightsSO", "VOIP").toText(), std::string("fence"));
+    } else if (what == "specific rights") {
+        host->call("changeSpecificUserRights",
+                   Value::object({{"ID", guest->clientId}, {"VOIP", bad}}));
+        host->call("changeSpecificUserRights",
+                   Value::object({{"ID", guest->clientId}, {"VOIP", "fence"}}));
+        const auto rights = guest->waitForCall("updateSpecificUserRights");
+        QVERIFY(rights);
+        QCOMPARE(rights->arguments.at(0).get("VOIP").toText(), std::string("fence"));
+    } else if (what == "online video") {
+        use("youTubeSO");
+        host->call("changeYouTubeSharedObject", Value::object({{"status", bad}}));
+        host->call("changeYouTubeSharedObject", Value::object({{"status", "fence"}}));
+        QCOMPARE(nextChange(*guest, "youTubeSO", "status").toText(), std::string("fence"));
+    }
+}
+
 void tst_MediaServer::streamRelay()
 {
     auto host = join(QStringLiteral("Hanna"), true);
@@ -621,9 +797,11 @@ void tst_MediaServer::playerThatStopsReading()
             host->pump(1);
         }
     }
-    // The last frame is small and a key frame: it goes out once the queue has room.
+    // The last frame is small and a key frame, sent again as a camera sends key frames until
+    // one goes out: the guest's picture starts again on it once the queue has room.
     const auto last = bytes({0x17, 0x01, 0, 0, 0, 0xEE, 0xEE});
-    host->session.sendVideo(*publishId, 40 + frames * 40, last);
+    uint32_t lastTimestamp = 40 + frames * 40;
+    host->session.sendVideo(*publishId, lastTimestamp, last);
     host->flush();
     host->pump(300);
     const qint64 during = residentKiB(service.process.processId());
@@ -637,8 +815,16 @@ void tst_MediaServer::playerThatStopsReading()
     std::vector<int> sounds;
     bool lastSeen = false;
     QDeadlineTimer deadline(30000);
+    QElapsedTimer sinceKeyFrame;
+    sinceKeyFrame.start();
     while (!lastSeen && !deadline.hasExpired()) {
         guest->pump(20);
+        if (sinceKeyFrame.elapsed() >= 200) {
+            lastTimestamp += 200;
+            host->session.sendVideo(*publishId, lastTimestamp, last);
+            host->flush();
+            sinceKeyFrame.restart();
+        }
         for (auto it = guest->events.begin(); it != guest->events.end();) {
             auto *media = std::get_if<rtmp::MediaReceived>(&*it);
             if (!media) {
@@ -667,6 +853,62 @@ void tst_MediaServer::playerThatStopsReading()
         const bool continues = i > 0 && videos[i] == videos[i - 1] + 1;
         QVERIFY2(continues || videos[i] % keyEvery == 0,
                  qPrintable(QStringLiteral("frame %1 follows a gap").arg(videos[i])));
+    }
+    host->session.closeStream(*publishId);
+    host->flush();
+    QVERIFY(guest->waitForStatus("NetStream.Play.UnpublishNotify"));
+}
+
+// Key frames larger than a player's least video bound (128 KiB), each right behind inter frames
+// that the player's queue may still hold when the key frame comes: a player that reads all the
+// time receives every one of them.
+void tst_MediaServer::keyFramesAboveTheVideoBound()
+{
+    auto host = join(QStringLiteral("Hanna"), true);
+    auto guest = join(QStringLiteral("Gus"), false);
+    QVERIFY(host && guest);
+    guest->answering.push_back(host.get());
+    const auto playId = guest->createStream();
+    QVERIFY(playId);
+    guest->session.play(*playId, host->clientId);
+    guest->flush();
+    QVERIFY(guest->waitForStatus("NetStream.Play.Start"));
+    const auto publishId = host->createStream();
+    QVERIFY(publishId);
+    host->session.publish(*publishId, host->clientId);
+    host->flush();
+    QVERIFY(host->waitForStatus("NetStream.Publish.Start"));
+    QVERIFY(guest->waitForStatus("NetStream.Play.PublishNotify"));
+    host->session.sendVideo(*publishId, 0, bytes({0x17, 0x00, 0, 0, 0, 1, 0x42, 0, 0x1e}));
+    host->flush();
+    QVERIFY(guest->waitForMedia(rtmp::MessageType::Video));
+
+    const auto frame = [](bool key, int number, std::size_t size) {
+        std::vector<uint8_t> body(size, uint8_t(number));
+        body[0] = key ? 0x17 : 0x27;
+        body[1] = 0x01;
+        body[5] = uint8_t(number);
+        return body;
+    };
+    uint32_t timestamp = 40;
+    constexpr int groups = 12;
+    for (int group = 0; group < groups; ++group) {
+        // Two inter frames and the key frame of the next group in one write.
+        for (int i = 0; i < 2; ++i) {
+            host->session.sendVideo(*publishId, timestamp, frame(false, 200 + i, 60 << 10));
+            timestamp += 33;
+        }
+        const auto key = frame(true, group, 140 << 10);
+        host->session.sendVideo(*publishId, timestamp, key);
+        timestamp += 33;
+        host->flush();
+        bool arrived = false;
+        QDeadlineTimer deadline(5000);
+        while (!arrived && !deadline.hasExpired()) {
+            const auto media = guest->waitForMedia(rtmp::MessageType::Video, 200);
+            arrived = media && media->payload == key;
+        }
+        QVERIFY2(arrived, qPrintable(QStringLiteral("key frame %1 was dropped").arg(group)));
     }
     host->session.closeStream(*publishId);
     host->flush();

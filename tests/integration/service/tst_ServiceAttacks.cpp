@@ -4,14 +4,17 @@
 #include "MeetingServiceProcess.h"
 #include "RtmpTestClient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -48,8 +51,11 @@ private slots:
     void hostWithoutSignInRefused();
     void secondHostConnection_data();
     void secondHostConnection();
+    void hostConnectOncePerSignIn();
     void slowClientsDelayNoOne_data();
     void slowClientsDelayNoOne();
+    void tricklingClientsDelayNoOne_data();
+    void tricklingClientsDelayNoOne();
     void bodyWithoutLengthAnswered();
     void wrongGuestCodeCostsOneHash();
     void unusableGuestCodesRefused_data();
@@ -57,6 +63,9 @@ private slots:
     void invalidUtf8Refused_data();
     void invalidUtf8Refused();
     void connectionLimitIsASetting();
+    void quietPeersPinged();
+    void busyPublisherKept();
+    void halfOpenConnectionsLockNoOneOut();
 
 private:
     struct Meeting
@@ -232,6 +241,34 @@ void tst_ServiceAttacks::secondHostConnection()
     }
 }
 
+// What one sign-in allows is one host connect and, after each end of the host's connection, one
+// more, as many times as the client reconnects by itself; whoever else holds the host's IDs
+// gets no more from it.
+void tst_ServiceAttacks::hostConnectOncePerSignIn()
+{
+    const auto target = createMeeting(QStringLiteral("oncehost"));
+    QCOMPARE(signIn(target.hostUser), QStringLiteral("1"));
+    const auto gone = [&] { return attendees(target).isEmpty(); };
+    auto host = connectAsHost(target, target.hostUserId);
+    QVERIFY(host);
+    for (int reconnection = 1; reconnection <= 3; ++reconnection) {
+        host.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(gone(), 10000);
+        host = connectAsHost(target, target.hostUserId);
+        QVERIFY2(host, qPrintable(QStringLiteral("reconnection %1").arg(reconnection)));
+    }
+    host.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(gone(), 10000);
+    QVERIFY(!connectAsHost(target, target.hostUserId));
+    QVERIFY(!connectAsHost(target, target.hostUserId));
+    // A new sign-in allows one again, and that one is taken at once.
+    QCOMPARE(signIn(target.hostUser), QStringLiteral("1"));
+    host = connectAsHost(target, target.hostUserId);
+    QVERIFY(host);
+    QVERIFY(!connectAsHost(target, target.hostUserId, host.get()));
+    QCOMPARE(attendees(target).size(), 1);
+}
+
 void tst_ServiceAttacks::slowClientsDelayNoOne_data()
 {
     QTest::addColumn<QByteArray>("start");
@@ -280,6 +317,92 @@ void tst_ServiceAttacks::slowClientsDelayNoOne()
         }
         QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
     }
+}
+
+void tst_ServiceAttacks::tricklingClientsDelayNoOne_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("trickle");
+
+    QTest::newRow("head") << QByteArray("GET /swf/ip.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ")
+                          << QByteArray("a");
+    QTest::newRow("body") << QByteArray("POST /cp/users/flag.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                        "Content-Type: application/x-www-form-urlencoded\r\n"
+                                        "Content-Length: 100000\r\n\r\naction=login&x=")
+                          << QByteArray("b");
+}
+
+// Clients that send one byte a second never fall silent for long, and they take every
+// connection the web side serves at once: a normal request is still answered while they go on,
+// and none of them keeps its connection past the time its request may take.
+void tst_ServiceAttacks::tricklingClientsDelayNoOne()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, trickle);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MeetingServiceProcess limited;
+    QVERIFY2(
+        limited.start(dir.path(), {QStringLiteral("--max-web-connections"), QStringLiteral("8")}),
+        qPrintable(limited.errorText));
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < 8; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(limited.httpPort));
+        QVERIFY(socket->waitForConnected(5000));
+        socket->write(start);
+        QVERIFY(socket->waitForBytesWritten(5000));
+        slow.push_back(std::move(socket));
+    }
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    qint64 lastTrickle = 0;
+    const auto trickleAll = [&] {
+        if (sinceStart.elapsed() - lastTrickle < 1000) {
+            return;
+        }
+        lastTrickle = sinceStart.elapsed();
+        for (const auto &socket : slow) {
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                socket->write(trickle);
+                socket->waitForBytesWritten(100);
+                socket->readAll();
+            }
+        }
+    };
+    const auto connectedCount = [&] {
+        return std::count_if(slow.begin(), slow.end(), [](const auto &socket) {
+            return socket->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+
+    // Let the slow ones take their threads, then ask as anyone would.
+    while (sinceStart.elapsed() < 1500) {
+        trickleAll();
+        QTest::qWait(50);
+    }
+    QNetworkAccessManager manager;
+    auto *reply = manager.get(QNetworkRequest(limited.url(QStringLiteral("swf/ip.txt"))));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    while (finished.isEmpty() && sinceStart.elapsed() < 8000) {
+        trickleAll();
+        finished.wait(50);
+    }
+    QVERIFY2(!finished.isEmpty(), "a normal request waited behind the slow ones");
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
+    QVERIFY2(connectedCount() > 0, "the slow clients were all gone before the request came");
+
+    // However steadily they trickle, each is ended once its request's time is out.
+    while (connectedCount() > 0 && sinceStart.elapsed() < 25000) {
+        trickleAll();
+        for (const auto &socket : slow) {
+            socket->waitForReadyRead(10);
+            socket->readAll();
+        }
+    }
+    QCOMPARE(connectedCount(), 0);
 }
 
 void tst_ServiceAttacks::bodyWithoutLengthAnswered()
@@ -444,6 +567,164 @@ void tst_ServiceAttacks::connectionLimitIsASetting()
         },
         10000);
     QVERIFY(answered);
+}
+
+// A joined peer that has nothing to say still hears the service's pings: one that answers them
+// stays as long as it likes, one that answers nothing is dropped after the timeout.
+void tst_ServiceAttacks::quietPeersPinged()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MeetingServiceProcess pinging;
+    QVERIFY2(
+        pinging.start(dir.path(), {QStringLiteral("--ping-timeout-ms"), QStringLiteral("600")}),
+        qPrintable(pinging.errorText));
+    const auto created = pinging.control(
+        "POST", "/meetings",
+        {{"title", "Quiet meeting"},
+         {"host", QJsonObject{{"username", "quiethost"}, {"password", hostPassword}}},
+         {"guest_code", "2718281"}});
+    const auto conference = created.value("conference_id").toString().toStdString();
+    const auto guestId = QString::number(created.value("guest_user_id").toInteger()).toStdString();
+    QVERIFY(!conference.empty());
+
+    RtmpTestClient quiet(pinging.rtmpPort);
+    RtmpTestClient gone(pinging.rtmpPort);
+    QVERIFY(quiet.connect(RtmpTestClient::arguments("Quinn", conference, false, guestId)));
+    QVERIFY(gone.connect(RtmpTestClient::arguments("Gone", conference, false, guestId)));
+    const auto listed = [&] {
+        QStringList ids;
+        const auto list = pinging
+                              .control("GET", QStringLiteral("/attendees?conference_id=%1")
+                                                  .arg(QString::fromStdString(conference)))
+                              .value("attendees")
+                              .toArray();
+        for (const auto &entry : list) {
+            ids << entry.toObject().value("client_id").toString();
+        }
+        return ids;
+    };
+    QCOMPARE(listed().size(), 2);
+
+    // The quiet one only reads (the engine answers pings by itself); the other reads nothing.
+    const auto before = quiet.bytesRead;
+    quiet.pump(3000);
+    QVERIFY2(quiet.bytesRead > before, "no ping arrived");
+    QCOMPARE(quiet.socket.state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{QString::fromStdString(quiet.clientId)}, 5000);
+    QVERIFY(gone.waitForClose(5000));
+    // Still a full member of the meeting.
+    quiet.call("sendListOfAttendees", RtmpTestClient::Value::object({}));
+    const auto list = quiet.waitForCall("parseListOfAllUsers");
+    QVERIFY(list);
+    QCOMPARE(int(list->arguments.at(0).get("TOTAL").toNumber()), 1);
+}
+
+// A publisher's answer to a ping waits behind the media it has queued, which a busy service reads
+// more slowly than it comes: while its media keeps coming it is not taken for gone, however late
+// its answer. Here it answers never (it reads nothing), and is dropped once it falls silent.
+void tst_ServiceAttacks::busyPublisherKept()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MeetingServiceProcess pinging;
+    QVERIFY2(
+        pinging.start(dir.path(), {QStringLiteral("--ping-timeout-ms"), QStringLiteral("600")}),
+        qPrintable(pinging.errorText));
+    const auto created = pinging.control(
+        "POST", "/meetings",
+        {{"title", "Busy meeting"},
+         {"host", QJsonObject{{"username", "busyhost"}, {"password", hostPassword}}},
+         {"guest_code", "3583582"}});
+    const auto conference = created.value("conference_id").toString();
+    const auto guestId = QString::number(created.value("guest_user_id").toInteger()).toStdString();
+    QVERIFY(!conference.isEmpty());
+    RtmpTestClient publisher(pinging.rtmpPort);
+    QVERIFY(publisher.connect(
+        RtmpTestClient::arguments("Pia", conference.toStdString(), false, guestId)));
+    const auto streamId = publisher.createStream();
+    QVERIFY(streamId);
+    publisher.session.publish(*streamId, publisher.clientId);
+    publisher.flush();
+    QVERIFY(publisher.waitForStatus("NetStream.Publish.Start"));
+    const auto listed = [&] {
+        return !pinging.control("GET", "/attendees?conference_id=" + conference)
+                    .value("attendees")
+                    .toArray()
+                    .isEmpty();
+    };
+
+    // From here on the publisher only sends: five timeouts of media, one frame every 40 ms.
+    QElapsedTimer sending;
+    sending.start();
+    uint32_t timestamp = 0;
+    std::vector<uint8_t> frame(4000, 0x5A);
+    frame[0] = 0x27;
+    frame[1] = 0x01;
+    while (sending.elapsed() < 3000) {
+        QVERIFY(publisher.session.sendVideo(*streamId, timestamp += 40, frame));
+        publisher.flush();
+        QTest::qSleep(40);
+    }
+    QVERIFY2(listed(), "a publisher whose media kept coming was dropped");
+    QCOMPARE(publisher.socket.state(), QAbstractSocket::ConnectedState);
+    // Silent now, and its answer still does not come.
+    QTRY_VERIFY_WITH_TIMEOUT(!listed(), 5000);
+}
+
+// Sockets that send only the handshake's first byte, far more than the service lets handshake at
+// once: an attendee already in the meeting keeps its place, a guest who comes now gets in, and
+// none of the sockets is held for longer than a handshake may take.
+void tst_ServiceAttacks::halfOpenConnectionsLockNoOneOut()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MeetingServiceProcess limited;
+    QVERIFY2(limited.start(dir.path(), {QStringLiteral("--max-connections"), QStringLiteral("48"),
+                                        QStringLiteral("--max-handshaking"), QStringLiteral("16")}),
+             qPrintable(limited.errorText));
+    const auto created = limited.control(
+        "POST", "/meetings",
+        {{"title", "Crowded meeting"},
+         {"host", QJsonObject{{"username", "crowdhost"}, {"password", hostPassword}}},
+         {"guest_code", "5161803"}});
+    const auto conference = created.value("conference_id").toString().toStdString();
+    const auto guestId = QString::number(created.value("guest_user_id").toInteger()).toStdString();
+    QVERIFY(!conference.empty());
+    RtmpTestClient inside(limited.rtmpPort);
+    QVERIFY(inside.connect(RtmpTestClient::arguments("Ida", conference, false, guestId)));
+
+    std::vector<std::unique_ptr<QTcpSocket>> halfOpen;
+    QElapsedTimer sinceOpened;
+    sinceOpened.start();
+    for (int i = 0; i < 64; ++i) {
+        halfOpen.push_back(std::make_unique<QTcpSocket>());
+        halfOpen.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(limited.rtmpPort));
+        QVERIFY(halfOpen.back()->waitForConnected(5000));
+        halfOpen.back()->write("\x03", 1);
+        QVERIFY(halfOpen.back()->waitForBytesWritten(5000));
+    }
+    RtmpTestClient newcomer(limited.rtmpPort);
+    QVERIFY(newcomer.connect(RtmpTestClient::arguments("Nell", conference, false, guestId)));
+    inside.call("sendListOfAttendees", RtmpTestClient::Value::object({}));
+    const auto list = inside.waitForCall("parseListOfAllUsers");
+    QVERIFY(list);
+    QCOMPARE(int(list->arguments.at(0).get("TOTAL").toNumber()), 2);
+
+    // Each is dropped within a few seconds of its first byte; the sessions stay.
+    for (const auto &socket : halfOpen) {
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               sinceOpened.elapsed() < 12000) {
+            socket->waitForDisconnected(100);
+            inside.pump(1);
+            newcomer.pump(1);
+        }
+        QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+    }
+    QVERIFY2(sinceOpened.elapsed() < 12000,
+             "a half-open socket was held past the handshake's bound");
+    newcomer.call("sendListOfAttendees", RtmpTestClient::Value::object({}));
+    QVERIFY(newcomer.waitForCall("parseListOfAllUsers"));
 }
 
 QTEST_GUILESS_MAIN(tst_ServiceAttacks)
