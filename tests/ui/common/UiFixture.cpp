@@ -1,0 +1,334 @@
+#include "UiFixture.h"
+
+#include "Conference.h"
+#include "Views/components/LoginSelectionView.h"
+#include "platform/PopupHost.h"
+#include "platform/ScreenNavigator.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointingDevice>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace {
+
+// Shown to a person: visible, not faded out, with an area, all the way up.
+bool isShown(const QQuickItem *item)
+{
+    if (item->width() <= 0 || item->height() <= 0)
+        return false;
+    for (const QQuickItem *up = item; up; up = up->parentItem()) {
+        if (!up->isVisible() || up->opacity() <= 0.01)
+            return false;
+    }
+    return true;
+}
+
+// Depth first through the visual tree: delegates of lists and the items of popups are
+// visual children, not always object children.
+void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
+{
+    if (!item->isVisible())
+        return;
+    if (item->objectName() == name && isShown(item))
+        out.append(item);
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        collect(child, name, out);
+}
+
+QQuickItem *flickableOf(QQuickItem *item)
+{
+    for (QQuickItem *up = item; up; up = up->parentItem()) {
+        if (up->inherits("QQuickFlickable"))
+            return up;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+UiFixture::UiFixture() = default;
+
+UiFixture::~UiFixture()
+{
+    stop();
+}
+
+bool UiFixture::start(const std::function<void()> &passSplash)
+{
+    conference = std::make_unique<Conference>();
+    LoginSelectionView::registerScreens();
+    conference->initialize();
+    Conference::registerQmlTypes();
+    engine = std::make_unique<QQmlApplicationEngine>();
+    engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
+    if (engine->rootObjects().size() != 1)
+        return fail(QStringLiteral("Conference.qml did not load"));
+    shownWindow = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+    if (!shownWindow)
+        return fail(QStringLiteral("Conference.qml has no window"));
+    if (!QTest::qWaitForWindowExposed(shownWindow))
+        return fail(QStringLiteral("the window is not shown"));
+    if (!touchScreen)
+        touchScreen = QTest::createTouchDevice();
+    conference->applicationComplete();
+    if (passSplash)
+        passSplash();
+    // The splash keeps its minimum time before the first screen shows.
+    if (!QTest::qWaitFor([this] { return !conference->splashVisible(); }, 20000))
+        return fail(QStringLiteral("the splash stayed"));
+    return true;
+}
+
+void UiFixture::reset()
+{
+    PopupHost::instance()->closeAll();
+    ScreenNavigator::instance()->clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void UiFixture::stop()
+{
+    if (!conference)
+        return;
+    reset();
+    engine.reset();
+    conference.reset();
+    shownWindow = nullptr;
+}
+
+bool UiFixture::resize(const QSize &size)
+{
+    if (!shownWindow)
+        return fail(QStringLiteral("no window"));
+    shownWindow->resize(size);
+    if (!QTest::qWaitFor([&] { return ScreenNavigator::instance()->viewSize() == QSizeF(size); }))
+        return fail(QStringLiteral("the screen area did not take %1 x %2")
+                        .arg(size.width())
+                        .arg(size.height()));
+    return true;
+}
+
+QQuickItem *UiFixture::screen() const
+{
+    if (!shownWindow)
+        return nullptr;
+    auto *loader = shownWindow->findChild<QQuickItem *>(QStringLiteral("screenLoader"));
+    return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+}
+
+QList<QQuickItem *> UiFixture::findAll(const QString &name) const
+{
+    QList<QQuickItem *> found;
+    if (!shownWindow)
+        return found;
+    // The topmost layer first: Qt Quick Controls' overlay (drop-down lists, callouts), then
+    // the popups from the last opened, then the screen.
+    QList<QQuickItem *> layers;
+    QList<QQuickItem *> popups;
+    const QList<QQuickItem *> children = shownWindow->contentItem()->childItems();
+    for (QQuickItem *child : children) {
+        if (child->inherits("QQuickOverlay"))
+            layers.append(child);
+        else if (child->objectName() == QLatin1String("popupLayer"))
+            popups.prepend(child);
+    }
+    std::stable_sort(popups.begin(), popups.end(),
+                     [](const QQuickItem *a, const QQuickItem *b) { return a->z() > b->z(); });
+    layers += popups;
+    if (QQuickItem *shown = screen())
+        layers.append(shown);
+    for (QQuickItem *layer : layers)
+        collect(layer, name, found);
+    return found;
+}
+
+QQuickItem *UiFixture::find(const QString &name) const
+{
+    const QList<QQuickItem *> found = findAll(name);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+QQuickItem *UiFixture::waitFor(const QString &name, int timeoutMs) const
+{
+    QQuickItem *item = nullptr;
+    QTest::qWaitFor([&] { return (item = find(name)) != nullptr; }, timeoutMs);
+    return item;
+}
+
+bool UiFixture::fail(const QString &reason)
+{
+    lastError = reason;
+    return false;
+}
+
+bool UiFixture::placeOf(QQuickItem *item, const QPointF &at, QPoint *point)
+{
+    if (!item)
+        return fail(QStringLiteral("no such item is shown"));
+    if (!isShown(item))
+        return fail(QStringLiteral("%1 is not shown").arg(item->objectName()));
+    if (!item->isEnabled())
+        return fail(QStringLiteral("%1 is disabled").arg(item->objectName()));
+    const QPointF scene = item->mapToScene(at);
+    const QRectF inside(QPointF(0, 0), QSizeF(shownWindow->size()));
+    if (!inside.contains(scene))
+        return fail(QStringLiteral("%1 at (%2, %3) lies outside the %4 x %5 window")
+                        .arg(item->objectName())
+                        .arg(scene.x())
+                        .arg(scene.y())
+                        .arg(shownWindow->width())
+                        .arg(shownWindow->height()));
+    *point = scene.toPoint();
+    return true;
+}
+
+bool UiFixture::tap(const QString &name)
+{
+    QQuickItem *item = find(name);
+    if (!item)
+        return fail(QStringLiteral("no %1 is shown").arg(name));
+    return tap(item);
+}
+
+bool UiFixture::tap(QQuickItem *item)
+{
+    return item ? tapAt(item, QPointF(item->width() / 2, item->height() / 2))
+                : fail(QStringLiteral("no such item is shown"));
+}
+
+bool UiFixture::tapAt(QQuickItem *item, const QPointF &at)
+{
+    QPoint point;
+    if (!placeOf(item, at, &point))
+        return false;
+    QTest::mouseClick(shownWindow, Qt::LeftButton, Qt::NoModifier, point);
+    return true;
+}
+
+bool UiFixture::doubleTap(QQuickItem *item)
+{
+    QPoint point;
+    if (!item || !placeOf(item, QPointF(item->width() / 2, item->height() / 2), &point))
+        return item ? false : fail(QStringLiteral("no such item is shown"));
+    QTest::mouseDClick(shownWindow, Qt::LeftButton, Qt::NoModifier, point);
+    return true;
+}
+
+bool UiFixture::touchTap(const QString &name)
+{
+    QQuickItem *item = find(name);
+    if (!item)
+        return fail(QStringLiteral("no %1 is shown").arg(name));
+    return touchTap(item);
+}
+
+bool UiFixture::touchTap(QQuickItem *item)
+{
+    return item ? touchTapAt(item, QPointF(item->width() / 2, item->height() / 2))
+                : fail(QStringLiteral("no such item is shown"));
+}
+
+bool UiFixture::touchTapAt(QQuickItem *item, const QPointF &at)
+{
+    QPoint point;
+    if (!placeOf(item, at, &point))
+        return false;
+    QTest::touchEvent(shownWindow, touchScreen).press(0, point, shownWindow);
+    QTest::touchEvent(shownWindow, touchScreen).release(0, point, shownWindow);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool UiFixture::typeText(const QString &text)
+{
+    if (!shownWindow)
+        return fail(QStringLiteral("no window"));
+    if (!shownWindow->activeFocusItem())
+        return fail(QStringLiteral("nothing has the keyboard's focus"));
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(shownWindow, char(c.unicode()));
+            continue;
+        }
+        // Beyond ASCII a key carries its text, as an input method delivers it.
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(shownWindow, &press);
+        QCoreApplication::sendEvent(shownWindow, &release);
+    }
+    return true;
+}
+
+bool UiFixture::flick(QQuickItem *item, const QPointF &distance)
+{
+    QPoint from;
+    if (!item || !placeOf(item, QPointF(item->width() / 2, item->height() / 2), &from))
+        return item ? false : fail(QStringLiteral("no such item is shown"));
+    constexpr int steps = 8;
+    QTest::mousePress(shownWindow, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(shownWindow, from + (distance * i / steps).toPoint(), 16);
+    QTest::mouseRelease(shownWindow, Qt::LeftButton, Qt::NoModifier, from + distance.toPoint(), 1);
+    if (QQuickItem *flickable = flickableOf(item)) {
+        if (!QTest::qWaitFor([flickable] { return !flickable->property("moving").toBool(); },
+                             10000))
+            return fail(QStringLiteral("%1 did not come to rest").arg(flickable->objectName()));
+    }
+    return true;
+}
+
+bool UiFixture::drag(QQuickItem *item, const QList<QPointF> &points)
+{
+    if (points.isEmpty())
+        return fail(QStringLiteral("a drag needs a point"));
+    QList<QPoint> on;
+    for (const QPointF &at : points) {
+        QPoint point;
+        if (!placeOf(item, at, &point))
+            return false;
+        on.append(point);
+    }
+    QTest::mousePress(shownWindow, Qt::LeftButton, Qt::NoModifier, on.first());
+    for (qsizetype i = 1; i < on.size(); ++i)
+        QTest::mouseMove(shownWindow, on[i], 16);
+    QTest::mouseRelease(shownWindow, Qt::LeftButton, Qt::NoModifier, on.last(), 16);
+    return true;
+}
+
+bool UiFixture::touchDrag(QQuickItem *item, const QList<QPointF> &points)
+{
+    if (points.isEmpty())
+        return fail(QStringLiteral("a drag needs a point"));
+    QList<QPoint> on;
+    for (const QPointF &at : points) {
+        QPoint point;
+        if (!placeOf(item, at, &point))
+            return false;
+        on.append(point);
+    }
+    QTest::touchEvent(shownWindow, touchScreen).press(0, on.first(), shownWindow);
+    for (qsizetype i = 1; i < on.size(); ++i)
+        QTest::touchEvent(shownWindow, touchScreen).move(0, on[i], shownWindow);
+    QTest::touchEvent(shownWindow, touchScreen).release(0, on.last(), shownWindow);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+QString UiFixture::settle() const
+{
+    return shownWindow ? UiChecks::settle(shownWindow) : QStringLiteral("no window");
+}
+
+QStringList UiFixture::shoot(const QString &suite, const QString &name,
+                             UiChecks::Checks checks) const
+{
+    const QString unsettled = settle();
+    if (!unsettled.isEmpty())
+        return {name + QStringLiteral(": ") + unsettled};
+    return UiChecks::verifyShot(shownWindow, suite, name, checks);
+}
