@@ -11,6 +11,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -174,10 +175,30 @@ bool UiFixture::placeOf(QQuickItem *item, const QPointF &at, QPoint *point)
         return fail(QStringLiteral("%1 is not shown").arg(item->objectName()));
     if (!item->isEnabled())
         return fail(QStringLiteral("%1 is disabled").arg(item->objectName()));
+    // Positioners and lists place their items when a frame is prepared: a frame first, so that
+    // the item stands where the next picture shows it. A popup still opening moves what it
+    // holds: the finger comes down once the item stands still.
+    QSignalSpy frames(shownWindow, &QQuickWindow::frameSwapped);
+    shownWindow->update();
+    QTest::qWaitFor([&frames] { return frames.count() >= 1; }, 2000);
+    QRectF before;
+    QTest::qWaitFor(
+        [&] {
+            const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            const bool still = now == before;
+            before = now;
+            return still;
+        },
+        2000);
     const QPointF scene = item->mapToScene(at);
-    const QRectF inside(QPointF(0, 0), QSizeF(shownWindow->size()));
+    QRectF inside(QPointF(0, 0), QSizeF(shownWindow->size()));
+    // What a clipping ancestor (a scrolled column, a list) cuts off is out of a finger's reach.
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->clip())
+            inside &= up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+    }
     if (!inside.contains(scene))
-        return fail(QStringLiteral("%1 at (%2, %3) lies outside the %4 x %5 window")
+        return fail(QStringLiteral("%1 at (%2, %3) lies outside what the %4 x %5 window shows")
                         .arg(item->objectName())
                         .arg(scene.x())
                         .arg(scene.y())
@@ -197,8 +218,9 @@ bool UiFixture::tap(const QString &name)
 
 bool UiFixture::tap(QQuickItem *item)
 {
-    return item ? tapAt(item, QPointF(item->width() / 2, item->height() / 2))
-                : fail(QStringLiteral("no such item is shown"));
+    if (!reveal(item))
+        return false;
+    return tapAt(item, QPointF(item->width() / 2, item->height() / 2));
 }
 
 bool UiFixture::tapAt(QQuickItem *item, const QPointF &at)
@@ -229,8 +251,9 @@ bool UiFixture::touchTap(const QString &name)
 
 bool UiFixture::touchTap(QQuickItem *item)
 {
-    return item ? touchTapAt(item, QPointF(item->width() / 2, item->height() / 2))
-                : fail(QStringLiteral("no such item is shown"));
+    if (!reveal(item))
+        return false;
+    return touchTapAt(item, QPointF(item->width() / 2, item->height() / 2));
 }
 
 bool UiFixture::touchTapAt(QQuickItem *item, const QPointF &at)
@@ -282,6 +305,35 @@ bool UiFixture::flick(QQuickItem *item, const QPointF &distance)
     return true;
 }
 
+bool UiFixture::reveal(QQuickItem *item)
+{
+    QQuickItem *flickable = item ? flickableOf(item->parentItem()) : nullptr;
+    if (!flickable)
+        return item ? true : fail(QStringLiteral("no such item is shown"));
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QRectF view =
+            flickable->mapRectToScene(QRectF(0, 0, flickable->width(), flickable->height()));
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (view.contains(box.center()))
+            return true;
+        // A finger moves the content the other way, at most half a view at a time.
+        const QPointF towards = view.center() - box.center();
+        const QPointF step(qBound(-view.width() / 2, towards.x(), view.width() / 2),
+                           qBound(-view.height() / 2, towards.y(), view.height() / 2));
+        const QPointF from = flickable->mapFromScene(view.center());
+        QList<QPointF> path;
+        for (int i = 0; i <= 10; ++i)
+            path.append(from + step * (i / 10.0));
+        // A pause at the end, so that the content stops where the finger lifts.
+        path.append(path.last());
+        path.append(path.last());
+        if (!drag(flickable, path))
+            return false;
+        QTest::qWaitFor([flickable] { return !flickable->property("moving").toBool(); }, 5000);
+    }
+    return fail(QStringLiteral("%1 cannot be scrolled into view").arg(item->objectName()));
+}
+
 bool UiFixture::drag(QQuickItem *item, const QList<QPointF> &points)
 {
     if (points.isEmpty())
@@ -311,9 +363,19 @@ bool UiFixture::touchDrag(QQuickItem *item, const QList<QPointF> &points)
             return false;
         on.append(point);
     }
+    // Qt Quick hands on one touch movement per frame, as a device's screen does: each step
+    // of the finger waits for a frame, so that none is folded into the next.
+    auto nextFrame = [this] {
+        QSignalSpy frames(shownWindow, &QQuickWindow::frameSwapped);
+        shownWindow->update();
+        QTest::qWaitFor([&frames] { return frames.count() >= 1; }, 2000);
+    };
     QTest::touchEvent(shownWindow, touchScreen).press(0, on.first(), shownWindow);
-    for (qsizetype i = 1; i < on.size(); ++i)
+    nextFrame();
+    for (qsizetype i = 1; i < on.size(); ++i) {
         QTest::touchEvent(shownWindow, touchScreen).move(0, on[i], shownWindow);
+        nextFrame();
+    }
     QTest::touchEvent(shownWindow, touchScreen).release(0, on.last(), shownWindow);
     QCoreApplication::processEvents();
     return true;

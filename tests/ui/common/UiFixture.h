@@ -58,7 +58,11 @@ public:
     // Waits up to `timeoutMs` for find(name).
     QQuickItem *waitFor(const QString &name, int timeoutMs = 5000) const;
 
-    // A mouse click at the item's centre, or at `at` in its own coordinates.
+    // Scrolls the flickable that holds the item with a finger until the item's centre is in
+    // its view; true at once when nothing holds it or it is in view already.
+    bool reveal(QQuickItem *item);
+    // A mouse click at the item's centre (scrolled into view first), or at `at` in its own
+    // coordinates.
     bool tap(const QString &name);
     bool tap(QQuickItem *item);
     bool tapAt(QQuickItem *item, const QPointF &at);

@@ -417,7 +417,8 @@ void tst_PresentSlideComp::strokesTravelAsFractions()
     QCOMPARE(pointRecord.at(3).get("where").get("x").toNumber(), 0.5);
     QCOMPARE(pointRecord.at(2).get("info").size(), std::size_t(1));
 
-    // A guest that shows the slide at half the size: half the distances, the same mark.
+    // A guest that shows the slide at half the size: half the distances, and a mark in
+    // proportion to the slide.
     host(false);
     PresentSlideComp guest;
     guest.setSlideAreaSize(340, 260);
@@ -430,8 +431,21 @@ void tst_PresentSlideComp::strokesTravelAsFractions()
     const QVariantList mark = guest.pointerPolygon();
     QCOMPARE(mark.size(), 8);
     QCOMPARE(mark[0].toPointF(), QPointF(160, 120));
-    QCOMPARE(mark[1].toPointF(), QPointF(210, 130));
-    QCOMPARE(mark[3].toPointF(), QPointF(240, 180));
+    QCOMPARE(mark[1].toPointF(), QPointF(185, 125));
+    QCOMPARE(mark[3].toPointF(), QPointF(200, 150));
+    // Near the bottom right corner the mark points from the other side, its tip on the spot,
+    // every corner of it on the slide.
+    Value action = pointRecord.at(2);
+    action.set("where", Value::object({{"x", Value(0.95)}, {"y", Value(0.95)}}));
+    guest.slideOptionSetting(Value::array({pointRecord.at(0), pointRecord.at(1), action, action}));
+    const QVariantList turned = guest.pointerPolygon();
+    QCOMPARE(turned[0].toPointF(), QPointF(304, 228));
+    for (const QVariant &point : turned) {
+        const QPointF p = point.toPointF();
+        QVERIFY2(p.x() >= 0 && p.x() <= 320 && p.y() >= 0 && p.y() <= 240,
+                 qPrintable(QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y())));
+    }
+    guest.slideOptionSetting(pointRecord);
     // A later "draw" redraws the strokes and leaves the mark.
     guest.slideOptionSetting(drawRecord);
     QVERIFY(guest.pointerVisible());
