@@ -314,7 +314,9 @@ bool UiFixture::reveal(QQuickItem *item)
         const QRectF view =
             flickable->mapRectToScene(QRectF(0, 0, flickable->width(), flickable->height()));
         const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        if (view.contains(box.center()))
+        // All of it where it fits, as a person scrolls a row into full view before touching it.
+        const bool fits = box.width() <= view.width() && box.height() <= view.height();
+        if (fits ? view.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box) : view.contains(box.center()))
             return true;
         // A finger moves the content the other way, at most half a view at a time.
         const QPointF towards = view.center() - box.center();

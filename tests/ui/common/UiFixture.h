@@ -58,8 +58,9 @@ public:
     // Waits up to `timeoutMs` for find(name).
     QQuickItem *waitFor(const QString &name, int timeoutMs = 5000) const;
 
-    // Scrolls the flickable that holds the item with a finger until the item's centre is in
-    // its view; true at once when nothing holds it or it is in view already.
+    // Scrolls the flickable that holds the item with a finger until the item is in its view
+    // (its centre, if it is larger than the view); true at once when nothing holds it or it is
+    // in view already.
     bool reveal(QQuickItem *item);
     // A mouse click at the item's centre (scrolled into view first), or at `at` in its own
     // coordinates.
