@@ -287,6 +287,15 @@ bool UiFixture::typeText(const QString &text)
     return true;
 }
 
+void UiFixture::closeKeyboard()
+{
+    if (!shownWindow)
+        return;
+    if (QQuickItem *field = shownWindow->activeFocusItem())
+        field->setFocus(false);
+    QCoreApplication::processEvents();
+}
+
 bool UiFixture::flick(QQuickItem *item, const QPointF &distance)
 {
     QPoint from;

@@ -75,6 +75,9 @@ public:
     bool touchTapAt(QQuickItem *item, const QPointF &at);
     // Key presses as a keyboard types the text, into whatever has the focus.
     bool typeText(const QString &text);
+    // The on-screen keyboard goes away: the field that has the focus loses it (and its
+    // blinking cursor, which no two pictures would show alike).
+    void closeKeyboard();
     // A finger pressed at the item's centre, moved by `distance` in steps of 16 ms and lifted
     // while still moving, so that a flickable takes the velocity; waits until the flick ends.
     bool flick(QQuickItem *item, const QPointF &distance);
