@@ -171,7 +171,8 @@ bool UiFixture::placeOf(QQuickItem *item, const QPointF &at, QPoint *point)
 {
     if (!item)
         return fail(QStringLiteral("no such item is shown"));
-    if (!isShown(item))
+    // A screen or popup that fades in takes its taps once it shows.
+    if (!QTest::qWaitFor([item] { return isShown(item); }, 3000))
         return fail(QStringLiteral("%1 is not shown").arg(item->objectName()));
     if (!item->isEnabled())
         return fail(QStringLiteral("%1 is disabled").arg(item->objectName()));
