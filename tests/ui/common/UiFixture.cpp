@@ -59,7 +59,7 @@ UiFixture::~UiFixture()
     stop();
 }
 
-bool UiFixture::start(const std::function<void()> &passSplash)
+bool UiFixture::start(const std::function<void()> &passSplash, Splash splash)
 {
     conference = std::make_unique<Conference>();
     LoginSelectionView::registerScreens();
@@ -79,6 +79,8 @@ bool UiFixture::start(const std::function<void()> &passSplash)
     conference->applicationComplete();
     if (passSplash)
         passSplash();
+    if (splash == Splash::LeaveUp)
+        return true;
     // The splash keeps its minimum time before the first screen shows.
     if (!QTest::qWaitFor([this] { return !conference->splashVisible(); }, 20000))
         return fail(QStringLiteral("the splash stayed"));

@@ -36,16 +36,18 @@ public:
     UiFixture();
     ~UiFixture();
 
+    enum class Splash { WaitUntilGone, LeaveUp };
     // Makes the application object, registers the screens and loads the window; then calls
     // `passSplash` (a suite with recording timers advances them there) and waits until the
-    // splash has gone.
-    bool start(const std::function<void()> &passSplash = {});
+    // splash has gone, unless the suite looks at the splash itself.
+    bool start(const std::function<void()> &passSplash = {}, Splash splash = Splash::WaitUntilGone);
     // Closes every popup, empties the screen stack and drops the window and the application.
     void stop();
     // Closes every popup and empties the screen stack, for the next test function.
     void reset();
 
     QQuickWindow *window() const { return shownWindow; }
+    Conference *application() const { return conference.get(); }
     // Resizes the window and waits until the screen area has taken the size.
     bool resize(const QSize &size);
 
