@@ -87,6 +87,13 @@ bool UiFixture::start(const std::function<void()> &passSplash, Splash splash)
     return true;
 }
 
+void UiFixture::attach(QQuickWindow *window)
+{
+    shownWindow = window;
+    if (!touchScreen)
+        touchScreen = QTest::createTouchDevice();
+}
+
 void UiFixture::reset()
 {
     PopupHost::instance()->closeAll();
@@ -121,7 +128,10 @@ QQuickItem *UiFixture::screen() const
     if (!shownWindow)
         return nullptr;
     auto *loader = shownWindow->findChild<QQuickItem *>(QStringLiteral("screenLoader"));
-    return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+    // A window of the suite's own is its screen as a whole.
+    if (!loader)
+        return shownWindow->contentItem();
+    return loader->property("item").value<QQuickItem *>();
 }
 
 QList<QQuickItem *> UiFixture::findAll(const QString &name) const
@@ -274,7 +284,8 @@ bool UiFixture::typeText(const QString &text)
 {
     if (!shownWindow)
         return fail(QStringLiteral("no window"));
-    if (!shownWindow->activeFocusItem())
+    const QQuickItem *focused = shownWindow->activeFocusItem();
+    if (!focused || focused == shownWindow->contentItem())
         return fail(QStringLiteral("nothing has the keyboard's focus"));
     for (const QChar c : text) {
         if (c.unicode() < 0x80) {

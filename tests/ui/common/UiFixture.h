@@ -43,6 +43,8 @@ public:
     bool start(const std::function<void()> &passSplash = {}, Splash splash = Splash::WaitUntilGone);
     // Closes every popup, empties the screen stack and drops the window and the application.
     void stop();
+    // Puts the finger on a window of the suite's own instead of the application's.
+    void attach(QQuickWindow *window);
     // Closes every popup and empties the screen stack, for the next test function.
     void reset();
 
