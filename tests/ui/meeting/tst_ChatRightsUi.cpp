@@ -27,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 using rtmp::amf::Value;
 
 class tst_ChatRightsUi : public QObject
@@ -249,11 +251,36 @@ void tst_ChatRightsUi::chatAndRights()
     }
     SHOOT(QStringLiteral("rights-popup-") + tag);
     ReadmeShots::keep(window, QStringLiteral("rights-popup"));
-    PopupHost::instance()->closeAll();
+    // A finger on a box flips that right, and OK gives the record to the meeting.
+    auto *rights = qobject_cast<GuestRightsPopup *>(PopupHost::instance()->popups().last());
+    QVERIFY(rights);
+    const bool liveVideo = rights->checkBoxes()->isChecked(QStringLiteral("LIVE_VIDEO"));
+    UI_TAP(ui, QStringLiteral("chbLiveVideo"));
+    QTRY_COMPARE(rights->checkBoxes()->isChecked(QStringLiteral("LIVE_VIDEO")), !liveVideo);
+    fixture.clearDelivered();
+    UI_TAP(ui, QStringLiteral("buttonClose"));
+    QTRY_COMPARE(PopupHost::instance()->count(), 0);
+    QCOMPARE(fixture.count(QStringLiteral("updateGuestRights")), 1);
+    QCOMPARE(UtilityClass::getInstance()->guestRights().value(QStringLiteral("LIVE_VIDEO")),
+             QVariant(liveVideo ? QStringLiteral("false") : QStringLiteral("true")));
 
     meeting->btn_GuestRights_clickHandler();
     QTRY_VERIFY(screenItem("lstGuestRights") && screenItem("lstGuestRights")->isVisible());
-    meeting->guestRightsTool()->rowTapped(1);
+    // The guest's row, tapped.
+    std::function<QQuickItem *(QQuickItem *)> rowOf = [&](QQuickItem *under) -> QQuickItem * {
+        for (QQuickItem *child : under->childItems()) {
+            if (child->inherits("QQuickItemDelegate") &&
+                child->property("text").toString() == QLatin1String("Gustav Guest"))
+                return child;
+            if (QQuickItem *found = rowOf(child))
+                return found;
+        }
+        return nullptr;
+    };
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = rowOf(screenItem("lstGuestRights"))));
+    UI_TAP(ui, row);
+    QTRY_COMPARE(meeting->guestRightsTool()->selectedIndex(), 1);
     QTRY_VERIFY(screenItem("singleGuestRightList")->isVisible());
     for (const char *box : {"chbVoice", "chbLiveVideo"}) {
         checkFingerSized(findItem(screenItem("singleGuestRightList"), QString::fromLatin1(box)),
