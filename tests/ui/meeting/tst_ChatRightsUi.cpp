@@ -52,6 +52,7 @@ private:
     QQuickItem *screenItem(const char *objectName) const;
     QQuickItem *popupItem(const char *objectName) const;
     AfterHostLoginView *openMeeting();
+    void showChat(AfterHostLoginView *meeting);
     void checkFingerSized(QQuickItem *control, const char *what);
     void checkInside(QQuickItem *control, const char *what);
 
@@ -203,8 +204,7 @@ void tst_ChatRightsUi::chatAndRights()
     AfterHostLoginView *meeting = openMeeting();
     QVERIFY(meeting);
     QTRY_VERIFY(screenItem("chatContainer"));
-    // Where the column is short, the chat stands behind its tab.
-    meeting->showLeftPane(QStringLiteral("chat"));
+    showChat(meeting);
 
     auto deliver = [](const char *from, const char *user, const char *to, const char *text) {
         SessionFixture::send(NoticeBoard::NEW_MESSAGE,
@@ -291,6 +291,15 @@ void tst_ChatRightsUi::chatAndRights()
           UiChecks::Checks(UiChecks::All).setFlag(UiChecks::OverlappingText, false));
 }
 
+// Where the column is short, the chat stands behind its tab; where the screen shows it as a
+// sheet, the sheet has come up in full.
+void tst_ChatRightsUi::showChat(AfterHostLoginView *meeting)
+{
+    meeting->showLeftPane(QStringLiteral("chat"));
+    if (QQuickItem *sheet = screenItem("sheet"))
+        QTRY_VERIFY(sheet->property("settled").toBool());
+}
+
 void tst_ChatRightsUi::typedMessageIsSentWithTheButton_data()
 {
     addSizes();
@@ -304,8 +313,7 @@ void tst_ChatRightsUi::typedMessageIsSentWithTheButton()
     QVERIFY2(ui.resize(size), qPrintable(ui.error()));
     AfterHostLoginView *meeting = openMeeting();
     QVERIFY(meeting);
-    // Where the column is short, the chat stands behind its tab.
-    meeting->showLeftPane(QStringLiteral("chat"));
+    showChat(meeting);
     QVERIFY(ui.waitFor(QStringLiteral("chatContainer")));
     ChatComponent *chat = meeting->chatComponent();
     // The user himself is no recipient.
@@ -361,8 +369,7 @@ void tst_ChatRightsUi::emptyChatSaysWhatWillAppear()
     QVERIFY2(ui.resize(size), qPrintable(ui.error()));
     AfterHostLoginView *meeting = openMeeting();
     QVERIFY(meeting);
-    // Where the column is short, the chat stands behind its tab.
-    meeting->showLeftPane(QStringLiteral("chat"));
+    showChat(meeting);
     QVERIFY(ui.waitFor(QStringLiteral("chatContainer")));
     QQuickItem *empty = ui.waitFor(QStringLiteral("chatEmpty"));
     QVERIFY(empty);
