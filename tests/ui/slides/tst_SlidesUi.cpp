@@ -382,13 +382,20 @@ void tst_SlidesUi::guestLooksCloser()
     QVERIFY(frame);
     QCOMPARE(frame->width(), zoom->shownWidth());
 
-    // A drag to the right as far as it goes: the slide's left edge stops at the area's edge.
-    const qreal beforeX = zoom->x();
-    UI_TOUCH_DRAG(ui, view,
-                  (QList<QPointF>{centre, centre + QPointF(10, 0),
-                                  centre + QPointF(view->width() / 2 - 2, 0)}));
-    QTRY_VERIFY(zoom->x() > beforeX);
-    QVERIFY2(zoom->x() <= 0.5, qPrintable(QString::number(zoom->x())));
+    // A drag towards the bottom right as far as it goes: along an axis where the slide is now
+    // larger than the area its leading edge stops at the area's edge; along one where it is
+    // still smaller it stays in the middle.
+    const QPointF before(zoom->x(), zoom->y());
+    UI_TOUCH_DRAG(
+        ui, view,
+        (QList<QPointF>{centre, centre + QPointF(10, 10),
+                        centre + QPointF(view->width() / 2 - 2, view->height() / 2 - 2)}));
+    QTRY_VERIFY(QPointF(zoom->x(), zoom->y()) != before);
+    const bool wider = zoom->shownWidth() > view->width();
+    const bool taller = zoom->shownHeight() > view->height();
+    QVERIFY(wider || taller);
+    QCOMPARE(zoom->x(), wider ? 0.0 : (view->width() - zoom->shownWidth()) / 2);
+    QCOMPARE(zoom->y(), taller ? 0.0 : (view->height() - zoom->shownHeight()) / 2);
     UI_SHOOT(ui, "slides",
              QStringLiteral("guest-zoomed-") + QString::fromLatin1(QTest::currentDataTag()));
 
