@@ -1,6 +1,7 @@
 // The shared UI checks over small scenes that hold exactly one fault, or the look-alike case
 // that must pass.
 #include "UiChecks.h"
+#include "UiFixture.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -21,6 +22,9 @@ private slots:
     void findings();
     void reference_data();
     void reference();
+    void fingerReachesWhatIsShown_data();
+    void fingerReachesWhatIsShown();
+    void typingAndFlicking();
 
 private:
     std::unique_ptr<QQuickWindow> show(const QByteArray &body);
@@ -190,6 +194,84 @@ void tst_UiChecks::reference()
     const QString result =
         UiChecks::compareWithReference(window.get(), window->grabWindow(), "checks", name);
     QVERIFY2(result.isEmpty() == matches, qPrintable(result));
+}
+
+void tst_UiChecks::fingerReachesWhatIsShown_data()
+{
+    QTest::addColumn<QByteArray>("scene");
+    QTest::addColumn<bool>("touch");
+    QTest::addColumn<bool>("reached");
+
+    auto button = [](const char *place) {
+        return QByteArray("property int presses: 0\n"
+                          "Button { objectName: 'target'; text: 'Go'; ") +
+               place + "\n onClicked: presses++ }";
+    };
+    QTest::newRow("in view") << button("x: 100; y: 100") << false << true;
+    QTest::newRow("in view, touched") << button("x: 100; y: 100") << true << true;
+    QTest::newRow("beyond the window") << button("x: 400; y: 100") << false << false;
+    QTest::newRow("disabled") << button("x: 100; y: 100; enabled: false") << false << false;
+    QTest::newRow("hidden") << button("x: 100; y: 100; visible: false") << false << false;
+    // Below a list's visible part: scrolled into view by the finger first.
+    QTest::newRow("scrolled into view")
+        << QByteArray("property int presses: 0\n"
+                      "Flickable { width: 360; height: 300; clip: true; contentHeight: 1200\n"
+                      "  Button { objectName: 'target'; y: 900; text: 'Far'; "
+                      "onClicked: presses++ } }")
+        << false << true;
+    // Under the edge of a clipping frame, where no finger gets at it.
+    QTest::newRow("clipped away") << QByteArray(
+                                         "property int presses: 0\n"
+                                         "Item { width: 200; height: 100; clip: true\n"
+                                         "  Button { objectName: 'target'; x: 250; text: 'Cut'; "
+                                         "onClicked: presses++ } }")
+                                  << false << false;
+}
+
+// The fixture taps only what a finger can: shown, enabled, inside the window and its clipping
+// frames, scrolled into view where a list holds it.
+void tst_UiChecks::fingerReachesWhatIsShown()
+{
+    QFETCH(QByteArray, scene);
+    QFETCH(bool, touch);
+    QFETCH(bool, reached);
+    auto window = show(scene);
+    QVERIFY(window);
+    UiFixture ui;
+    ui.attach(window.get());
+    const QList<QQuickItem *> all = window->findChildren<QQuickItem *>(QStringLiteral("target"));
+    QCOMPARE(all.size(), 1);
+    const bool tapped = touch ? ui.touchTap(all.first()) : ui.tap(all.first());
+    QCOMPARE(tapped, reached);
+    if (reached)
+        QTRY_COMPARE(window->property("presses").toInt(), 1);
+    else
+        QVERIFY(!ui.error().isEmpty());
+    QCOMPARE(window->property("presses").toInt(), reached ? 1 : 0);
+}
+
+void tst_UiChecks::typingAndFlicking()
+{
+    auto window = show("TextField { objectName: 'field'; width: 300; height: 48 }\n"
+                       "ListView { objectName: 'list'; y: 100; width: 360; height: 200; "
+                       "clip: true; model: 100; delegate: Text { height: 40; text: index } }");
+    QVERIFY(window);
+    UiFixture ui;
+    ui.attach(window.get());
+    QVERIFY2(ui.tap(QStringLiteral("field")), qPrintable(ui.error()));
+    QVERIFY2(ui.typeText(QStringLiteral("Grüße, <Ann> & co")), qPrintable(ui.error()));
+    QCOMPARE(ui.find(QStringLiteral("field"))->property("text").toString(),
+             QStringLiteral("Grüße, <Ann> & co"));
+    ui.closeKeyboard();
+    QVERIFY(!ui.find(QStringLiteral("field"))->hasActiveFocus());
+    QVERIFY(!ui.typeText(QStringLiteral("x")));
+
+    QQuickItem *list = ui.find(QStringLiteral("list"));
+    QVERIFY2(ui.flick(list, QPointF(0, -150)), qPrintable(ui.error()));
+    // A flick carries the list on past the finger's own way.
+    QVERIFY2(list->property("contentY").toReal() > 150,
+             qPrintable(QString::number(list->property("contentY").toReal())));
+    QVERIFY(!list->property("moving").toBool());
 }
 
 QTEST_MAIN(tst_UiChecks)

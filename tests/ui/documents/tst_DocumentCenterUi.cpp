@@ -1,12 +1,14 @@
 // The document pod as a host and a guest see it, with the upload progress group standing, and
 // the file browser, at phone and tablet sizes in both orientations. Besides the screenshots the
 // test checks what a finger needs: every button and row of the pod and the browser lies inside
-// the window and is at least 40 pixels tall, and the row labels are not cut to nothing.
+// the window and is at least 40 pixels tall, and the row labels are not cut to nothing. Rows
+// are ticked, folders entered and the browser's folders walked with taps through the scene.
 #include "ReadmeShots.h"
 #include "SessionFixture.h"
 
 #include "Conference.h"
 #include "UiChecks.h"
+#include "UiFixture.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/BrowseFilePopup.h"
 #include "Views/components/LoginSelectionView.h"
@@ -72,8 +74,11 @@ private slots:
     void cleanup();
     void documents_data();
     void documents();
+    void rowsKeepTheirPartsApart_data();
+    void rowsKeepTheirPartsApart();
 
 private:
+    void addSizes();
     QQuickItem *screenItem() const;
     AfterHostLoginView *openPod(bool host, const QSize &size);
     void checkTouchable(QQuickItem *root, const QStringList &names);
@@ -97,8 +102,7 @@ private:
         QString dir;
         bool valid = false;
     } home;
-    std::unique_ptr<Conference> conference;
-    std::unique_ptr<QQmlApplicationEngine> engine;
+    UiFixture ui;
     QQuickWindow *window = nullptr;
 };
 
@@ -116,48 +120,38 @@ void tst_DocumentCenterUi::initTestCase()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     PlatformServices::setFileSystem(std::make_shared<QtFileSystem>(home.path()));
-
-    conference = std::make_unique<Conference>();
-    LoginSelectionView::registerScreens();
-    conference->initialize();
-    Conference::registerQmlTypes();
-    engine = std::make_unique<QQmlApplicationEngine>();
-    engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
-    QCOMPARE(engine->rootObjects().size(), 1);
-    window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    conference->applicationComplete();
-    fixture.timers->advance(5000);
-    QTRY_VERIFY(!conference->splashVisible());
+    QVERIFY2(ui.start([this] { fixture.timers->advance(5000); }), qPrintable(ui.error()));
+    window = ui.window();
 }
 
 void tst_DocumentCenterUi::cleanupTestCase()
 {
-    PopupHost::instance()->closeAll();
-    ScreenNavigator::instance()->clear();
-    engine.reset();
-    conference.reset();
+    ui.stop();
     fixture.tearDown();
 }
 
 void tst_DocumentCenterUi::cleanup()
 {
-    PopupHost::instance()->closeAll();
-    ScreenNavigator::instance()->clear();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ui.reset();
+}
+
+void tst_DocumentCenterUi::addSizes()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("phone-portrait") << QSize(360, 640);
+    QTest::newRow("phone-landscape") << QSize(640, 360);
+    QTest::newRow("tablet-portrait") << QSize(800, 1280);
+    QTest::newRow("tablet-landscape") << QSize(1280, 800);
 }
 
 QQuickItem *tst_DocumentCenterUi::screenItem() const
 {
-    auto *loader = window->findChild<QQuickItem *>(QStringLiteral("screenLoader"));
-    return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+    return ui.screen();
 }
 
 AfterHostLoginView *tst_DocumentCenterUi::openPod(bool host, const QSize &size)
 {
-    window->resize(size);
-    if (!QTest::qWaitFor([&] { return ScreenNavigator::instance()->viewSize() == QSizeF(size); }))
+    if (!ui.resize(size))
         return nullptr;
     UtilityClass *state = UtilityClass::getInstance();
     state->setIsHost(host);
@@ -196,11 +190,7 @@ void tst_DocumentCenterUi::checkTouchable(QQuickItem *root, const QStringList &n
 
 void tst_DocumentCenterUi::documents_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("phone-portrait") << QSize(360, 640);
-    QTest::newRow("phone-landscape") << QSize(640, 360);
-    QTest::newRow("tablet-portrait") << QSize(800, 1280);
-    QTest::newRow("tablet-landscape") << QSize(1280, 800);
+    addSizes();
 }
 
 void tst_DocumentCenterUi::documents()
@@ -212,11 +202,29 @@ void tst_DocumentCenterUi::documents()
     QVERIFY(meeting);
     DocumentCenter *pod = meeting->documentCenter();
     pod->setDataProvider(LISTING);
-    pod->checkBoxTapped(2);
     meeting->setProgress(true, 42);
     QQuickItem *screen = nullptr;
     QTRY_VERIFY((screen = screenItem()));
     QTRY_COMPARE(shown(screen, QStringLiteral("lblFileName")).size(), 6);
+    // A tick with a finger on the second file's box, and one on and off the first's.
+    auto boxOf = [&](const QString &name) -> QQuickItem * {
+        for (QQuickItem *area : shown(screen, QStringLiteral("checkboxArea"))) {
+            // The area stands in the row's check-box cell.
+            if (area->parentItem()->parentItem()->property("fileName").toString() == name)
+                return area;
+        }
+        return nullptr;
+    };
+    const QString overview = QString::fromUtf8("Übersicht & Plan für das zweite Quartal.docx");
+    UI_TAP(ui, boxOf(QStringLiteral("agenda.pdf")));
+    UI_TAP(ui, boxOf(overview));
+    UI_TAP(ui, boxOf(QStringLiteral("agenda.pdf")));
+    QTRY_COMPARE(pod->getSelectedFiles(), QStringList{overview});
+    QTRY_VERIFY(boxOf(overview)
+                    ->parentItem()
+                    ->findChild<QQuickItem *>(QStringLiteral("checkbox"))
+                    ->property("checked")
+                    .toBool());
     UI_SETTLE(window);
     UI_VERIFY_SHOT(window, "documents", QStringLiteral("host-") + tag);
     ReadmeShots::keep(window, QStringLiteral("documents"));
@@ -239,8 +247,19 @@ void tst_DocumentCenterUi::documents()
     }
     meeting->setProgress(false, 0);
 
-    pod->btn_UploadFile_clickHandler();
-    QCOMPARE(PopupHost::instance()->count(), 1);
+    // The folder's name enters it.
+    QQuickItem *minutes = nullptr;
+    for (QQuickItem *area : shown(screen, QStringLiteral("nameArea"))) {
+        if (area->parentItem()->property("fileName").toString() == QLatin1String("Minutes"))
+            minutes = area;
+    }
+    UI_TAP(ui, minutes);
+    QTRY_COMPARE(UtilityClass::getInstance()->currentFolder(),
+                 QStringLiteral("Project/Quarterly reports/Minutes"));
+    UtilityClass::getInstance()->setCurrentFolder(QStringLiteral("Project/Quarterly reports"));
+
+    UI_TAP(ui, QStringLiteral("btn_UploadFile"));
+    QTRY_COMPARE(PopupHost::instance()->count(), 1);
     auto *browser = qobject_cast<BrowseFilePopup *>(PopupHost::instance()->popups().first());
     QVERIFY(browser);
     QQuickItem *popupRoot = window->contentItem();
@@ -253,17 +272,38 @@ void tst_DocumentCenterUi::documents()
         skin = skin->parentItem();
     QVERIFY(skin);
     QTRY_COMPARE(skin->property("chrome").value<QQuickItem *>()->opacity(), 1.0);
-    // The label names the temporary home folder, whose name changes from run to run.
-    const QList<QQuickItem *> dirLabels = shown(popupRoot, QStringLiteral("currentDirLabel"));
-    QCOMPARE(dirLabels.size(), 1);
-    dirLabels.first()->setProperty("volatileLook", true);
+    // The folder is named as a person names it, and what lies below is darkened.
+    QCOMPARE(browser->currentDirLabel(), QStringLiteral("Browsing: Home"));
+    QVERIFY(ui.find(QStringLiteral("popupBackdrop")));
     UI_SETTLE(window);
     UI_VERIFY_SHOT(window, "documents", QStringLiteral("browser-") + tag);
     checkTouchable(popupRoot, {QStringLiteral("btn_goUp"), QStringLiteral("btnClose"),
                                QStringLiteral("fileEntry")});
     if (QTest::currentTestFailed())
         return;
-    browser->btnClose_clickHandler();
+    // Into Documents, then Reports, which is empty and says so; up twice to Home.
+    auto entryNamed = [this](const QString &label) -> QQuickItem * {
+        for (QQuickItem *entry : ui.findAll(QStringLiteral("fileEntry"))) {
+            if (entry->property("text").toString() == label)
+                return entry;
+        }
+        return nullptr;
+    };
+    UI_TAP(ui, entryNamed(QStringLiteral("Documents/")));
+    QTRY_COMPARE(browser->readablePath(), QString::fromUtf8("Home \u203a Documents"));
+    QTRY_VERIFY(entryNamed(QStringLiteral("Reports/")));
+    UI_TAP(ui, entryNamed(QStringLiteral("Reports/")));
+    QTRY_VERIFY(browser->folderEmpty());
+    QCOMPARE(browser->currentDirLabel(),
+             QString::fromUtf8("Browsing: Home \u203a Documents \u203a Reports"));
+    QVERIFY(ui.waitFor(QStringLiteral("folderEmpty")));
+    UI_SHOOT(ui, "documents", QStringLiteral("browser-empty-") + tag);
+    UI_TAP(ui, QStringLiteral("btn_goUp"));
+    QTRY_COMPARE(browser->readablePath(), QString::fromUtf8("Home \u203a Documents"));
+    UI_TAP(ui, QStringLiteral("btn_goUp"));
+    QTRY_COMPARE(browser->readablePath(), QStringLiteral("Home"));
+    QTRY_VERIFY(!ui.find(QStringLiteral("btn_goUp"))->isEnabled());
+    UI_TAP(ui, QStringLiteral("btnClose"));
     QTRY_COMPARE(PopupHost::instance()->count(), 0);
 
     // A guest who may download but not upload, after a listing hid the delete button.
@@ -279,6 +319,45 @@ void tst_DocumentCenterUi::documents()
     UI_SETTLE(window);
     UI_VERIFY_SHOT(window, "documents", QStringLiteral("guest-") + tag);
     checkTouchable(screen, {QStringLiteral("btn_downloadFile")});
+}
+
+void tst_DocumentCenterUi::rowsKeepTheirPartsApart_data()
+{
+    addSizes();
+}
+
+// Name, uploader, size and date of a row never run into each other or under the check box,
+// and a long name gives way at its end.
+void tst_DocumentCenterUi::rowsKeepTheirPartsApart()
+{
+    QFETCH(QSize, size);
+    AfterHostLoginView *meeting = openPod(true, size);
+    QVERIFY(meeting);
+    meeting->documentCenter()->setDataProvider(LISTING);
+    QQuickItem *screen = nullptr;
+    QTRY_VERIFY((screen = screenItem()));
+    QTRY_COMPARE(shown(screen, QStringLiteral("lblFileName")).size(), 6);
+    UI_SETTLE(window);
+    const QList<QQuickItem *> boxes = shown(screen, QStringLiteral("checkbox"));
+    auto rect = [](QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    for (const char *part : {"lblFileName", "lblUserName", "lblFileSize", "lblDate"}) {
+        for (QQuickItem *label : shown(screen, QString::fromLatin1(part))) {
+            if (label->property("text").toString().isEmpty())
+                continue;
+            const QRectF box = rect(label);
+            for (QQuickItem *check : boxes)
+                QVERIFY2(
+                    !rect(check).intersects(box),
+                    qPrintable(QStringLiteral("%1 \"%2\" under a check box")
+                                   .arg(QLatin1String(part), label->property("text").toString())));
+            if (QLatin1String(part) == QLatin1String("lblFileName"))
+                QCOMPARE(label->property("elide").toInt(), int(Qt::ElideRight));
+        }
+    }
+    const QStringList overlaps = UiChecks::overlappingTexts(screen);
+    QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(tst_DocumentCenterUi)

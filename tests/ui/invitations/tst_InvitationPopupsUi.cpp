@@ -1,8 +1,11 @@
 // The invite and address-book popups over the meeting screen, drawn by their QML files under the
-// offscreen platform at phone and tablet sizes in both orientations, with screenshots.
+// offscreen platform at phone and tablet sizes in both orientations, with screenshots. The
+// addresses and messages are typed, the validity chosen, the rows ticked and the popups closed
+// through the scene.
 #include "ApplicationFacade.h"
 #include "Conference.h"
 #include "UiChecks.h"
+#include "UiFixture.h"
 #include "Views/components/AddressBookPopup.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/InviteGuestView.h"
@@ -43,25 +46,6 @@ constexpr const char *GUESTS =
 
 } // namespace
 
-namespace {
-
-// Every control of the window at least a finger in size, except the buttons whose size their
-// skins set (the popups' close buttons): the skins come with a change of their own, and their
-// size is checked there.
-QStringList smallTargetsBesideSkins(QQuickWindow *window)
-{
-    QStringList faults = UiChecks::smallTargets(window->contentItem(), UiChecks::fingerSize());
-    faults.removeIf([](const QString &fault) {
-        for (const char *skinned : {"btnClose"})
-            if (fault.contains(QLatin1String(": ") + QLatin1String(skinned) + QLatin1Char(' ')))
-                return true;
-        return false;
-    });
-    return faults;
-}
-
-} // namespace
-
 class tst_InvitationPopupsUi : public QObject
 {
     Q_OBJECT
@@ -83,8 +67,7 @@ private:
     QQuickItem *item(const char *objectName) const;
     void verifyShot(const QString &name);
 
-    std::unique_ptr<Conference> conference;
-    std::unique_ptr<QQmlApplicationEngine> engine;
+    UiFixture ui;
     QQuickWindow *window = nullptr;
 };
 
@@ -98,10 +81,8 @@ void tst_InvitationPopupsUi::initTestCase()
     PlatformServices::setDevice(std::make_shared<RecordingDevice>());
     PlatformServices::setClipboard(std::make_shared<RecordingClipboard>());
 
-    conference = std::make_unique<Conference>();
-    LoginSelectionView::registerScreens();
-    conference->initialize();
-    Conference::registerQmlTypes();
+    QVERIFY2(ui.start(), qPrintable(ui.error()));
+    window = ui.window();
     ApplicationFacade &facade = ApplicationFacade::getInstance();
     for (const char *name :
          {ApplicationFacade::SEND_INVITATIONS, ApplicationFacade::GET_ADDRESS_BOOK_DATA,
@@ -110,14 +91,6 @@ void tst_InvitationPopupsUi::initTestCase()
             name, [] { return std::unique_ptr<mvc::Command>(std::make_unique<IgnoredRequest>()); });
     // The registered meeting mediator opens the address book.
     facade.startApplication(nullptr);
-    engine = std::make_unique<QQmlApplicationEngine>();
-    engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
-    QCOMPARE(engine->rootObjects().size(), 1);
-    window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    conference->applicationComplete();
-    QTRY_VERIFY_WITH_TIMEOUT(!conference->splashVisible(), 20000);
 
     UtilityClass *state = UtilityClass::getInstance();
     state->setIsHost(true);
@@ -130,10 +103,7 @@ void tst_InvitationPopupsUi::initTestCase()
 
 void tst_InvitationPopupsUi::cleanupTestCase()
 {
-    PopupHost::instance()->closeAll();
-    ScreenNavigator::instance()->clear();
-    engine.reset();
-    conference.reset();
+    ui.stop();
     PlatformServices::reset();
 }
 
@@ -159,8 +129,7 @@ void tst_InvitationPopupsUi::addSizes()
 
 void tst_InvitationPopupsUi::resize(const QSize &size)
 {
-    window->resize(size);
-    QTRY_COMPARE(ScreenNavigator::instance()->viewSize(), QSizeF(size));
+    QVERIFY2(ui.resize(size), qPrintable(ui.error()));
 }
 
 AfterHostLoginView *tst_InvitationPopupsUi::openMeeting()
@@ -192,11 +161,7 @@ QQuickItem *tst_InvitationPopupsUi::item(const char *objectName) const
 
 void tst_InvitationPopupsUi::verifyShot(const QString &name)
 {
-    UI_SETTLE(window);
-    UI_VERIFY_SHOT(window, "invitations", name,
-                   UiChecks::Checks(UiChecks::All) & ~UiChecks::Checks(UiChecks::TouchTarget));
-    const QStringList small = smallTargetsBesideSkins(window);
-    QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
+    UI_SHOOT(ui, "invitations", name);
 }
 
 void tst_InvitationPopupsUi::invitePopup_data()
@@ -213,9 +178,20 @@ void tst_InvitationPopupsUi::invitePopup()
     meeting->inviteGuests_clickHandler();
     auto *popup = qobject_cast<InviteGuestView *>(UtilityClass::getInstance()->invitationPopup());
     QVERIFY(popup);
-    popup->setEmails(QStringLiteral("gina@guests.example, Hal <hal@guests.example>"));
-    popup->setMessage(QStringLiteral("Please join the planning meeting at ten."));
-    popup->setSelectedIndex(2);
+    QVERIFY(ui.waitFor(QStringLiteral("taEmails")));
+    UI_TAP(ui, QStringLiteral("taEmails"));
+    UI_TYPE(ui, QStringLiteral("gina@guests.example, Hal <hal@guests.example>"));
+    QTRY_COMPARE(popup->emails(), QStringLiteral("gina@guests.example, Hal <hal@guests.example>"));
+    UI_TAP(ui, QStringLiteral("taMessage"));
+    UI_TYPE(ui, QStringLiteral("Please join the planning meeting at ten."));
+    QTRY_COMPARE(popup->message(), QStringLiteral("Please join the planning meeting at ten."));
+    ui.closeKeyboard();
+    // The validity from its list.
+    UI_TAP(ui, QStringLiteral("spinnerList"));
+    QVERIFY(ui.waitFor(QStringLiteral("listItem2")));
+    UI_TAP(ui, QStringLiteral("listItem2"));
+    QTRY_COMPARE(popup->selectedIndex(), 2);
+    QTRY_VERIFY(!ui.find(QStringLiteral("listItem2")));
     QTRY_VERIFY(item("btn_sendInvitation"));
     QQuickItem *content = item("content");
     QVERIFY(content);
@@ -236,7 +212,8 @@ void tst_InvitationPopupsUi::invitePopup()
     QTRY_VERIFY(!item("taEmails")->isEnabled());
     QVERIFY(!item("btnClose")->isEnabled());
     popup->setFieldsEnable(true);
-    popup->btnClose_clickHandler();
+    UI_TAP(ui, QStringLiteral("btnClose"));
+    QTRY_VERIFY(!popup->isOpen());
 }
 
 void tst_InvitationPopupsUi::addressBookPopup_data()
@@ -253,10 +230,19 @@ void tst_InvitationPopupsUi::addressBookPopup()
                                                       QString::fromLatin1(GUESTS));
     auto *popup = qobject_cast<AddressBookPopup *>(UtilityClass::getInstance()->addressPopup());
     QVERIFY(popup && popup->isOpen());
-    popup->addressBookList()->setChecked(0, true);
-    popup->addressBookList()->setChecked(2, true);
-    popup->setMessage(QStringLiteral("We start in five minutes."));
-    QTRY_VERIFY(item("dataGroupRenderer2"));
+    QVERIFY(ui.waitFor(QStringLiteral("dataGroupRenderer2")));
+    for (const char *row : {"dataGroupRenderer0", "dataGroupRenderer2"}) {
+        QQuickItem *rowItem = ui.find(QString::fromLatin1(row));
+        QVERIFY(rowItem);
+        UI_TAP(ui, rowItem->findChild<QQuickItem *>(QStringLiteral("checkbox")));
+    }
+    QTRY_COMPARE(
+        popup->addressBookList()->checkedEmails(),
+        (QStringList{"gina@guests.example", "kim.long.surname@a-rather-long-domain.example"}));
+    UI_TAP(ui, QStringLiteral("taMessage"));
+    UI_TYPE(ui, QStringLiteral("We start in five minutes."));
+    QTRY_COMPARE(popup->message(), QStringLiteral("We start in five minutes."));
+    ui.closeKeyboard();
     QQuickItem *row = item("dataGroupRenderer0");
     QCOMPARE(row->height(), UiChecks::fingerSize());
     QCOMPARE(row->width(), item("addressBookList")->width());
@@ -270,7 +256,8 @@ void tst_InvitationPopupsUi::addressBookPopup()
     QQuickItem *send = item("btn_sendEmail");
     QVERIFY(send->mapToItem(box, QPointF(0, send->height())).y() <= box->height());
     verifyShot(QStringLiteral("addressbook-") + QString::fromLatin1(QTest::currentDataTag()));
-    popup->btnClose_clickHandler();
+    UI_TAP(ui, QStringLiteral("btnClose"));
+    QTRY_VERIFY(!popup->isOpen());
 }
 
 QTEST_MAIN(tst_InvitationPopupsUi)

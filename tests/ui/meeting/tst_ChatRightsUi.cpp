@@ -2,26 +2,32 @@
 // popup and the per-guest panel, drawn by their QML on an X server at phone and tablet sizes in
 // both orientations. Each check is one a user would notice: text cut off, a control under
 // another, a target smaller than a finger; every shot is compared with its reviewed reference.
+// A message is typed into the input and sent with the send button through the scene.
 
 #include "ReadmeShots.h"
 #include "SessionFixture.h"
 #include "UiChecks.h"
+#include "UiFixture.h"
 
 #include "Conference.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/GuestRights.h"
 #include "Views/components/LoginSelectionView.h"
+#include "Views/renderers/ChatComponent.h"
 #include "model/vocs/NoticeBoard.h"
 #include "model/vocs/UtilityClass.h"
 #include "platform/PopupHost.h"
 #include "platform/ScreenNavigator.h"
 #include "util/layout/Scaling.h"
 
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 using rtmp::amf::Value;
 
@@ -36,17 +42,22 @@ private slots:
 
     void chatAndRights_data();
     void chatAndRights();
+    void typedMessageIsSentWithTheButton_data();
+    void typedMessageIsSentWithTheButton();
+    void emptyChatSaysWhatWillAppear_data();
+    void emptyChatSaysWhatWillAppear();
 
 private:
+    void addSizes();
     QQuickItem *screenItem(const char *objectName) const;
     QQuickItem *popupItem(const char *objectName) const;
     AfterHostLoginView *openMeeting();
+    void showChat(AfterHostLoginView *meeting);
     void checkFingerSized(QQuickItem *control, const char *what);
     void checkInside(QQuickItem *control, const char *what);
 
     SessionFixture fixture;
-    std::unique_ptr<Conference> conference;
-    std::unique_ptr<QQmlApplicationEngine> engine;
+    UiFixture ui;
     QQuickWindow *window = nullptr;
 };
 
@@ -54,41 +65,33 @@ void tst_ChatRightsUi::initTestCase()
 {
     fixture.setUp(true);
     fixture.network->add(QStringLiteral("WIFI"), true);
-    conference = std::make_unique<Conference>();
-    LoginSelectionView::registerScreens();
-    conference->initialize();
-    Conference::registerQmlTypes();
-    engine = std::make_unique<QQmlApplicationEngine>();
-    engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
-    QCOMPARE(engine->rootObjects().size(), 1);
-    window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    conference->applicationComplete();
-    fixture.timers->advance(5000);
-    QTRY_VERIFY(!conference->splashVisible());
+    QVERIFY2(ui.start([this] { fixture.timers->advance(5000); }), qPrintable(ui.error()));
+    window = ui.window();
 }
 
 void tst_ChatRightsUi::cleanupTestCase()
 {
-    PopupHost::instance()->closeAll();
-    ScreenNavigator::instance()->clear();
-    engine.reset();
-    conference.reset();
+    ui.stop();
     fixture.tearDown();
 }
 
 void tst_ChatRightsUi::cleanup()
 {
-    PopupHost::instance()->closeAll();
-    ScreenNavigator::instance()->clear();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ui.reset();
+}
+
+void tst_ChatRightsUi::addSizes()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("phone-portrait") << QSize(360, 640);
+    QTest::newRow("phone-landscape") << QSize(640, 360);
+    QTest::newRow("tablet-portrait") << QSize(800, 1280);
+    QTest::newRow("tablet-landscape") << QSize(1280, 800);
 }
 
 QQuickItem *tst_ChatRightsUi::screenItem(const char *objectName) const
 {
-    auto *loader = window->findChild<QQuickItem *>(QStringLiteral("screenLoader"));
-    auto *screen = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+    QQuickItem *screen = ui.screen();
     return screen ? screen->findChild<QQuickItem *>(QString::fromLatin1(objectName)) : nullptr;
 }
 
@@ -190,24 +193,18 @@ AfterHostLoginView *tst_ChatRightsUi::openMeeting()
 
 void tst_ChatRightsUi::chatAndRights_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("phone-portrait") << QSize(360, 640);
-    QTest::newRow("phone-landscape") << QSize(640, 360);
-    QTest::newRow("tablet-portrait") << QSize(800, 1280);
-    QTest::newRow("tablet-landscape") << QSize(1280, 800);
+    addSizes();
 }
 
 void tst_ChatRightsUi::chatAndRights()
 {
     QFETCH(QSize, size);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
-    window->resize(size);
-    QTRY_COMPARE(ScreenNavigator::instance()->viewSize(), QSizeF(size));
+    QVERIFY2(ui.resize(size), qPrintable(ui.error()));
     AfterHostLoginView *meeting = openMeeting();
     QVERIFY(meeting);
     QTRY_VERIFY(screenItem("chatContainer"));
-    // Where the column is short, the chat stands behind its tab.
-    meeting->showLeftPane(QStringLiteral("chat"));
+    showChat(meeting);
 
     auto deliver = [](const char *from, const char *user, const char *to, const char *text) {
         SessionFixture::send(NoticeBoard::NEW_MESSAGE,
@@ -254,11 +251,36 @@ void tst_ChatRightsUi::chatAndRights()
     }
     SHOOT(QStringLiteral("rights-popup-") + tag);
     ReadmeShots::keep(window, QStringLiteral("rights-popup"));
-    PopupHost::instance()->closeAll();
+    // A finger on a box flips that right, and OK gives the record to the meeting.
+    auto *rights = qobject_cast<GuestRightsPopup *>(PopupHost::instance()->popups().last());
+    QVERIFY(rights);
+    const bool liveVideo = rights->checkBoxes()->isChecked(QStringLiteral("LIVE_VIDEO"));
+    UI_TAP(ui, QStringLiteral("chbLiveVideo"));
+    QTRY_COMPARE(rights->checkBoxes()->isChecked(QStringLiteral("LIVE_VIDEO")), !liveVideo);
+    fixture.clearDelivered();
+    UI_TAP(ui, QStringLiteral("buttonClose"));
+    QTRY_COMPARE(PopupHost::instance()->count(), 0);
+    QCOMPARE(fixture.count(QStringLiteral("updateGuestRights")), 1);
+    QCOMPARE(UtilityClass::getInstance()->guestRights().value(QStringLiteral("LIVE_VIDEO")),
+             QVariant(liveVideo ? QStringLiteral("false") : QStringLiteral("true")));
 
     meeting->btn_GuestRights_clickHandler();
     QTRY_VERIFY(screenItem("lstGuestRights") && screenItem("lstGuestRights")->isVisible());
-    meeting->guestRightsTool()->rowTapped(1);
+    // The guest's row, tapped.
+    std::function<QQuickItem *(QQuickItem *)> rowOf = [&](QQuickItem *under) -> QQuickItem * {
+        for (QQuickItem *child : under->childItems()) {
+            if (child->inherits("QQuickItemDelegate") &&
+                child->property("text").toString() == QLatin1String("Gustav Guest"))
+                return child;
+            if (QQuickItem *found = rowOf(child))
+                return found;
+        }
+        return nullptr;
+    };
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = rowOf(screenItem("lstGuestRights"))));
+    UI_TAP(ui, row);
+    QTRY_COMPARE(meeting->guestRightsTool()->selectedIndex(), 1);
     QTRY_VERIFY(screenItem("singleGuestRightList")->isVisible());
     for (const char *box : {"chbVoice", "chbLiveVideo"}) {
         checkFingerSized(findItem(screenItem("singleGuestRightList"), QString::fromLatin1(box)),
@@ -267,6 +289,96 @@ void tst_ChatRightsUi::chatAndRights()
     // The panel stands over the pods and the column on purpose.
     SHOOT(QStringLiteral("guest-panel-") + tag,
           UiChecks::Checks(UiChecks::All).setFlag(UiChecks::OverlappingText, false));
+}
+
+// Where the column is short, the chat stands behind its tab; where the screen shows it as a
+// sheet, the sheet has come up in full.
+void tst_ChatRightsUi::showChat(AfterHostLoginView *meeting)
+{
+    meeting->showLeftPane(QStringLiteral("chat"));
+    if (QQuickItem *sheet = screenItem("sheet"))
+        QTRY_VERIFY(sheet->property("settled").toBool());
+}
+
+void tst_ChatRightsUi::typedMessageIsSentWithTheButton_data()
+{
+    addSizes();
+}
+
+// A finger taps the input, the keyboard types, the send button sends: the line stands in the
+// column as the user's own, the input is empty again and the button waits for the next text.
+void tst_ChatRightsUi::typedMessageIsSentWithTheButton()
+{
+    QFETCH(QSize, size);
+    QVERIFY2(ui.resize(size), qPrintable(ui.error()));
+    AfterHostLoginView *meeting = openMeeting();
+    QVERIFY(meeting);
+    showChat(meeting);
+    QVERIFY(ui.waitFor(QStringLiteral("chatContainer")));
+    ChatComponent *chat = meeting->chatComponent();
+    // The user himself is no recipient.
+    for (const ChatRecipients::Entry &entry : chat->userList()->entries())
+        QVERIFY2(entry.uid != QLatin1String("c1"), qPrintable(entry.name));
+
+    QQuickItem *send = ui.waitFor(QStringLiteral("btnSend"));
+    QVERIFY(send);
+    checkFingerSized(send, "the send button");
+    checkInside(send, "the send button");
+    QVERIFY2(!send->isEnabled(), "the send button is enabled without text");
+    fixture.clearDelivered();
+    UI_TAP(ui, QStringLiteral("tf_TextToSend"));
+    QTRY_VERIFY(ui.find(QStringLiteral("tf_TextToSend"))->hasActiveFocus());
+    UI_TYPE(ui, QStringLiteral("See you at ten"));
+    QCOMPARE(chat->textToSend(), QStringLiteral("See you at ten"));
+    QCOMPARE(fixture.count(QStringLiteral("userStartedTyping")), 1);
+    QTRY_VERIFY(send->isEnabled());
+    UI_TAP(ui, send);
+
+    QTRY_COMPARE(chat->totalMessages(), 1);
+    const ChatLines::Line &line = chat->chatContainer()->lines().back();
+    QVERIFY(line.own);
+    QCOMPARE(line.text.message(), QStringLiteral("See you at ten"));
+    QVERIFY(line.arrived.isValid());
+    QCOMPARE(fixture.count(QStringLiteral("sendChatMessage")), 1);
+    QCOMPARE(chat->textToSend(), QString());
+    QTRY_COMPARE(ui.find(QStringLiteral("tf_TextToSend"))->property("text").toString(), QString());
+    QTRY_VERIFY(!send->isEnabled());
+    // The keyboard stays with the input for the next message.
+    QVERIFY(ui.find(QStringLiteral("tf_TextToSend"))->hasActiveFocus());
+    QVERIFY(ui.waitFor(QStringLiteral("ownBubble")));
+    QTRY_VERIFY(ui.find(QStringLiteral("lblTime")));
+    QCOMPARE(ui.find(QStringLiteral("lblTime"))->property("text").toString(),
+             ChatLines::timeText(line.arrived.time()));
+
+    // Spaces alone are nothing to send.
+    UI_TYPE(ui, QStringLiteral("   "));
+    QVERIFY(!send->isEnabled());
+    QVERIFY(!ui.tap(send));
+    QCOMPARE(fixture.count(QStringLiteral("sendChatMessage")), 1);
+}
+
+void tst_ChatRightsUi::emptyChatSaysWhatWillAppear_data()
+{
+    addSizes();
+}
+
+void tst_ChatRightsUi::emptyChatSaysWhatWillAppear()
+{
+    QFETCH(QSize, size);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    QVERIFY2(ui.resize(size), qPrintable(ui.error()));
+    AfterHostLoginView *meeting = openMeeting();
+    QVERIFY(meeting);
+    showChat(meeting);
+    QVERIFY(ui.waitFor(QStringLiteral("chatContainer")));
+    QQuickItem *empty = ui.waitFor(QStringLiteral("chatEmpty"));
+    QVERIFY(empty);
+    // One short line.
+    QCOMPARE(empty->property("lineCount").toInt(), 1);
+    SHOOT(QStringLiteral("chat-empty-") + tag);
+    meeting->chatComponent()->addOwnLine(QStringLiteral("Hanna Host"), QStringLiteral("Hello"),
+                                         QStringLiteral("Everyone"), 0);
+    QTRY_VERIFY(!ui.find(QStringLiteral("chatEmpty")));
 }
 
 QTEST_MAIN(tst_ChatRightsUi)

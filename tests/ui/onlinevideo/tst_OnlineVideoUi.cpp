@@ -1,10 +1,12 @@
 // The online-video pod as a guest sees it while a video plays, and the host's add form, at
-// phone and tablet sizes.
+// phone and tablet sizes. The host opens the form, types the video's name and address and
+// closes it again through the scene.
 #include "MeetingServiceProcess.h"
 #include "ReadmeShots.h"
 
 #include "Conference.h"
 #include "UiChecks.h"
+#include "UiFixture.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/LoginSelectionView.h"
 #include "Views/components/PresentVideoComp.h"
@@ -45,8 +47,7 @@ private:
 
     QTemporaryDir data;
     MeetingServiceProcess service;
-    std::unique_ptr<Conference> conference;
-    std::unique_ptr<QQmlApplicationEngine> engine;
+    UiFixture ui;
     QQuickWindow *window = nullptr;
 };
 
@@ -72,26 +73,13 @@ void tst_OnlineVideoUi::initTestCase()
     PlatformServices::setBrowser(std::make_shared<RecordingBrowser>());
     PlatformServices::setDevice(std::make_shared<RecordingDevice>());
 
-    conference = std::make_unique<Conference>();
-    LoginSelectionView::registerScreens();
-    conference->initialize();
-    Conference::registerQmlTypes();
-    engine = std::make_unique<QQmlApplicationEngine>();
-    engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
-    QCOMPARE(engine->rootObjects().size(), 1);
-    window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    conference->applicationComplete();
-    QTRY_VERIFY_WITH_TIMEOUT(!conference->splashVisible(), 20000);
+    QVERIFY2(ui.start(), qPrintable(ui.error()));
+    window = ui.window();
 }
 
 void tst_OnlineVideoUi::cleanupTestCase()
 {
-    PopupHost::instance()->closeAll();
-    ScreenNavigator::instance()->clear();
-    engine.reset();
-    conference.reset();
+    ui.stop();
     PlatformServices::reset();
     Settings::instance().reload();
     service.stop();
@@ -102,8 +90,7 @@ AfterHostLoginView *tst_OnlineVideoUi::openMeeting(bool host, const QSize &size)
     UtilityClass::getInstance()->setIsHost(host);
     // A meeting that is under way, not one still connecting.
     UtilityClass::getInstance()->setConnectionPhase(QStringLiteral("connected"));
-    window->resize(size);
-    if (!QTest::qWaitFor([&] { return ScreenNavigator::instance()->viewSize() == QSizeF(size); }))
+    if (!ui.resize(size))
         return nullptr;
     ScreenNavigator::instance()->resetTo([] { return new LoginSelectionView; });
     ScreenNavigator::instance()->pushView([] { return new AfterHostLoginView; });
@@ -146,12 +133,20 @@ void tst_OnlineVideoUi::onlineVideo()
     AfterHostLoginView *hostScreen = openMeeting(true, size);
     QVERIFY(hostScreen);
     PresentVideoComp *host = hostScreen->presentVideo();
-    host->btn_openAddForm_clickHandler();
-    host->setTiVideoName(QStringLiteral("Product tour"));
-    host->setTiVideoUrl(QStringLiteral("https://youtu.be/demoClip01"));
+    QVERIFY(ui.waitFor(QStringLiteral("btn_openAddForm")));
+    UI_TAP(ui, QStringLiteral("btn_openAddForm"));
+    QVERIFY(ui.waitFor(QStringLiteral("tiVideoName")));
+    UI_TAP(ui, QStringLiteral("tiVideoName"));
+    UI_TYPE(ui, QStringLiteral("Product tour"));
+    UI_TAP(ui, QStringLiteral("tiVideoUrl"));
+    UI_TYPE(ui, QStringLiteral("https://youtu.be/demoClip01"));
+    QTRY_COMPARE(host->tiVideoName(), QStringLiteral("Product tour"));
+    QTRY_COMPARE(host->tiVideoUrl(), QStringLiteral("https://youtu.be/demoClip01"));
+    ui.closeKeyboard();
     QTRY_VERIFY_WITH_TIMEOUT(host->playerReady() || !host->playerMessage().isEmpty(), 60000);
-    UI_SETTLE(window);
-    UI_VERIFY_SHOT(window, "onlinevideo", QStringLiteral("host-add-form-") + tag);
+    UI_SHOOT(ui, "onlinevideo", QStringLiteral("host-add-form-") + tag);
+    UI_TAP(ui, QStringLiteral("btn_closeAddForm"));
+    QTRY_VERIFY(!ui.find(QStringLiteral("tiVideoName")));
 }
 
 int main(int argc, char **argv)

@@ -13,6 +13,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "UiFixture.h"
+
 // The real start of the client, as main() wires it, on a device without Wi-Fi: the splash,
 // then the login selection screen with the Wi-Fi tip over it, at phone and tablet sizes.
 class tst_FirstScreenUi : public QObject
@@ -23,14 +25,16 @@ private:
     std::shared_ptr<RecordingNetworkInfo> network = std::make_shared<RecordingNetworkInfo>();
     std::shared_ptr<RecordingLocalStore> store = std::make_shared<RecordingLocalStore>();
     std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
-    std::unique_ptr<Conference> conference;
-    std::unique_ptr<QQmlApplicationEngine> engine;
+    UiFixture ui;
+    Conference *conference = nullptr;
     QQuickWindow *window = nullptr;
     QString shotDir;
 
     void shoot(const QString &name)
     {
-        QTest::qWait(400); // fades and the first layout pass
+        // Fades and the first layout pass.
+        const QString unsettled = ui.settle();
+        QVERIFY2(unsettled.isEmpty(), qPrintable(unsettled));
         const QImage image = window->grabWindow();
         QVERIFY(!image.isNull());
         if (!shotDir.isEmpty()) {
@@ -51,26 +55,16 @@ private slots:
             shotDir = QString::fromLocal8Bit(binary) + QStringLiteral("/screenshots/ui");
             QDir().mkpath(shotDir);
         }
-        conference = std::make_unique<Conference>();
-        LoginSelectionView::registerScreens();
-        conference->initialize();
-        Conference::registerQmlTypes();
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
-        QCOMPARE(engine->rootObjects().size(), 1);
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-        QVERIFY(window);
-        window->resize(360, 640);
-        conference->applicationComplete();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // The splash is what the first test looks at.
+        QVERIFY2(ui.start({}, UiFixture::Splash::LeaveUp), qPrintable(ui.error()));
+        conference = ui.application();
+        window = ui.window();
+        QVERIFY2(ui.resize(QSize(360, 640)), qPrintable(ui.error()));
     }
 
     void cleanupTestCase()
     {
-        PopupHost::instance()->closeAll();
-        engine.reset();
-        ScreenNavigator::instance()->clear();
-        conference.reset();
+        ui.stop();
         PlatformServices::reset();
     }
 
@@ -83,6 +77,10 @@ private slots:
         // No Wi-Fi interface: the tip is shown over the first screen.
         QTRY_COMPARE(PopupHost::instance()->count(), 1);
         shoot("first-screen-with-tip-phone");
+        const QStringList faults =
+            ui.shoot(QStringLiteral("shell"), QStringLiteral("first-screen-with-tip-phone"),
+                     UiChecks::Checks(UiChecks::All).setFlag(UiChecks::Reference, false));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     void tabletSize()
@@ -90,7 +88,8 @@ private slots:
         window->resize(1280, 800);
         QTRY_COMPARE(ScreenNavigator::instance()->viewSize(), QSizeF(1280, 800));
         shoot("first-screen-with-tip-tablet");
-        PopupHost::instance()->closeAll();
+        // The tip goes with its button, pressed.
+        UI_TAP(ui, QStringLiteral("buttonClose"));
         QTRY_COMPARE(PopupHost::instance()->count(), 0);
         shoot("first-screen-tablet");
         window->resize(360, 640);

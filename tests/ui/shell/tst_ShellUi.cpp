@@ -13,6 +13,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "UiFixture.h"
+
 // A screen of the test's own, drawn by a QML file the test writes.
 class ShellTestScreen : public QObject
 {
@@ -34,16 +36,19 @@ class tst_ShellUi : public QObject
 private:
     std::shared_ptr<RecordingTimers> timers = std::make_shared<RecordingTimers>();
     std::shared_ptr<RecordingLocalStore> store = std::make_shared<RecordingLocalStore>();
-    std::unique_ptr<Conference> conference;
-    std::unique_ptr<QQmlApplicationEngine> engine;
+    UiFixture ui;
+    Conference *conference = nullptr;
     QQuickWindow *window = nullptr;
     QString screenQml;
     QString shotDir;
 
     QImage shoot(const QString &name)
     {
-        // Let pending polish and layout run before the grab.
-        QTest::qWait(50);
+        // Pending polish and layout run before the grab.
+        const QString unsettled = ui.settle();
+        if (!unsettled.isEmpty()) {
+            qWarning("%s", qPrintable(unsettled));
+        }
         const QImage image = window->grabWindow();
         if (!shotDir.isEmpty()) {
             image.save(shotDir + QLatin1Char('/') + name + QStringLiteral(".png"));
@@ -87,16 +92,11 @@ private:
         return found.isEmpty() ? nullptr : found.first();
     }
 
-    void clickOn(QQuickItem *item)
-    {
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
+    void clickOn(QQuickItem *item) { UI_TAP(ui, item); }
 
     void resize(int width, int height)
     {
-        window->resize(width, height);
-        QTRY_COMPARE(ScreenNavigator::instance()->viewSize(), QSizeF(width, height));
+        QVERIFY2(ui.resize(QSize(width, height)), qPrintable(ui.error()));
     }
 
 private slots:
@@ -116,25 +116,16 @@ private slots:
             QDir(QString::fromLocal8Bit(source)).filePath("tests/ui/shell/ShellTestScreen.qml");
         QVERIFY(QFile::exists(screenQml));
 
-        conference = std::make_unique<Conference>();
-        conference->initialize();
-        Conference::registerQmlTypes();
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
-        QCOMPARE(engine->rootObjects().size(), 1);
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-        QVERIFY(window);
-        conference->applicationComplete();
+        // The splash is what the first test looks at.
+        QVERIFY2(ui.start({}, UiFixture::Splash::LeaveUp), qPrintable(ui.error()));
+        conference = ui.application();
+        window = ui.window();
         resize(360, 640);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
     void cleanupTestCase()
     {
-        PopupHost::instance()->closeAll();
-        engine.reset();
-        ScreenNavigator::instance()->clear();
-        conference.reset();
+        ui.stop();
         PlatformServices::reset();
     }
 
@@ -193,8 +184,8 @@ private slots:
     {
         auto *screen = qobject_cast<ShellTestScreen *>(ScreenNavigator::instance()->activeView());
         QVERIFY(screen);
-        const QPoint outside(10, 300);
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, outside);
+        const QPointF outside(10, 300);
+        QVERIFY2(ui.tapAt(ui.screen(), outside), qPrintable(ui.error()));
         QTRY_COMPARE(screen->taps, 1);
         QTest::keyClick(window, Qt::Key_A);
         QTRY_COMPARE(screen->keys, 1);
@@ -203,8 +194,9 @@ private slots:
         auto *popup = new MyPopupComponent;
         popup->show("Information", "Short.", "OK");
         QTRY_VERIFY(find("buttonClose"));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, outside);
-        QTest::qWait(50);
+        QVERIFY2(ui.tapAt(ui.screen(), outside), qPrintable(ui.error()));
+        // A frame later the screen has still seen only the first tap.
+        QVERIFY(ui.settle().isEmpty());
         QCOMPARE(screen->taps, 1);
         QTest::keyClick(window, Qt::Key_A);
         QCOMPARE(screen->keys, 0);

@@ -1,5 +1,6 @@
 // The sign-in screens and the meeting screen's frame drawn by their QML files under the
-// offscreen platform, at phone and tablet sizes in both orientations, with screenshots.
+// offscreen platform, at phone and tablet sizes in both orientations, with screenshots. The
+// screen choices, the fields and the buttons are pressed and typed into through the scene.
 #include "ApplicationFacade.h"
 #include "Conference.h"
 #include "ReadmeShots.h"
@@ -21,6 +22,7 @@
 #include "platform/doubles/RecordingNetworkInfo.h"
 
 #include "UiChecks.h"
+#include "UiFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 namespace {
 
@@ -56,6 +59,7 @@ private slots:
     void selectionScreen();
     void wifiTip_data();
     void wifiTip();
+    void wifiTipOncePerRun();
     void loginScreen_data();
     void loginScreen();
     void loginScreenInput();
@@ -84,8 +88,7 @@ private:
     std::shared_ptr<RecordingNetworkInfo> network = std::make_shared<RecordingNetworkInfo>();
     std::shared_ptr<RecordingLocalStore> store = std::make_shared<RecordingLocalStore>();
     std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
-    std::unique_ptr<Conference> conference;
-    std::unique_ptr<QQmlApplicationEngine> engine;
+    UiFixture ui;
     QQuickWindow *window = nullptr;
 };
 
@@ -100,27 +103,13 @@ void tst_SignInUi::initTestCase()
         return std::unique_ptr<mvc::Command>(std::make_unique<IgnoredRequest>());
     });
 
-    conference = std::make_unique<Conference>();
-    LoginSelectionView::registerScreens();
-    conference->initialize();
-    Conference::registerQmlTypes();
-    engine = std::make_unique<QQmlApplicationEngine>();
-    engine->load(QUrl(QStringLiteral("qrc:/app/Conference.qml")));
-    QCOMPARE(engine->rootObjects().size(), 1);
-    window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    conference->applicationComplete();
-    // The splash screen keeps its minimum time before the first screen shows.
-    QTRY_VERIFY_WITH_TIMEOUT(!conference->splashVisible(), 20000);
+    QVERIFY2(ui.start(), qPrintable(ui.error()));
+    window = ui.window();
 }
 
 void tst_SignInUi::cleanupTestCase()
 {
-    PopupHost::instance()->closeAll();
-    ScreenNavigator::instance()->clear();
-    engine.reset();
-    conference.reset();
+    ui.stop();
     PlatformServices::reset();
 }
 
@@ -145,14 +134,12 @@ void tst_SignInUi::addSizes()
 
 void tst_SignInUi::resize(const QSize &size)
 {
-    window->resize(size);
-    QTRY_COMPARE(ScreenNavigator::instance()->viewSize(), QSizeF(size));
+    QVERIFY2(ui.resize(size), qPrintable(ui.error()));
 }
 
 QQuickItem *tst_SignInUi::screenRoot() const
 {
-    auto *loader = window->findChild<QQuickItem *>(QStringLiteral("screenLoader"));
-    return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+    return ui.screen();
 }
 
 // Popups stand in the layers a Repeater makes, which are children in the visual tree only.
@@ -185,15 +172,12 @@ QQuickItem *tst_SignInUi::item(const char *objectName) const
 void tst_SignInUi::click(QQuickItem *target)
 {
     QVERIFY(target);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    UI_TAP(ui, target);
 }
 
 void tst_SignInUi::typeText(const char *text)
 {
-    for (const char *c = text; *c; ++c) {
-        QTest::keyClick(window, *c);
-    }
+    UI_TYPE(ui, QString::fromLatin1(text));
 }
 
 void tst_SignInUi::shoot(const QString &name, UiChecks::Checks checks)
@@ -202,8 +186,7 @@ void tst_SignInUi::shoot(const QString &name, UiChecks::Checks checks)
     if (QQuickItem *content = item("content")) {
         QTRY_COMPARE(content->opacity(), 1.0);
     }
-    UI_SETTLE(window);
-    UI_VERIFY_SHOT(window, "signin", name, checks);
+    UI_SHOOT(ui, "signin", name, checks);
 }
 
 // The visible drawing of the logo, not only its picture, stands in the middle of the window.
@@ -257,12 +240,23 @@ bool tst_SignInUi::focusRingShown(QQuickItem *control)
 
 TivoraLoginView *tst_SignInUi::openLoginScreen(bool host)
 {
-    auto *selection = qobject_cast<LoginSelectionView *>(ScreenNavigator::instance()->activeView());
-    if (!selection) {
+    if (!qobject_cast<LoginSelectionView *>(ScreenNavigator::instance()->activeView())) {
         return nullptr;
     }
-    host ? selection->hostLogin_clickHandler() : selection->guestLogin_clickHandler();
-    return qobject_cast<TivoraLoginView *>(ScreenNavigator::instance()->activeView());
+    // The choice of the first screen, tapped.
+    if (!ui.waitFor(QLatin1String(host ? "hostLogin" : "guestLogin")) ||
+        !ui.tap(QLatin1String(host ? "hostLogin" : "guestLogin"))) {
+        return nullptr;
+    }
+    QTest::qWaitFor([] {
+        return qobject_cast<TivoraLoginView *>(ScreenNavigator::instance()->activeView()) !=
+               nullptr;
+    });
+    auto *login = qobject_cast<TivoraLoginView *>(ScreenNavigator::instance()->activeView());
+    if (login) {
+        QTest::qWaitFor([this] { return item("tiUserName") != nullptr; });
+    }
+    return login;
 }
 
 void tst_SignInUi::selectionScreen_data()
@@ -303,9 +297,38 @@ void tst_SignInUi::wifiTip()
     const QImage before = window->grabWindow();
     network->list.clear();
     network->add(QStringLiteral("mobile"), true);
+    // Each size stands for a start of the application.
+    LoginSelectionView::applicationStarted();
     ScreenNavigator::instance()->resetTo([] { return new LoginSelectionView; });
     QCOMPARE(PopupHost::instance()->count(), 1);
     shoot(QStringLiteral("selection-wifi-tip-") + QString::fromLatin1(QTest::currentDataTag()));
+    // The message in the theme's face for running text, and no line ends inside a word.
+    QQuickItem *message = inLayers("labelMessage");
+    QVERIFY(message);
+    QCOMPARE(message->property("font").value<QFont>().family(),
+             inLayers("chkNoShow")->property("font").value<QFont>().family());
+    for (const char *part : {"labelMessage", "lblHeading"}) {
+        QQuickItem *label = inLayers(part);
+        QVERIFY(label);
+        // The lines as Qt Quick lays them out: the label's text, face and width.
+        const QString text = label->property("text").toString();
+        QTextLayout layout(text, label->property("font").value<QFont>());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(label->width());
+        layout.endLayout();
+        for (int i = 0; i + 1 < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const QString end = text.mid(line.textStart(), line.textLength()).trimmed();
+            const QString next = text.mid(line.textStart() + line.textLength()).trimmed().left(1);
+            QVERIFY2(!end.endsWith(QLatin1Char('-')) && !end.endsWith(QChar(0x2060)),
+                     qPrintable(QStringLiteral("%1: a line ends with \"%2\" before \"%3\"")
+                                    .arg(QLatin1String(part), end.right(8), next)));
+        }
+    }
 
     // The screen behind the tip is darkened: a corner, which the tip never covers, is darker
     // than it was without the tip.
@@ -326,6 +349,28 @@ void tst_SignInUi::wifiTip()
     store->saved.clear();
     store->current.clear();
     PopupHost::instance()->closeAll();
+    network->list.clear();
+    network->add(QStringLiteral("WIFI"), true);
+}
+
+// Coming back to the first screen from the login screen shows no second tip: it is a word for
+// the start of a run.
+void tst_SignInUi::wifiTipOncePerRun()
+{
+    resize(QSize(640, 360));
+    network->list.clear();
+    network->add(QStringLiteral("mobile"), true);
+    LoginSelectionView::applicationStarted();
+    ScreenNavigator::instance()->resetTo([] { return new LoginSelectionView; });
+    QTRY_COMPARE(PopupHost::instance()->count(), 1);
+    QVERIFY(ui.waitFor(QStringLiteral("buttonClose")));
+    UI_TAP(ui, QStringLiteral("buttonClose"));
+    QTRY_COMPARE(PopupHost::instance()->count(), 0);
+    QVERIFY(openLoginScreen(true));
+    click(item("hostLogin"));
+    QTRY_VERIFY(qobject_cast<LoginSelectionView *>(ScreenNavigator::instance()->activeView()));
+    QVERIFY(ui.waitFor(QStringLiteral("guestLogin")));
+    QCOMPARE(PopupHost::instance()->count(), 0);
     network->list.clear();
     network->add(QStringLiteral("WIFI"), true);
 }
@@ -352,8 +397,13 @@ void tst_SignInUi::loginScreen()
     resize(size);
     TivoraLoginView *view = openLoginScreen(host);
     QVERIFY(view);
-    view->setUserNameText(host ? QStringLiteral("ann.host") : QStringLiteral("Bob"));
-    view->setPasswordText(QStringLiteral("12345"));
+    click(item("tiUserName"));
+    typeText(host ? "ann.host" : "Bob");
+    click(item("tiPassword"));
+    typeText("12345");
+    QCOMPARE(view->tiUserName(), host ? QStringLiteral("ann.host") : QStringLiteral("Bob"));
+    QCOMPARE(view->tiPassword(), QStringLiteral("12345"));
+    ui.closeKeyboard();
     view->showLoginError(host ? QStringLiteral("Username and/or Password are incorrect.")
                               : QStringLiteral("You have been banned from this meeting."));
 
@@ -397,7 +447,8 @@ void tst_SignInUi::loginScreenInput()
     QQuickItem *code = item("tiPassword");
     QVERIFY(name && code);
 
-    name->forceActiveFocus();
+    click(name);
+    QTRY_VERIFY(name->hasActiveFocus());
     typeText("Bob");
     QCOMPARE(view->tiUserName(), QStringLiteral("Bob"));
     // Enter in the name field moves on to the access code, which takes digits only.
@@ -426,8 +477,11 @@ void tst_SignInUi::busyWhileTheServiceIsAsked()
     QQuickItem *busy = item("busyIndicator");
     QVERIFY(busy);
     QVERIFY(!busy->isVisible());
-    view->setUserNameText(u"ann.host"_qs);
-    view->setPasswordText(u"secret"_qs);
+    click(item("tiUserName"));
+    typeText("ann.host");
+    click(item("tiPassword"));
+    typeText("secret");
+    ui.closeKeyboard();
     click(item("btnTryLogin"));
     // The request goes nowhere here, so it stays in flight.
     QVERIFY(view->verificationPending());
@@ -536,7 +590,8 @@ void tst_SignInUi::tabShowsTheFocusAndKeepsTheKeys()
     QQuickItem *name = item("tiUserName");
     QQuickItem *password = item("tiPassword");
     QQuickItem *login = item("btnTryLogin");
-    name->forceActiveFocus();
+    click(name);
+    QTRY_VERIFY(name->hasActiveFocus());
     typeText("ann");
     QTest::keyClick(window, Qt::Key_Tab);
     QTRY_VERIFY(password->hasActiveFocus());
@@ -623,7 +678,7 @@ void tst_SignInUi::meetingScreen()
     auto *backdrop = inLayers("popupBackdrop");
     QVERIFY(backdrop && !backdrop->isVisible());
     shoot(QStringLiteral("meeting-popup-") + QString::fromLatin1(QTest::currentDataTag()));
-    popup->buttonClosePressed();
+    click(inLayers("buttonClose"));
     QTRY_VERIFY(!item("backgroundBlack")->isVisible());
 
     click(item("btn_logout"));

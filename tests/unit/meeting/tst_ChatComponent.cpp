@@ -127,6 +127,9 @@ private slots:
     void sending();
     void inputKeepsToTheLongestMessage();
     void modelsPassTheModelTester();
+    void sendButton_data();
+    void sendButton();
+    void linesTellTheirTimeAndSide();
 
 private:
     AfterHostLoginView *openMeeting(bool host);
@@ -258,7 +261,8 @@ void tst_ChatComponent::recipientList_data()
     QTest::addColumn<QStringList>("order");
     QTest::addColumn<QString>("chosen");
 
-    const QStringList order{"Everyone", "h2", "h1", "me", "g"};
+    // The user himself ("me") is no recipient.
+    const QStringList order{"Everyone", "h2", "h1", "g"};
     QTest::newRow("host") << true << false << order << "Everyone";
     QTest::newRow("host in private mode") << true << true << order << "Everyone";
     QTest::newRow("guest") << false << false << order << "Everyone";
@@ -301,6 +305,9 @@ void tst_ChatComponent::joinsAndLeavesKeepTheChoice()
     chat.removeDisconnectedUser(Value::object({{"ID", "g"}}));
     QCOMPARE(chat.selectedUid(), QStringLiteral("Everyone"));
     chat.removeDisconnectedUser(Value::object({{"ID", "nobody"}}));
+    QCOMPARE(chat.userList()->rowCount(), 2);
+    // The user's own join, seen by his own client, adds nobody to write to.
+    chat.addConnectedUser(Value::object({{"NAME", "Me"}, {"ID", "me"}, {"OPERATOR", "true"}}));
     QCOMPARE(chat.userList()->rowCount(), 2);
 }
 
@@ -698,6 +705,100 @@ void tst_ChatComponent::modelsPassTheModelTester()
     QCOMPARE(chat.chatContainer()->data(chat.chatContainer()->index(0), ChatLines::NameRole),
              QVariant(QStringLiteral("X: ")));
     chat.removeAllChatMessages();
+}
+
+void tst_ChatComponent::sendButton_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("withList");
+    QTest::addColumn<bool>("privateMode");
+    QTest::addColumn<QString>("rights");
+    QTest::addColumn<bool>("listOpen");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("text") << "hi" << true << false << "TEXT_CHAT" << false << true;
+    QTest::newRow("no text") << "" << true << false << "TEXT_CHAT" << false << false;
+    QTest::newRow("spaces only") << "  " << true << false << "TEXT_CHAT" << false << false;
+    QTest::newRow("chat not allowed") << "hi" << true << false << "" << false << false;
+    QTest::newRow("recipients open") << "hi" << true << false << "TEXT_CHAT" << true << false;
+    QTest::newRow("nobody chosen yet") << "hi" << false << false << "TEXT_CHAT" << false << false;
+    QTest::newRow("nobody chosen, private mode")
+        << "hi" << false << true << "TEXT_CHAT" << false << true;
+}
+
+// The button offers a send exactly where a send would go out.
+void tst_ChatComponent::sendButton()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, withList);
+    QFETCH(bool, privateMode);
+    QFETCH(QString, rights);
+    QFETCH(bool, listOpen);
+    QFETCH(bool, enabled);
+    UtilityClass::getInstance()->setIsPrivateModeOn(privateMode);
+    ChatComponent chat;
+    QSignalSpy sends(&chat, &ChatComponent::sendChatMessage);
+    QVERIFY(!chat.sendEnabled());
+    if (withList)
+        chat.setDataProvider(attendees({{"H", "h", true}}));
+    QVariantMap record;
+    if (!rights.isEmpty())
+        record.insert(rights, QStringLiteral("true"));
+    chat.setChatControl(record);
+    chat.textEdited(text);
+    if (listOpen)
+        chat.userListOpened();
+    QCOMPARE(chat.sendEnabled(), enabled);
+    chat.sendPressed();
+    QCOMPARE(sends.count(), enabled ? 1 : 0);
+    if (listOpen) {
+        chat.userListClosed();
+        QVERIFY(chat.sendEnabled());
+    }
+}
+
+// Own lines stand on the other side; a line shown as it arrives carries the local time it
+// came, a line of the history none, since the history does not say when it was written. Links
+// leave their colour to the drawing.
+void tst_ChatComponent::linesTellTheirTimeAndSide()
+{
+    ChatComponent chat;
+    const QDateTime before = QDateTime::currentDateTime();
+    chat.addNewMessage(delivered("x", "Everyone", "X", "see https://example.org/a"));
+    chat.addOwnLine("Me", "mine", "Everyone", 0);
+    const QDateTime after = QDateTime::currentDateTime();
+    chat.populateAllMessages(history({{"Everyone", "Y", "older"}}));
+    ChatLines *lines = chat.chatContainer();
+    auto role = [&](int row, ChatLines::Role r) { return lines->data(lines->index(row), r); };
+    int older = -1;
+    for (int row = 0; row < lines->rowCount(); ++row) {
+        if (role(row, ChatLines::TextRole).toString() == QLatin1String("older"))
+            older = row;
+    }
+    QVERIFY(older >= 0);
+    QCOMPARE(role(older, ChatLines::TimeRole).toString(), QString());
+    QVERIFY(!role(older, ChatLines::ArrivedRole).toDateTime().isValid());
+    for (const QString &text :
+         {QStringLiteral("see https://example.org/a"), QStringLiteral("mine")}) {
+        int row = -1;
+        for (int r = 0; r < lines->rowCount(); ++r) {
+            if (role(r, ChatLines::TextRole).toString() == text)
+                row = r;
+        }
+        QVERIFY2(row >= 0, qPrintable(text));
+        const QDateTime arrived = role(row, ChatLines::ArrivedRole).toDateTime();
+        QVERIFY(arrived >= before && arrived <= after);
+        QCOMPARE(role(row, ChatLines::TimeRole).toString(), ChatLines::timeText(arrived.time()));
+        QCOMPARE(role(row, ChatLines::OwnRole).toBool(), text == QLatin1String("mine"));
+    }
+    // Hours and minutes; seconds say nothing in a chat.
+    QVERIFY(ChatLines::timeText(QTime(9, 5, 42)).contains(QLatin1String("05")));
+    QVERIFY(!ChatLines::timeText(QTime(9, 5, 42)).contains(QLatin1String("42")));
+    const QString bubble = role(0, ChatLines::BubbleRole).toString();
+    QVERIFY2(bubble.contains(QLatin1String("href ='event:https://example.org/a'")),
+             qPrintable(bubble));
+    QVERIFY2(!bubble.contains(QLatin1String("<font")), qPrintable(bubble));
+    QCOMPARE(role(0, ChatLines::SenderRole).toString(), QStringLiteral("X"));
 }
 
 QTEST_MAIN(tst_ChatComponent)

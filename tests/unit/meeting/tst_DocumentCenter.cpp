@@ -684,14 +684,16 @@ void tst_DocumentCenter::browserStaysInsideItsStartFolder()
                        .toString();
         return out;
     };
-    QCOMPARE(popup->currentDirLabel(), "Browsing: " + home);
+    // The folder as a person names it, never the system's path.
+    QCOMPARE(popup->currentDirLabel(), QStringLiteral("Browsing: Home"));
+    QVERIFY(!popup->folderEmpty());
     QCOMPARE(labels(), (QStringList{"inner-link/", "sub/", "notes.txt"}));
     QVERIFY(!popup->btnGoUpEnabled());
     popup->btn_goUp_clickHandler();
     QCOMPARE(popup->currentFolder(), home);
 
     popup->entryTapped(1);
-    QCOMPARE(popup->currentDirLabel(), "Browsing: " + home + "/sub");
+    QCOMPARE(popup->currentDirLabel(), QString::fromUtf8("Browsing: Home \u203a sub"));
     QCOMPARE(labels(), (QStringList{"deeper/", "report.pdf"}));
     QVERIFY(popup->btnGoUpEnabled());
     popup->entryTapped(-1);

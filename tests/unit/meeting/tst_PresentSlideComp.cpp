@@ -105,6 +105,9 @@ private slots:
     void failingPicture_data();
     void failingPicture();
     void modelsPassTheTester();
+    void guestLooksCloser_data();
+    void guestLooksCloser();
+    void zoomFollowsTheSlideShown();
 
 private:
     void host(bool on) { UtilityClass::getInstance()->setIsHost(on); }
@@ -430,7 +433,8 @@ void tst_PresentSlideComp::strokesTravelAsFractions()
     QCOMPARE(pointRecord.at(3).get("where").get("x").toNumber(), 0.5);
     QCOMPARE(pointRecord.at(2).get("info").size(), std::size_t(1));
 
-    // A guest that shows the slide at half the size: half the distances, the same mark.
+    // A guest that shows the slide at half the size: half the distances, and a mark in
+    // proportion to the slide.
     host(false);
     PresentSlideComp guest;
     guest.setSlideAreaSize(340, 260);
@@ -443,8 +447,21 @@ void tst_PresentSlideComp::strokesTravelAsFractions()
     const QVariantList mark = guest.pointerPolygon();
     QCOMPARE(mark.size(), 8);
     QCOMPARE(mark[0].toPointF(), QPointF(160, 120));
-    QCOMPARE(mark[1].toPointF(), QPointF(210, 130));
-    QCOMPARE(mark[3].toPointF(), QPointF(240, 180));
+    QCOMPARE(mark[1].toPointF(), QPointF(185, 125));
+    QCOMPARE(mark[3].toPointF(), QPointF(200, 150));
+    // Near the bottom right corner the mark points from the other side, its tip on the spot,
+    // every corner of it on the slide.
+    Value action = pointRecord.at(2);
+    action.set("where", Value::object({{"x", Value(0.95)}, {"y", Value(0.95)}}));
+    guest.slideOptionSetting(Value::array({pointRecord.at(0), pointRecord.at(1), action, action}));
+    const QVariantList turned = guest.pointerPolygon();
+    QCOMPARE(turned[0].toPointF(), QPointF(304, 228));
+    for (const QVariant &point : turned) {
+        const QPointF p = point.toPointF();
+        QVERIFY2(p.x() >= 0 && p.x() <= 320 && p.y() >= 0 && p.y() <= 240,
+                 qPrintable(QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y())));
+    }
+    guest.slideOptionSetting(pointRecord);
     // A later "draw" redraws the strokes and leaves the mark.
     guest.slideOptionSetting(drawRecord);
     QVERIFY(guest.pointerVisible());
@@ -765,6 +782,90 @@ void tst_PresentSlideComp::modelsPassTheTester()
     pod->setStripGeometry(100, 300, 80);
     pod->btn_refresh_clickHandler();
     QCOMPARE(pod->pages()->rowCount(), 0);
+}
+
+void tst_PresentSlideComp::guestLooksCloser_data()
+{
+    // Area 400 x 300, the picture fitted 400 x 200 and centred (at 0, 50).
+    QTest::addColumn<QList<QVariantList>>("steps");
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QPointF>("place");
+
+    using Steps = QList<QVariantList>;
+    QTest::newRow("fitted") << Steps{} << 1.0 << QPointF(0, 50);
+    // The middle stays under the fingers: twice the size, still centred.
+    QTest::newRow("pinch in the middle")
+        << Steps{{"pinch", 2.0, 200.0, 150.0}} << 2.0 << QPointF(-200, -50);
+    // The left edge stays where it was, since the fingers were over it.
+    QTest::newRow("pinch at the left edge")
+        << Steps{{"pinch", 2.0, 0.0, 150.0}} << 2.0 << QPointF(0, -50);
+    QTest::newRow("never smaller than fitted")
+        << Steps{{"pinch", 0.5, 200.0, 150.0}} << 1.0 << QPointF(0, 50);
+    QTest::newRow("at most four times")
+        << Steps{{"pinch", 3.0, 200.0, 150.0}, {"pinch", 3.0, 200.0, 150.0}} << 4.0
+        << QPointF(-600, -250);
+    // A drag stops where an edge of the picture would come inside the area.
+    QTest::newRow("drag to the edge")
+        << Steps{{"pinch", 2.0, 200.0, 150.0}, {"pan", 500.0, 500.0}} << 2.0 << QPointF(0, 0);
+    QTest::newRow("drag the other way")
+        << Steps{{"pinch", 2.0, 200.0, 150.0}, {"pan", -900.0, -900.0}} << 2.0
+        << QPointF(-400, -100);
+    // A fitted picture does not move.
+    QTest::newRow("drag while fitted") << Steps{{"pan", 50.0, 50.0}} << 1.0 << QPointF(0, 50);
+    QTest::newRow("double tap in") << Steps{{"toggle", 0.0, 150.0}} << 2.0 << QPointF(0, -50);
+    QTest::newRow("double tap back")
+        << Steps{{"toggle", 0.0, 150.0}, {"toggle", 10.0, 10.0}} << 1.0 << QPointF(0, 50);
+}
+
+void tst_PresentSlideComp::guestLooksCloser()
+{
+    QFETCH(QList<QVariantList>, steps);
+    QFETCH(qreal, scale);
+    QFETCH(QPointF, place);
+    SlideZoom zoom;
+    zoom.setEnabled(true);
+    zoom.setArea(400, 300);
+    zoom.setPicture(QSizeF(400, 200));
+    for (const QVariantList &step : steps) {
+        const QString what = step.at(0).toString();
+        if (what == QLatin1String("pinch"))
+            zoom.pinch(step.at(1).toReal(), step.at(2).toReal(), step.at(3).toReal());
+        else if (what == QLatin1String("pan"))
+            zoom.pan(step.at(1).toReal(), step.at(2).toReal());
+        else
+            zoom.toggle(step.at(1).toReal(), step.at(2).toReal());
+    }
+    QCOMPARE(zoom.scale(), scale);
+    QCOMPARE(QPointF(zoom.x(), zoom.y()), place);
+    QCOMPARE(zoom.shownWidth(), 400 * scale);
+    QCOMPARE(zoom.zoomed(), scale > 1);
+}
+
+// Only a guest looks closer, and every slide shown starts fitted.
+void tst_PresentSlideComp::zoomFollowsTheSlideShown()
+{
+    server->autoReply = true;
+    host(true);
+    PresentSlideComp hostPod;
+    QVERIFY(!hostPod.slideZoom()->enabled());
+    hostPod.slideZoom()->setArea(340, 260);
+    hostPod.slideZoom()->pinch(2, 100, 100);
+    QCOMPARE(hostPod.slideZoom()->scale(), 1.0);
+
+    host(false);
+    PresentSlideComp guest;
+    QVERIFY(guest.slideZoom()->enabled());
+    guest.setSlideAreaSize(340, 260);
+    guest.slideZoom()->setArea(340, 260);
+    guest.slideOptionSetting(changeSlide(serveDeck("Z", 2), 2, 0));
+    QTRY_COMPARE(guest.arrivedCount(), 2);
+    QCOMPARE(guest.slideZoom()->shownWidth(), guest.imgSlideWidth());
+    guest.slideZoom()->pinch(2, 170, 130);
+    QCOMPARE(guest.slideZoom()->scale(), 2.0);
+    guest.slideOptionSetting(changeSlide(server->base("Z"), 2, 1));
+    QTRY_COMPARE(guest.currentSlide(), 1);
+    QCOMPARE(guest.slideZoom()->scale(), 1.0);
+    QCOMPARE(guest.slideZoom()->shownWidth(), guest.imgSlideWidth());
 }
 
 QTEST_MAIN(tst_PresentSlideComp)

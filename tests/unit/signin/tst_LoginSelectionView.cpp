@@ -32,7 +32,7 @@ private slots:
     void tipContent();
     void tipSilencedByTickedBox();
     void tipReturnsWhenBoxUntickedBeforeClosing();
-    void madeAnewOnEveryReturn();
+    void madeAnewOnEveryReturnWithoutASecondTip();
     void modeFollowsLastChoice();
     void signUpLinkAndVersion();
     void logoFollowsScreenHeight_data();
@@ -40,8 +40,10 @@ private slots:
 
 private:
     static MyPopupComponent *openTip();
+    // The first screen of a new run of the application.
     void showFirstScreen()
     {
+        LoginSelectionView::applicationStarted();
         ScreenNavigator::instance()->resetTo([] { return new LoginSelectionView; });
     }
 
@@ -169,7 +171,7 @@ void tst_LoginSelectionView::tipReturnsWhenBoxUntickedBeforeClosing()
     QCOMPARE(PopupHost::instance()->count(), 1);
 }
 
-void tst_LoginSelectionView::madeAnewOnEveryReturn()
+void tst_LoginSelectionView::madeAnewOnEveryReturnWithoutASecondTip()
 {
     fixture.network->add(QStringLiteral("mobile"), true);
     showFirstScreen();
@@ -189,10 +191,13 @@ void tst_LoginSelectionView::madeAnewOnEveryReturn()
     auto *second = qobject_cast<LoginSelectionView *>(ScreenNavigator::instance()->activeView());
     QVERIFY(second);
     QVERIFY(second != first.data());
-    // The check ran again for the new screen, and its tip is up again.
+    // The tip is a word for the start of a run: the new screen checks nothing and shows none.
+    QCOMPARE(fixture.network->queries, queriesBefore);
+    QCOMPARE(PopupHost::instance()->count(), 0);
+    // The next run warns again.
+    showFirstScreen();
     QCOMPARE(fixture.network->queries, queriesBefore + 1);
     QCOMPARE(PopupHost::instance()->count(), 1);
-    QCOMPARE(openTip()->activeView(), second);
 }
 
 void tst_LoginSelectionView::modeFollowsLastChoice()

@@ -117,7 +117,21 @@ void BrowseFilePopup::enter(const QString &folder)
 
 QString BrowseFilePopup::currentDirLabel() const
 {
-    return tr("Browsing: ") + current;
+    // Not the system's spelling of the path: where the browser stands, from the home folder
+    // down, is all a person needs, and all the browser lets them reach.
+    return tr("Browsing: ") + readablePath();
+}
+
+QString BrowseFilePopup::readablePath() const
+{
+    QString path = tr("Home");
+    if (current.isEmpty() || !FileSystem::isWithin(current, start) || current == start)
+        return path;
+    const QString below = current.mid(start.size());
+    const QStringList folders = below.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &folder : folders)
+        path += QStringLiteral(" \u203a ") + folder;
+    return path;
 }
 
 bool BrowseFilePopup::btnGoUpEnabled() const

@@ -45,6 +45,10 @@ class BrowseFilePopup : public QObject
     Q_PROPERTY(QString heading READ heading CONSTANT)
     Q_PROPERTY(QString closeLabel READ closeLabel CONSTANT)
     Q_PROPERTY(QString currentDirLabel READ currentDirLabel NOTIFY folderChanged)
+    // The folder as a person names it: "Home", then the folders below it ("Home › Documents").
+    Q_PROPERTY(QString readablePath READ readablePath NOTIFY folderChanged)
+    // The folder holds nothing the browser may show.
+    Q_PROPERTY(bool folderEmpty READ folderEmpty NOTIFY folderChanged)
     Q_PROPERTY(FileListing *fileListing READ fileListing CONSTANT)
     Q_PROPERTY(bool btnGoUpEnabled READ btnGoUpEnabled NOTIFY folderChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
@@ -70,6 +74,8 @@ public:
     QString heading() const;
     QString closeLabel() const;
     QString currentDirLabel() const;
+    QString readablePath() const;
+    bool folderEmpty() const { return listing.count() == 0; }
     FileListing *fileListing() { return &listing; }
     bool btnGoUpEnabled() const;
     int selectedIndex() const { return selected; }

@@ -11,6 +11,8 @@ MyPopupSkin {
 
     property var popup
     readonly property real unit: Scaling.SCALING_FACTOR
+    // Like every popup, it darkens what lies below it.
+    readonly property bool dimsBehind: true
 
     skinState: popup && popup.isOpen ? "normal" : "closed"
     implicitHeight: popup ? popup.boxHeight : 0
@@ -40,10 +42,10 @@ MyPopupSkin {
             width: parent.width
             text: root.popup ? root.popup.currentDirLabel : ""
             font.family: Theme.textFamily
-            font.pixelSize: Theme.captionSize
-            color: Theme.inkMuted
-            // A deep path wraps rather than losing the "Browsing: " in front of it.
-            wrapMode: Text.WrapAnywhere
+            font.pixelSize: Theme.bodySize
+            color: Theme.ink
+            // A deep folder breaks its path between folders rather than cutting it.
+            wrapMode: Text.WordWrap
             maximumLineCount: 3
             elide: Text.ElideRight
             property bool mayElide: true
@@ -98,6 +100,18 @@ MyPopupSkin {
                 border.color: Theme.outline
                 z: -1
             }
+            Label {
+                objectName: "folderEmpty"
+                visible: root.popup ? root.popup.folderEmpty : false
+                anchors.centerIn: parent
+                width: parent.width - 2 * Theme.gap
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: qsTr("This folder has no files to upload")
+                font.family: Theme.textFamily
+                font.pixelSize: Theme.bodySize
+                color: Theme.inkMuted
+            }
         }
         Row {
             id: buttons
@@ -114,14 +128,11 @@ MyPopupSkin {
                 enabled: root.popup ? root.popup.btnGoUpEnabled : false
                 onClicked: root.popup.btn_goUp_clickHandler()
             }
-            Button {
+            PodButton {
                 id: btnClose
                 objectName: "btnClose"
-                height: 44 * root.unit
+                primary: true
                 text: root.popup ? root.popup.closeLabel : ""
-                font.family: "Tahoma"
-                font.bold: true
-                font.pixelSize: 15 * root.unit
                 onClicked: root.popup.btnClose_clickHandler()
             }
         }

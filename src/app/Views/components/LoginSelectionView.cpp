@@ -20,6 +20,14 @@
 
 #include <QUrl>
 
+namespace {
+
+// The Wi-Fi tip is a word for the start of a run: a user who comes back to this screen from
+// the login screen or a meeting has read it already.
+bool networkCheckedThisRun = false;
+
+} // namespace
+
 LoginSelectionView::LoginSelectionView(QObject *parent) : QObject(parent)
 {
     sessionState = UtilityClass::getInstance();
@@ -40,15 +48,21 @@ void LoginSelectionView::registerScreens()
     AddressBookPopup::registerQml();
     GuestRightsPopup::registerQml();
     Conference::setFirstScreenFactory([]() -> QObject * { return new LoginSelectionView; });
+    applicationStarted();
+}
+
+void LoginSelectionView::applicationStarted()
+{
+    networkCheckedThisRun = false;
 }
 
 void LoginSelectionView::viewActivate()
 {
-    // The screen is made anew on every return, so this runs once per making.
-    if (networkChecked) {
+    // The screen is made anew on every return; the check runs at the first making of a run.
+    if (networkCheckedThisRun) {
         return;
     }
-    networkChecked = true;
+    networkCheckedThisRun = true;
     checkNetwork();
 }
 

@@ -34,8 +34,11 @@ public:
     explicit LoginSelectionView(QObject *parent = nullptr);
 
     // Tells the shell how to draw the sign-in and meeting screens and makes this screen its
-    // first one. Called once by the application before the shell starts.
+    // first one. Called once by the application before the shell starts; a run's Wi-Fi check
+    // is still to come after it.
     static void registerScreens();
+    // A new run of the application: the next making of this screen checks the network again.
+    static void applicationStarted();
 
     // Navigator hook. The network check belongs to the making of the screen, but its tip must
     // open over this screen, so it runs when the screen is first shown.
@@ -64,5 +67,4 @@ private:
     static void openLoginScreen();
 
     UtilityClass *sessionState = nullptr;
-    bool networkChecked = false;
 };

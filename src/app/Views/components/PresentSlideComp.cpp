@@ -54,6 +54,15 @@ PresentSlideComp::PresentSlideComp(QObject *parent)
     connect(&picker, &ColorPicker::change, this, [this] { colour = picker.currentValue(); });
     connect(UtilityClass::getInstance(), &UtilityClass::isHostChanged, this,
             &PresentSlideComp::hostChanged);
+    // Every slide shown starts fitted; only a guest may look closer.
+    zoom.setEnabled(!isHost());
+    connect(this, &PresentSlideComp::hostChanged, this, [this] { zoom.setEnabled(!isHost()); });
+    connect(this, &PresentSlideComp::slideShownChanged, this, [this] {
+        zoom.setPicture(shownSize);
+        if (zoomedKey != shownKey)
+            zoom.reset();
+        zoomedKey = shownKey;
+    });
 }
 
 PresentSlideComp::~PresentSlideComp()
@@ -547,9 +556,18 @@ QVariantList PresentSlideComp::pointerPolygon() const
         return {};
     static constexpr QPointF offsets[] = {{0, 0},   {50, 10}, {30, 20}, {80, 60},
                                           {60, 80}, {20, 30}, {10, 50}, {0, 0}};
+    // The mark keeps its proportion to the slide: its own size on a slide shown
+    // POINTER_SLIDE_WIDTH pixels wide, smaller on a phone, where it would hide a third of the
+    // slide, larger on a tablet. Where it would run past the picture's right or bottom edge it
+    // turns to point from the other side, its tip staying on the spot.
+    const qreal scale = qBound<qreal>(0.35, shownSize.width() / POINTER_SLIDE_WIDTH, 2.0);
+    const qreal reach = 80 * scale;
+    const QPointF tip = *pointerPixel;
+    const qreal sx = tip.x() + reach > shownSize.width() && tip.x() >= reach ? -scale : scale;
+    const qreal sy = tip.y() + reach > shownSize.height() && tip.y() >= reach ? -scale : scale;
     QVariantList points;
     for (const QPointF &offset : offsets)
-        points.append(*pointerPixel + offset);
+        points.append(tip + QPointF(offset.x() * sx, offset.y() * sy));
     return points;
 }
 

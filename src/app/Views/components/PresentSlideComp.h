@@ -2,6 +2,7 @@
 
 #include "Views/components/MeetingPod.h"
 #include "Views/components/PresentSlideLists.h"
+#include "Views/components/SlideZoom.h"
 #include "Views/components/colorpicker/ColorPicker.h"
 #include "model/vocs/PresentationEntry.h"
 #include "model/vocs/events/UpdatePresenterSlideObjectEvent.h"
@@ -54,6 +55,8 @@ class PresentSlideComp : public MeetingPod
     Q_PROPERTY(QVariantList pointer READ pointerPolygon NOTIFY pointerChanged)
     Q_PROPERTY(ColorPicker *cp READ cp CONSTANT)
     Q_PROPERTY(bool isHost READ isHost NOTIFY hostChanged)
+    // A guest's closer look at the slide.
+    Q_PROPERTY(SlideZoom *slideZoom READ slideZoom CONSTANT)
 
 public:
     static constexpr const char *DELETE_PRESENTATION = "deletePresentationEvent";
@@ -61,6 +64,8 @@ public:
     static constexpr int REPLAY_DELAY_MS = 500;
     static constexpr qreal STROKE_WIDTH = 3;
     static constexpr qreal SCROLL_STEP = 50;
+    // The slide width at which the pointer mark has its own size of 80 pixels.
+    static constexpr qreal POINTER_SLIDE_WIDTH = 640;
     static constexpr const char *LOAD_FAILED_MESSAGE =
         QT_TR_NOOP("The presentation could not be loaded completely.");
 
@@ -212,6 +217,10 @@ public:
     {
         return &picker;
     }
+    SlideZoom *slideZoom()
+    {
+        return &zoom;
+    }
     bool isHost() const;
     bool replayPending() const
     {
@@ -289,6 +298,8 @@ private:
     ThumbnailList thumbnails;
     StrokeList layer;
     ColorPicker picker;
+    SlideZoom zoom;
+    QString zoomedKey;
 
     int selected = -1;
     QString path;

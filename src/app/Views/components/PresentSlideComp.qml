@@ -18,6 +18,8 @@ Rectangle {
     readonly property bool host: pod ? pod.isHost : false
     readonly property bool side: host && height < 420 * unit
     readonly property real pad: Theme.gapSmall
+    // Above the slide, a bar too narrow for the four controls in one row.
+    readonly property bool narrowBar: !side && width < 560 * unit
     radius: Theme.radiusLarge
     color: Theme.surface
     border.color: Theme.outline
@@ -32,7 +34,8 @@ Rectangle {
         // stretched size behind.
         x: root.width - width - root.pad
         y: root.pad
-        width: root.side ? Math.min(200 * root.unit, Math.max(150 * root.unit, root.width * 0.34))
+        // Wide enough for a list's label to stay readable in two lines.
+        width: root.side ? Math.min(220 * root.unit, Math.max(170 * root.unit, root.width * 0.4))
                          : root.width - 2 * root.pad
         height: !visible ? 0 : (root.side ? stripRow.y - root.pad - y : controlColumn.height)
         contentWidth: width
@@ -62,7 +65,9 @@ Rectangle {
                 PodComboBox {
                     id: dd_slides
                     objectName: "dd_slides"
-                    width: root.side ? hostBar.width : Math.min(280 * root.unit, hostBar.width * 0.4)
+                    // A narrow bar gives the presentation's name a line of its own.
+                    width: root.side || root.narrowBar ? hostBar.width : Math.min(280 * root.unit, hostBar.width * 0.4)
+                    labelLines: 2
                     model: root.pod ? root.pod.dd_slides : null
                     textRole: "name"
                     currentIndex: root.pod ? root.pod.selectedIndex : -1
@@ -73,7 +78,10 @@ Rectangle {
                 PodComboBox {
                     id: dd_pageNo
                     objectName: "dd_pageNo"
-                    width: root.side ? hostBar.width : Math.min(170 * root.unit, hostBar.width * 0.25)
+                    width: root.side ? hostBar.width
+                                     : root.narrowBar ? Math.max(130 * root.unit, hostBar.width - refreshButton.width - deleteButton.width - 2 * hostBar.spacing)
+                                     : Math.min(170 * root.unit, hostBar.width * 0.25)
+                    labelLines: 2
                     model: root.pod ? root.pod.dd_pageNo : null
                     textRole: "name"
                     enabled: root.pod ? root.pod.pageNoEnabled : false
@@ -83,6 +91,7 @@ Rectangle {
                     onActivated: index => root.pod.dd_pageNo_changeHandler(index)
                 }
                 PodButton {
+                    id: refreshButton
                     objectName: "btn_refresh"
                     width: root.side ? (hostBar.width - hostBar.spacing) / 2 : implicitWidth
                     leftPadding: root.side ? Theme.gapTiny : Theme.gap
@@ -91,6 +100,7 @@ Rectangle {
                     onClicked: root.pod.btn_refresh_clickHandler()
                 }
                 PodButton {
+                    id: deleteButton
                     objectName: "btn_delete"
                     width: root.side ? (hostBar.width - hostBar.spacing) / 2 : implicitWidth
                     leftPadding: root.side ? Theme.gapTiny : Theme.gap
@@ -167,67 +177,120 @@ Rectangle {
         clip: true
         Accessible.role: Accessible.Graphic
         Accessible.name: qsTr("Slide")
-        function report() { if (root.pod) root.pod.setSlideAreaSize(width, height) }
+        // A narrow pod has no room to spare around the slide: the picture fills the area
+        // instead of keeping the margin a wide one keeps.
+        readonly property real fill: root.width < 600 * root.unit ? 20 : 0
+        readonly property var zoom: root.pod ? root.pod.slideZoom : null
+        function report() {
+            if (!root.pod)
+                return
+            root.pod.setSlideAreaSize(width + fill, height + fill)
+            root.pod.slideZoom.setArea(width, height)
+        }
         onWidthChanged: report()
         onHeightChanged: report()
+        onFillChanged: report()
         Component.onCompleted: report()
 
-        SlidePicture {
-            id: imgSlide
-            objectName: "imgSlide"
-            anchors.centerIn: parent
-            width: root.pod ? root.pod.imgSlideWidth : 0
-            height: root.pod ? root.pod.imgSlideHeight : 0
-            pictureKey: root.pod ? root.pod.imgSlide : ""
-            visible: pictureKey !== ""
-        }
-
-        Item {
-            id: drawingArea
-            objectName: "drawingArea"
-            x: imgSlide.x
-            y: imgSlide.y
-            width: imgSlide.width
-            height: imgSlide.height
-            visible: imgSlide.visible
+        // A guest pinches to look closer, drags to move about and double-taps to go in or
+        // back; the host's touches belong to the tools.
+        PinchArea {
+            id: zoomArea
+            objectName: "slideZoomArea"
+            anchors.fill: parent
+            enabled: !root.host && imgSlide.visible
             Accessible.role: Accessible.Graphic
             Accessible.name: qsTr("Slide")
-            Repeater {
-                model: root.pod ? root.pod.drawingArea : null
-                delegate: Shape {
-                    id: line
-                    required property color strokeColor
-                    required property var points
-                    anchors.fill: parent
-                    ShapePath {
-                        strokeWidth: 3
-                        strokeColor: line.strokeColor
-                        fillColor: "transparent"
-                        capStyle: ShapePath.RoundCap
-                        joinStyle: ShapePath.RoundJoin
-                        PathPolyline { path: line.points }
-                    }
-                }
-            }
-            Shape {
-                objectName: "pointer"
-                anchors.fill: parent
-                visible: root.pod ? root.pod.pointerVisible : false
-                ShapePath {
-                    strokeWidth: 1
-                    strokeColor: "#800000"
-                    fillColor: "red"
-                    PathPolyline { path: root.pod ? root.pod.pointer : [] }
-                }
+            onPinchUpdated: pinch => {
+                if (pinch.previousScale > 0)
+                    slideView.zoom.pinch(pinch.scale / pinch.previousScale, pinch.center.x, pinch.center.y)
             }
             MouseArea {
+                id: panArea
+                objectName: "slidePanArea"
                 anchors.fill: parent
-                enabled: root.host
-                property bool moved: false
-                onPressed: mouse => { moved = false; root.pod.slidePressed(mouse.x, mouse.y) }
-                onPositionChanged: mouse => { moved = true; root.pod.slideMoved(mouse.x, mouse.y) }
-                onReleased: mouse => root.pod.slideReleased(mouse.x, mouse.y)
-                onClicked: mouse => root.pod.slideTapped(mouse.x, mouse.y)
+                enabled: zoomArea.enabled
+                property point last
+                onPressed: mouse => last = Qt.point(mouse.x, mouse.y)
+                onPositionChanged: mouse => {
+                    slideView.zoom.pan(mouse.x - last.x, mouse.y - last.y)
+                    last = Qt.point(mouse.x, mouse.y)
+                }
+                onDoubleClicked: mouse => slideView.zoom.toggle(mouse.x, mouse.y)
+                onWheel: wheel => slideView.zoom.pinch(wheel.angleDelta.y > 0 ? 1.25 : 0.8, wheel.x, wheel.y)
+            }
+        }
+
+        // The picture and its annotations, placed and sized by the zoom; at rest the picture
+        // stands fitted in the middle of the area.
+        Item {
+            id: slideFrame
+            objectName: "slideFrame"
+            x: slideView.zoom ? slideView.zoom.x : 0
+            y: slideView.zoom ? slideView.zoom.y : 0
+            width: slideView.zoom ? slideView.zoom.shownWidth : 0
+            height: slideView.zoom ? slideView.zoom.shownHeight : 0
+
+            SlidePicture {
+                id: imgSlide
+                objectName: "imgSlide"
+                anchors.fill: parent
+                pictureKey: root.pod ? root.pod.imgSlide : ""
+                visible: pictureKey !== ""
+            }
+
+            Item {
+                id: drawingArea
+                objectName: "drawingArea"
+                // The layer keeps the fitted size the strokes are measured in, and grows with
+                // the picture.
+                width: root.pod ? root.pod.imgSlideWidth : 0
+                height: root.pod ? root.pod.imgSlideHeight : 0
+                transform: Scale {
+                    xScale: slideView.zoom ? slideView.zoom.scale : 1
+                    yScale: xScale
+                }
+                visible: imgSlide.visible
+                Accessible.role: Accessible.Graphic
+                Accessible.name: qsTr("Slide")
+                Repeater {
+                    model: root.pod ? root.pod.drawingArea : null
+                    delegate: Shape {
+                        id: line
+                        required property color strokeColor
+                        required property var points
+                        anchors.fill: parent
+                        ShapePath {
+                            strokeWidth: 3
+                            strokeColor: line.strokeColor
+                            fillColor: "transparent"
+                            capStyle: ShapePath.RoundCap
+                            joinStyle: ShapePath.RoundJoin
+                            PathPolyline { path: line.points }
+                        }
+                    }
+                }
+                Shape {
+                    objectName: "pointer"
+                    anchors.fill: parent
+                    visible: root.pod ? root.pod.pointerVisible : false
+                    ShapePath {
+                        strokeWidth: 1
+                        strokeColor: "#800000"
+                        fillColor: "red"
+                        PathPolyline { path: root.pod ? root.pod.pointer : [] }
+                    }
+                }
+                MouseArea {
+                    objectName: "drawingInput"
+                    anchors.fill: parent
+                    enabled: root.host
+                    property bool moved: false
+                    onPressed: mouse => { moved = false; root.pod.slidePressed(mouse.x, mouse.y) }
+                    onPositionChanged: mouse => { moved = true; root.pod.slideMoved(mouse.x, mouse.y) }
+                    onReleased: mouse => root.pod.slideReleased(mouse.x, mouse.y)
+                    onClicked: mouse => root.pod.slideTapped(mouse.x, mouse.y)
+                }
             }
         }
 
@@ -277,11 +340,12 @@ Rectangle {
         SkinnedButton {
             id: btnPrevious
             objectName: "btnPrevious"
-            width: Theme.finger
+            width: Theme.control
             height: parent.height
             text: qsTr("Previous slide")
             onClicked: root.pod.btnPrevious_clickHandler()
-            contentItem: PreviousSlidesButtonSkin {}
+            // The arrow as large as the finger that taps it.
+            contentItem: PreviousSlidesButtonSkin { pictureSize: Theme.control - 2 * Theme.gapTiny }
         }
         Flickable {
             id: slideScroller
@@ -341,11 +405,11 @@ Rectangle {
         }
         SkinnedButton {
             objectName: "btnNext"
-            width: Theme.finger
+            width: Theme.control
             height: parent.height
             text: qsTr("Next slide")
             onClicked: root.pod.btnNext_clickHandler()
-            contentItem: NextSlidesButtonSkin {}
+            contentItem: NextSlidesButtonSkin { pictureSize: Theme.control - 2 * Theme.gapTiny }
         }
     }
 }

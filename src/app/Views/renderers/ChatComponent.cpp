@@ -4,6 +4,9 @@
 #include "model/vocs/MediaRecord.h"
 #include "model/vocs/UtilityClass.h"
 
+#include <QLocale>
+#include <QRegularExpression>
+
 #include <algorithm>
 
 using rtmp::amf::Value;
@@ -67,16 +70,40 @@ QVariant ChatLines::data(const QModelIndex &index, int role) const
         return line.own;
     case LineRole:
         return line.text.lineHtml();
+    case SenderRole:
+        return line.text.name();
+    case BubbleRole: {
+        // The links take the colour of the drawing's theme: without the fixed colour the
+        // formatting gives them, the text's own link colour applies.
+        QString html = line.text.lblMessage();
+        html.replace(QLatin1String("<font color='#0000FF'>"), QString());
+        html.replace(QLatin1String("</font></a>"), QLatin1String("</a>"));
+        return html;
+    }
+    case TimeRole:
+        return line.arrived.isValid() ? timeText(line.arrived.time()) : QString();
+    case ArrivedRole:
+        return line.arrived;
     default:
         return {};
     }
 }
 
+QString ChatLines::timeText(const QTime &time)
+{
+    // Seconds say nothing in a chat; some languages' short form still carries them.
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return QLocale().toString(time, format);
+}
+
 QHash<int, QByteArray> ChatLines::roleNames() const
 {
-    return {{NameRole, "lblName"},     {MessageRole, "lblMessage"},
-            {TextRole, "messageText"}, {ColourRole, "colour"},
-            {OwnRole, "own"},          {LineRole, "lineHtml"}};
+    return {{NameRole, "lblName"},      {MessageRole, "lblMessage"},
+            {TextRole, "messageText"},  {ColourRole, "colour"},
+            {OwnRole, "own"},           {LineRole, "lineHtml"},
+            {SenderRole, "senderName"}, {BubbleRole, "bubbleHtml"},
+            {TimeRole, "timeText"},     {ArrivedRole, "arrived"}};
 }
 
 ChatRecipients::ChatRecipients(QObject *parent) : QAbstractListModel(parent) {}
@@ -137,6 +164,11 @@ ChatComponent::ChatComponent(QObject *parent)
     : QObject(parent), lines(new ChatLines(this)), recipients(new ChatRecipients(this))
 {
     connect(lines, &ChatLines::countChanged, this, &ChatComponent::totalMessagesChanged);
+    for (auto changed : {&ChatComponent::textToSendChanged, &ChatComponent::controlsChanged,
+                         &ChatComponent::selectedIndexChanged})
+        connect(this, changed, this, &ChatComponent::updateSendEnabled);
+    connect(UtilityClass::getInstance(), &UtilityClass::isPrivateModeOnChanged, this,
+            &ChatComponent::updateSendEnabled);
 }
 
 int ChatComponent::maxChars() const
@@ -167,7 +199,8 @@ void ChatComponent::setDataProvider(const Value &attendeeList)
     const qint64 total = list.wholeNumber("TOTAL");
     for (qint64 k = 0; k < total && k < 100000; ++k) {
         const std::string n = std::to_string(k);
-        if (!list.has("ID-" + n))
+        // Nobody writes to himself: the user's own entry is left out.
+        if (!list.has("ID-" + n) || isOwnUid(list.text("ID-" + n)))
             continue;
         ChatRecipients::Entry entry{textOr(list.text("NAME-" + n)), list.text("ID-" + n),
                                     textOr(list.text("OPERATOR-" + n))};
@@ -189,6 +222,8 @@ void ChatComponent::addConnectedUser(const Value &user)
     const MediaRecord record(user);
     ChatRecipients::Entry entry{textOr(record.text("NAME")), textOr(record.text("ID")),
                                 textOr(record.text("OPERATOR"))};
+    if (isOwnUid(entry.uid))
+        return;
     const bool host = entry.op == QLatin1String("true");
     // "Everyone" stays first; a list that has none yet gets the joining user after it later.
     const int at =
@@ -215,6 +250,12 @@ void ChatComponent::removeDisconnectedUser(const Value &user)
     }
 }
 
+bool ChatComponent::isOwnUid(const QString &uid) const
+{
+    const QString own = UtilityClass::getInstance()->clientID();
+    return !own.isEmpty() && uid == own;
+}
+
 bool ChatComponent::readableTo(const QString &to) const
 {
     return to == QLatin1String(EVERYONE) || to == UtilityClass::getInstance()->clientID();
@@ -223,7 +264,7 @@ bool ChatComponent::readableTo(const QString &to) const
 void ChatComponent::receive(const QString &name, const QString &message, const QString &to,
                             int colour)
 {
-    lines->append({ChatText(name, message, colour), to, false});
+    lines->append({ChatText(name, message, colour), to, false, QDateTime::currentDateTime()});
     emit scrollToBottom();
 }
 
@@ -380,7 +421,7 @@ void ChatComponent::setChatControl(const QVariantMap &guestRights)
 void ChatComponent::addOwnLine(const QString &name, const QString &message, const QString &to,
                                int colour)
 {
-    lines->append({ChatText(name, message, colour), to, true});
+    lines->append({ChatText(name, message, colour), to, true, QDateTime::currentDateTime()});
     emit scrollToBottom();
 }
 
@@ -406,6 +447,35 @@ void ChatComponent::keyboardClosed()
 {
     if (!input.isEmpty())
         emit sendChatMessage();
+}
+
+QString ChatComponent::widestTime() const
+{
+    QString widest;
+    for (int hour : {10, 12, 22, 23}) {
+        const QString text = ChatLines::timeText(QTime(hour, 58));
+        if (text.size() > widest.size())
+            widest = text;
+    }
+    return widest;
+}
+
+void ChatComponent::sendPressed()
+{
+    if (canSend)
+        emit sendChatMessage();
+}
+
+void ChatComponent::updateSendEnabled()
+{
+    // Outside private mode a message needs a chosen recipient; without one a send does
+    // nothing, so the button does not offer it.
+    const bool somewhere = hasRecipient() || UtilityClass::getInstance()->isPrivateModeOn();
+    const bool enabled = controlsShown && inputOn && somewhere && !input.trimmed().isEmpty();
+    if (enabled == canSend)
+        return;
+    canSend = enabled;
+    emit sendEnabledChanged();
 }
 
 void ChatComponent::userListOpened()

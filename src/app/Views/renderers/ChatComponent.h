@@ -3,6 +3,7 @@
 #include "Views/renderers/ChatText.h"
 
 #include <QAbstractListModel>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -23,13 +24,27 @@ class ChatLines : public QAbstractListModel
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, MessageRole, TextRole, ColourRole, OwnRole, LineRole };
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        MessageRole,
+        TextRole,
+        ColourRole,
+        OwnRole,
+        LineRole,
+        SenderRole,
+        BubbleRole,
+        TimeRole,
+        ArrivedRole,
+    };
 
     struct Line
     {
         ChatText text;
         QString to;
         bool own = false;
+        // When this client showed the line; a line of the history has none, since the history
+        // does not say when its messages were written.
+        QDateTime arrived = {};
     };
 
     explicit ChatLines(QObject *parent = nullptr);
@@ -39,6 +54,8 @@ public:
     void clear();
     void replaceAll(std::vector<Line> lines);
     const std::vector<Line> &lines() const { return rows; }
+    // A time of day as a chat line shows it: hours and minutes in the user's language.
+    static QString timeText(const QTime &time);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -100,6 +117,10 @@ class ChatComponent : public QObject
     Q_PROPERTY(
         int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedIndexChanged)
     Q_PROPERTY(int totalMessages READ totalMessages NOTIFY totalMessagesChanged)
+    // The send button beside the input: there is text to send and somewhere to send it.
+    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY sendEnabledChanged)
+    // The widest time a line may show, so that the drawing can keep room for any.
+    Q_PROPERTY(QString widestTime READ widestTime CONSTANT)
 
 public:
     static constexpr const char *SEND_CHAT_MESSAGE = "sendChatMessage";
@@ -133,6 +154,8 @@ public:
     Q_INVOKABLE void userListOpened();
     Q_INVOKABLE void userListClosed();
     Q_INVOKABLE bool linkActivated(const QString &link);
+    // The send button: sends as the keyboard's closing does, while the button is enabled.
+    Q_INVOKABLE void sendPressed();
 
     ChatLines *chatContainer() const { return lines; }
     ChatRecipients *userList() const { return recipients; }
@@ -154,6 +177,8 @@ public:
         return selected >= 0 && selected < int(recipients->entries().size());
     }
     int totalMessages() const { return int(lines->lines().size()); }
+    bool sendEnabled() const { return canSend; }
+    QString widestTime() const;
 
 signals:
     // The pod's bubbling "sendChatMessage": the input holds a message to send.
@@ -165,6 +190,7 @@ signals:
     void controlsChanged();
     void selectedIndexChanged();
     void totalMessagesChanged();
+    void sendEnabledChanged();
     // A line was added at the bottom: the column scrolls there.
     void scrollToBottom();
 
@@ -173,6 +199,8 @@ private:
     void receive(const QString &name, const QString &message, const QString &to, int colour);
     bool readableTo(const QString &to) const;
     void setControlsShown(bool shown);
+    void updateSendEnabled();
+    bool isOwnUid(const QString &uid) const;
 
     ChatLines *lines;
     ChatRecipients *recipients;
@@ -184,4 +212,5 @@ private:
     bool controlsShown = true;
     bool listFree = true;
     bool listOpen = false;
+    bool canSend = false;
 };

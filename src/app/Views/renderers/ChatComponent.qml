@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Shapes
 import Conference 1.0
 import Conference.Theme 1.0
 
@@ -14,6 +15,8 @@ Item {
     readonly property real unit: Theme.unit
     readonly property real finger: Theme.control
     readonly property color ink: Theme.ink
+    // Links in the theme's colour: rich text takes it from a style sheet, not from linkColor.
+    readonly property string linkStyle: "<style>a { color: " + Theme.link + "; }</style>"
 
     Label {
         id: chatTitle
@@ -44,55 +47,137 @@ Item {
         anchors.margins: Theme.gapTiny
         clip: true
         reuseItems: true
-        spacing: Theme.gapTiny
+        spacing: Theme.gapSmall
         boundsBehavior: Flickable.StopAtBounds
         model: root.chat ? root.chat.chatContainer : null
         Accessible.name: qsTr("Chat messages")
         Accessible.role: Accessible.List
         ScrollBar.vertical: ScrollBar { }
-        delegate: Rectangle {
+        delegate: Item {
             id: line
-            required property string lineHtml
+            required property int index
             required property string lblName
             required property string messageText
+            required property string senderName
+            required property string bubbleHtml
+            required property string timeText
             required property bool own
             required property int colour
             // A line meant for this user alone.
             readonly property bool personal: colour === 30464
-            width: chatContainer.width - Theme.gapSmall
-            height: lineText.implicitHeight
-            radius: Theme.radius
-            // The user's own lines stand on a tint, so that a glance finds them.
-            color: own ? Theme.surfaceAlt : Theme.surface
+            // Bubbles leave a margin on the other side, so that a glance tells whose a line is.
+            readonly property real widest: Math.max(root.finger * 3, chatContainer.width * 0.82)
+            readonly property real pad: Theme.gapSmall
+            width: chatContainer.width
+            height: bubble.height
             Accessible.role: Accessible.StaticText
-            // Read out as typed, without the markup of the links.
-            Accessible.name: lblName + messageText
-            Rectangle {
-                visible: line.personal
-                width: 3 * root.unit
-                height: parent.height
-                radius: width / 2
-                color: Theme.accentDark
-            }
+            // Read out as typed, without the markup of the links, and with its time.
+            Accessible.name: lblName + messageText + (timeText !== "" ? " " + timeText : "")
+
+            // The natural width of the message on one line, which the bubble shrinks to.
             Text {
-                id: lineText
-                width: parent.width
-                leftPadding: Theme.gapSmall
-                rightPadding: Theme.gapTiny
-                topPadding: Theme.gapTiny / 2
-                bottomPadding: Theme.gapTiny / 2
-                text: line.lineHtml
+                id: measure
+                visible: false
+                text: root.linkStyle + line.bubbleHtml
                 textFormat: Text.RichText
-                wrapMode: Text.Wrap
-                font.family: Theme.textFamily
-                font.pixelSize: Theme.smallSize
-                color: Theme.ink
-                onLinkActivated: (link) => root.chat.linkActivated(link)
-                HoverHandler {
-                    enabled: parent.hoveredLink !== ""
-                    cursorShape: Qt.PointingHandCursor
+                font: messageLabel.font
+            }
+            Rectangle {
+                id: bubble
+                objectName: line.own ? "ownBubble" : "bubble"
+                anchors.right: line.own ? parent.right : undefined
+                anchors.left: line.own ? undefined : parent.left
+                width: Math.min(line.widest,
+                                Math.max(measure.implicitWidth, header.visible ? header.needed : 0,
+                                         timeMetrics.advanceWidth) + 2 * line.pad + 1)
+                height: content.height + Theme.gapTiny * 2
+                radius: Theme.radiusLarge
+                color: line.own ? Theme.selectedRow : Theme.surface
+                border.width: line.own ? 0 : Math.max(1, root.unit)
+                border.color: line.personal ? Theme.accentDark : Theme.outline
+
+                Column {
+                    id: content
+                    x: line.pad
+                    y: Theme.gapTiny
+                    width: bubble.width - 2 * line.pad
+                    Row {
+                        id: header
+                        visible: !line.own
+                        width: parent.width
+                        spacing: Theme.gapTiny
+                        readonly property real needed: Math.ceil(nameMetrics.advanceWidth) + 1
+                                                       + (privateTag.visible ? spacing + privateTag.implicitWidth : 0)
+                        TextMetrics {
+                            id: nameMetrics
+                            font: senderLabel.font
+                            text: line.senderName
+                        }
+                        Text {
+                            id: senderLabel
+                            objectName: "lblSender"
+                            // A long name gives way at its end; the message below stays whole.
+                            property bool mayElide: true
+                            width: Math.min(Math.ceil(nameMetrics.advanceWidth) + 1,
+                                            header.width - (privateTag.visible ? privateTag.width + header.spacing : 0))
+                            text: line.senderName
+                            elide: Text.ElideRight
+                            font.family: Theme.textFamily
+                            font.bold: true
+                            font.pixelSize: Theme.captionSize
+                            color: Theme.ink
+                        }
+                        Text {
+                            id: privateTag
+                            objectName: "lblPrivate"
+                            visible: line.personal
+                            text: qsTr("to you")
+                            font.family: Theme.textFamily
+                            font.italic: true
+                            font.pixelSize: Theme.captionSize
+                            color: Theme.inkMuted
+                        }
+                    }
+                    Text {
+                        id: messageLabel
+                        objectName: "lblMessage"
+                        width: parent.width
+                        text: root.linkStyle + line.bubbleHtml
+                        textFormat: Text.RichText
+                        wrapMode: Text.Wrap
+                        font.family: Theme.textFamily
+                        font.pixelSize: Theme.smallSize
+                        color: Theme.ink
+                        linkColor: Theme.link
+                        onLinkActivated: (link) => root.chat.linkActivated(link)
+                        HoverHandler {
+                            enabled: parent.hoveredLink !== ""
+                            cursorShape: Qt.PointingHandCursor
+                        }
+                    }
+                    Text {
+                        objectName: "lblTime"
+                        visible: line.timeText !== ""
+                        width: parent.width
+                        // The clock moves on from run to run.
+                        property bool volatileLook: true
+                        text: line.timeText
+                        horizontalAlignment: Text.AlignRight
+                        font.family: Theme.textFamily
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.inkMuted
+                    }
                 }
             }
+        }
+        // The widest a time of day is written in the user's language, so that a bubble keeps
+        // its width whatever the clock says.
+        TextMetrics {
+            id: timeMetrics
+            font.family: Theme.textFamily
+            font.pixelSize: Theme.captionSize
+            text: root.chat ? root.chat.widestTime : ""
+
         }
         // One move per turn of the event loop, however many lines a burst brings.
         property bool moveQueued: false
@@ -115,7 +200,7 @@ Item {
         visible: chatContainer.count === 0
         anchors.centerIn: chatContainer
         width: chatContainer.width - 2 * Theme.gap
-        text: qsTr("No messages yet")
+        text: qsTr("Messages will appear here")
         font.family: Theme.textFamily
         font.pixelSize: Theme.smallSize
         color: Theme.inkMuted
@@ -149,15 +234,18 @@ Item {
         }
     }
 
-    Row {
+    // The recipient, the input and the send button side by side; a column too narrow to leave
+    // the input room for a few words puts the recipient on a line of its own above them.
+    Item {
         id: controls
         visible: root.chat ? root.chat.controlsVisible : true
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: Theme.gapTiny
-        height: visible ? root.finger : 0
-        spacing: Theme.gapTiny
+        readonly property real spacing: Theme.gapTiny
+        readonly property bool stacked: width - userList.width - btnSend.width - 2 * spacing < 150 * root.unit
+        height: visible ? (stacked ? 2 * root.finger + spacing : root.finger) : 0
 
         ComboBox {
             id: userList
@@ -167,8 +255,8 @@ Item {
             readonly property real needed: leftPadding + rightPadding
                                            + Math.max(nameMetrics.advanceWidth, everyoneMetrics.advanceWidth) + 2
             width: Math.max(everyoneMetrics.advanceWidth + leftPadding + rightPadding + 2,
-                            Math.min(needed, parent.width * 0.55))
-            height: parent.height
+                            Math.min(needed, parent.width * (controls.stacked ? 1 : 0.55)))
+            height: root.finger
             model: root.chat ? root.chat.userList : null
             textRole: "name"
             enabled: root.chat ? root.chat.userListEnabled : true
@@ -247,8 +335,10 @@ Item {
         TextField {
             id: tf_TextToSend
             objectName: "tf_TextToSend"
-            width: parent.width - userList.width - parent.spacing
-            height: parent.height
+            x: controls.stacked ? 0 : userList.width + controls.spacing
+            y: controls.stacked ? root.finger + controls.spacing : 0
+            width: parent.width - x - btnSend.width - controls.spacing
+            height: root.finger
             enabled: root.chat ? root.chat.inputEnabled : true
             maximumLength: root.chat ? root.chat.maxChars : 32767
             // The short form where the long one would not fit beside the recipient.
@@ -280,6 +370,43 @@ Item {
                 function onTextToSendChanged() {
                     if (tf_TextToSend.text !== root.chat.tf_TextToSend)
                         tf_TextToSend.text = root.chat.tf_TextToSend
+                }
+            }
+        }
+
+        Button {
+            id: btnSend
+            objectName: "btnSend"
+            x: parent.width - width
+            y: tf_TextToSend.y
+            width: root.finger
+            height: root.finger
+            enabled: root.chat ? root.chat.sendEnabled : false
+            // The keyboard stays up for the next message.
+            focusPolicy: Qt.NoFocus
+            onClicked: root.chat.sendPressed()
+            Accessible.name: qsTr("Send")
+            Accessible.role: Accessible.Button
+            background: Rectangle {
+                radius: width / 2
+                color: !btnSend.enabled ? Theme.disabledFill
+                                        : (btnSend.down ? Theme.brandDark : Theme.brand)
+            }
+            // A paper plane pointing at the column.
+            contentItem: Item {
+                Shape {
+                    anchors.centerIn: parent
+                    width: 20 * root.unit
+                    height: 20 * root.unit
+                    ShapePath {
+                        fillColor: btnSend.enabled ? Theme.inkOnBrand : Theme.disabledInk
+                        strokeColor: "transparent"
+                        startX: 0; startY: 2 * root.unit
+                        PathLine { x: 20 * root.unit; y: 10 * root.unit }
+                        PathLine { x: 0; y: 18 * root.unit }
+                        PathLine { x: 3 * root.unit; y: 10 * root.unit }
+                        PathLine { x: 0; y: 2 * root.unit }
+                    }
                 }
             }
         }

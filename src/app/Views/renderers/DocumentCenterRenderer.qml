@@ -111,8 +111,8 @@ Item {
         font.pixelSize: Theme.bodySize
         font.underline: !row.folder
         color: row.folder ? Theme.ink : Theme.link
-        // A long name keeps its start and its ending, which tells the kind of file.
-        elide: Text.ElideMiddle
+        // A long name gives way at its end; the rest of the row keeps its place.
+        elide: Text.ElideRight
         property bool mayElide: true
     }
     MouseArea {

@@ -15,6 +15,13 @@ MyPopupSkin {
     skinState: popup && popup.isOpen ? "normal" : "closed"
     implicitHeight: column.implicitHeight + 2 * padding
 
+    // Words are broken between words only: a hyphen inside a word ("Wi-Fi") is joined to the
+    // letters on both sides, so that no line ends inside the word. The text itself is not
+    // changed; only the drawing gets the invisible joiners.
+    function unbroken(text) {
+        return text.replace(/(\w)-(?=\w)/g, "$1-\u2060")
+    }
+
     Column {
         id: column
         width: parent.width
@@ -24,12 +31,12 @@ MyPopupSkin {
             id: lblHeading
             objectName: "lblHeading"
             width: parent.width
-            text: root.popup ? root.popup.title : ""
+            text: root.popup ? root.unbroken(root.popup.title) : ""
             font.family: Theme.titleFamily
             font.bold: true
             font.pixelSize: Theme.subtitleSize
             color: Theme.ink
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             Accessible.role: Accessible.Heading
         }
@@ -38,11 +45,13 @@ MyPopupSkin {
             id: labelMessage
             objectName: "labelMessage"
             width: parent.width
-            text: root.popup ? root.popup.message : ""
-            font.family: Theme.titleFamily
-            font.pixelSize: Theme.labelSize
+            text: root.popup ? root.unbroken(root.popup.message) : ""
+            // The body of every text in the client, in the theme's face for running text.
+            font.family: Theme.textFamily
+            font.pixelSize: Theme.bodySize
             color: Theme.ink
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
+            Accessible.name: root.popup ? root.popup.message : ""
             horizontalAlignment: Text.AlignHCenter
             visible: text.length > 0
         }
@@ -56,7 +65,7 @@ MyPopupSkin {
             width: Math.min(parent.width, implicitWidth)
             height: Math.max(implicitHeight, Theme.finger)
             text: root.popup ? root.popup.noShowMessage : ""
-            font.family: Theme.titleFamily
+            font.family: Theme.textFamily
             font.pixelSize: Theme.bodySize
             palette.text: Theme.ink
             palette.windowText: Theme.ink

@@ -67,6 +67,7 @@ Popup {
                     model: 6
                     delegate: Rectangle {
                         id: level
+                        objectName: "redLevel"
                         required property int index
                         readonly property bool chosen: popup.callout && popup.callout.redLevel === index
                         width: Theme.finger

@@ -5,6 +5,7 @@ import Conference.Theme 1.0
 // commits it.
 Rectangle {
     id: cell
+    objectName: "paletteSwatch"
     required property int index
     required property color swatchColor
     property var outerDocument
