@@ -11,6 +11,7 @@
 #include "UiFixture.h"
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/BrowseFilePopup.h"
+#include "Views/components/DocumentList.h"
 #include "Views/components/LoginSelectionView.h"
 #include "model/vocs/UtilityClass.h"
 #include "platform/PlatformServices.h"
@@ -219,7 +220,15 @@ void tst_DocumentCenterUi::documents()
     UI_TAP(ui, boxOf(QStringLiteral("agenda.pdf")));
     UI_TAP(ui, boxOf(overview));
     UI_TAP(ui, boxOf(QStringLiteral("agenda.pdf")));
-    QTRY_COMPARE(pod->getSelectedFiles(), QStringList{overview});
+    auto ticked = [&] {
+        QStringList out;
+        for (const DocumentRow &row : pod->documentCenterList()->rows()) {
+            if (row.selected)
+                out << row.ActualFileName;
+        }
+        return out;
+    };
+    QTRY_COMPARE(ticked(), QStringList{overview});
     QTRY_VERIFY(boxOf(overview)
                     ->parentItem()
                     ->findChild<QQuickItem *>(QStringLiteral("checkbox"))
