@@ -1,0 +1,37 @@
+#include "Views/components/SpeakingIndicators.h"
+
+#include "Views/components/AfterHostLoginView.h"
+#include "Views/components/VideoTile.h"
+#include "Views/renderers/AttendeesComponent.h"
+#include "media/MeetingSound.h"
+
+#include <QSet>
+
+SpeakingIndicators::SpeakingIndicators(AfterHostLoginView *view) : QObject(view), meeting(view)
+{
+    connect(&media::MeetingSound::instance(), &media::MeetingSound::levelsChanged, this,
+            &SpeakingIndicators::update);
+}
+
+void SpeakingIndicators::update()
+{
+    const QHash<QString, media::SoundLevel> levels = media::MeetingSound::instance().streamLevels();
+    QList<QObject *> elements = meeting->videoComp()->items();
+    elements += meeting->videoConferencing()->maincontent()->items();
+    if (VideoTile *staged = meeting->fullScreenTile())
+        elements.append(staged);
+    for (QObject *element : std::as_const(elements)) {
+        if (auto *tile = qobject_cast<VideoTile *>(element))
+            tile->setSpeechLevel(levels.value(tile->objectName()).level);
+    }
+    AttendeesComponent *rows = meeting->attendeesList();
+    QSet<QString> speaking;
+    for (auto it = levels.cbegin(); it != levels.cend(); ++it) {
+        if (it->speaking)
+            speaking.insert(it.key());
+    }
+    for (const AttendeesComponent::AttendeeRow &row : rows->attendeeRows()) {
+        if (!row.uid.isEmpty())
+            rows->setSpeaking(row.uid, speaking.contains(row.uid));
+    }
+}
