@@ -14,12 +14,13 @@ namespace media {
 namespace {
 
 // speexdsp's multi-delay block echo canceller with its preprocessor (residual echo
-// suppression, noise suppression, gain). Its filter must span the whole echo path, loudspeaker
-// delay included: 300 ms of taps.
+// suppression, noise suppression, gain). The filter spans 200 ms of the echo path, loudspeaker
+// delay and room included: longer filters converge more slowly and cancel less (measured in
+// bench_sound_echo), shorter ones miss the tail of a 150 ms loudspeaker delay.
 class SpeexVoiceProcessing final : public VoiceProcessing
 {
 public:
-    static constexpr int filterSamples = sampleRate * 3 / 10;
+    static constexpr int filterSamples = sampleRate / 5;
 
     SpeexVoiceProcessing()
         : echo(speex_echo_state_init(frameSamples, filterSamples)),
@@ -35,6 +36,13 @@ public:
         int maxGain = 12;
         speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_AGC_MAX_GAIN, &maxGain);
         speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_ECHO_STATE, echo);
+        // Residual echo is suppressed harder than speexdsp's defaults (-40 dB, -15 dB while the
+        // near end talks): a few dB more of echo gone, the near end's level unchanged.
+        int suppress = -60;
+        int suppressWhileTalking = -30;
+        speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS, &suppress);
+        speex_preprocess_ctl(preprocess, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS_ACTIVE,
+                             &suppressWhileTalking);
     }
     ~SpeexVoiceProcessing() override
     {
@@ -86,7 +94,7 @@ std::unique_ptr<VoiceProcessing> VoiceProcessing::createSpeex()
 
 std::unique_ptr<VoiceProcessing> VoiceProcessing::create()
 {
-    return createWebRtc();
+    return createSpeex();
 }
 
 } // namespace media

@@ -22,9 +22,11 @@ public:
     // In place.
     virtual void nearEnd(std::int16_t *frame) = 0;
 
-    // The library the client uses (chosen by measurement, see bench/sound).
+    // The chain the client uses: speexdsp's, chosen over WebRTC's audio processing by
+    // measurement on the same signals (bench_sound_echo): both cancel the echo by 20 dB and
+    // more, but WebRTC's (Debian's 0.3) takes 10 dB off the near-end speaker whenever the far
+    // end talks too, so that nobody can interrupt.
     static std::unique_ptr<VoiceProcessing> create();
-    static std::unique_ptr<VoiceProcessing> createWebRtc();
     static std::unique_ptr<VoiceProcessing> createSpeex();
 };
 

@@ -247,4 +247,43 @@ inline double bestCorrelation(const Sound &a, const Sound &b, std::size_t from, 
     return best;
 }
 
+// How well the loudness of a clean speaker over time survives in a processed sound: the
+// correlation of their 20 ms frame levels (dB), over the frames where the clean speaker talks.
+// Gain changes and a phase shift leave it high; cutting the speaker out or drowning him in echo
+// brings it down.
+inline double envelopeCorrelation(const Sound &clean, const Sound &processed, std::size_t from,
+                                  std::size_t to)
+{
+    const std::size_t frame = rate / 50;
+    to = std::min({to, clean.size(), processed.size()});
+    std::vector<double> a;
+    std::vector<double> b;
+    double loudest = -200;
+    for (std::size_t at = from; at + frame <= to; at += frame)
+        loudest = std::max(loudest, 10 * std::log10(meanSquare(clean, at, at + frame) + 1e-12));
+    for (std::size_t at = from; at + frame <= to; at += frame) {
+        const double level = 10 * std::log10(meanSquare(clean, at, at + frame) + 1e-12);
+        if (level < loudest - 30)
+            continue;
+        a.push_back(level);
+        b.push_back(10 * std::log10(meanSquare(processed, at, at + frame) + 1e-12));
+    }
+    if (a.size() < 2)
+        return 0;
+    double ma = 0, mb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= double(a.size());
+    mb /= double(b.size());
+    double cov = 0, va = 0, vb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        cov += (a[i] - ma) * (b[i] - mb);
+        va += (a[i] - ma) * (a[i] - ma);
+        vb += (b[i] - mb) * (b[i] - mb);
+    }
+    return va > 0 && vb > 0 ? cov / std::sqrt(va * vb) : 0;
+}
+
 } // namespace speechsignals

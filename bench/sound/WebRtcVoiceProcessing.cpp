@@ -1,4 +1,4 @@
-#include "media/VoiceProcessing.h"
+#include "WebRtcVoiceProcessing.h"
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
@@ -10,10 +10,10 @@ namespace media {
 
 namespace {
 
-// WebRTC's audio processing (the 0.3 release Debian carries): the echo canceller in its
-// extended-filter, delay-agnostic form, which finds the loudspeaker's delay by itself and so
-// copes with an output path whose delay nobody reports; then noise suppression, and a digital
-// gain that lifts a quiet speaker without pumping the residue of the echo.
+// WebRTC's audio processing (the 0.3 release Debian carries), set up as the client would use
+// it: the echo canceller in its extended-filter, delay-agnostic form, which finds the
+// loudspeaker's delay by itself (nobody reports an output path's delay), then noise
+// suppression and a digital gain. Measured beside the speexdsp chain the client keeps.
 class WebRtcVoiceProcessing final : public VoiceProcessing
 {
 public:
@@ -68,7 +68,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<VoiceProcessing> VoiceProcessing::createWebRtc()
+std::unique_ptr<VoiceProcessing> createWebRtcVoiceProcessing()
 {
     return std::make_unique<WebRtcVoiceProcessing>();
 }
