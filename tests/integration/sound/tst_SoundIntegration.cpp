@@ -4,7 +4,8 @@
 // loop, 60 ms away). B runs the voice chain as every client does by default, C has it switched
 // off, as a headset user would. B's mix carries A's speech and B's state shows A speaking
 // within 300 ms of it being played; what comes back to A from B is far below what A sent,
-// while C's echo, uncancelled, comes back loud (so the loop is really there).
+// while C's echo, uncancelled, comes back loud (so the loop is really there). Before A's
+// microphone is on, A's screen says "You are muted" while A speaks.
 
 #include "HeadlessMeeting.h"
 #include "SpeechSignals.h"
@@ -128,11 +129,24 @@ void tst_SoundIntegration::speechIsHeardShownAndItsEchoRemoved()
             EVENT_MS);
         QVERIFY(allowed.value(QStringLiteral("allowAudio")).toBool());
     }
+    // A speaks with the microphone still off: the screen says so, and nothing is sent.
+    const QJsonObject hinted = a->stateWhere(
+        [](const QJsonObject &s) { return soundOf(s).value(QStringLiteral("mutedHint")).toBool(); },
+        EVENT_MS);
+    QVERIFY2(soundOf(hinted).value(QStringLiteral("mutedHint")).toBool(),
+             qPrintable(QJsonDocument(soundOf(hinted)).toJson(QJsonDocument::Compact)));
     QHash<HeadlessClient *, QString> ids;
     for (HeadlessClient *client : {a, b, c}) {
         ids.insert(client, clientIdOf(client));
         client->send(QStringLiteral("call startStream mic on"));
     }
+    QVERIFY(!soundOf(a->stateWhere(
+                         [](const QJsonObject &s) {
+                             return !soundOf(s).value(QStringLiteral("mutedHint")).toBool();
+                         },
+                         EVENT_MS))
+                 .value(QStringLiteral("mutedHint"))
+                 .toBool());
     QVERIFY(soundOf(b->state()).value(QStringLiteral("voiceProcessing")).toBool());
     QVERIFY(!soundOf(c->state()).value(QStringLiteral("voiceProcessing")).toBool());
 
