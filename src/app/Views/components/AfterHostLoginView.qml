@@ -807,7 +807,7 @@ Item {
         tool: root.view ? root.view.guestRightsTool : null
     }
 
-    MutedHint { hint: root.view ? root.view.mutedHint : null; z: 60; anchors.horizontalCenter: parent.horizontalCenter; anchors.bottom: group_BottonButtons.top; anchors.bottomMargin: root.gutter }
+    MutedHint { hint: root.view ? root.view.mutedHint : null; z: 60; anchors.horizontalCenter: parent.horizontalCenter; anchors.top: toolbar.bottom; anchors.topMargin: 2 * root.gutter }
 
     // The stage: a tile shown over everything but the popups.
     Rectangle {

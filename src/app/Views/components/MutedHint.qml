@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Conference.Theme 1.0
 
-// "You are muted", over the stage while the user speaks with his microphone off.
+// "You are muted", under the top bar while the user speaks with his microphone off: red as the
+// microphone that is off, so that it stands out on the dark stage and on light pods alike.
 Rectangle {
     id: box
 
@@ -14,7 +15,7 @@ Rectangle {
     width: label.implicitWidth + 24 * Theme.unit
     height: Math.max(label.implicitHeight + 12 * Theme.unit, 32 * Theme.unit)
     radius: height / 2
-    color: Theme.brandDark
+    color: Theme.danger
     Accessible.role: Accessible.AlertMessage
     Accessible.name: label.text
 
