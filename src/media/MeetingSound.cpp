@@ -70,9 +70,11 @@ public:
         originUs = MediaClock::nowUs();
         mixed = 0;
         {
+            // The loudspeaker plays at the mix's steady rate, each block one tick after it is
+            // due: by then every block has been handed over, however late its tick came.
             QMutexLocker locker(&ringLock);
             ring.clear();
-            ringStartUs = originUs;
+            ringStartUs = originUs + MeetingSound::tickMs * 1000;
         }
         if (!outputTried && deviceGiven) {
             outputTried = true;
@@ -151,6 +153,10 @@ private:
             // The thread was held up for long (a suspended device): start from now.
             mixed += due - mixBlock;
             due = mixBlock;
+            QMutexLocker locker(&ringLock);
+            ring.clear();
+            ringStartUs =
+                originUs + mixed * 1000000 / AudioMixer::sampleRate + MeetingSound::tickMs * 1000;
         }
         std::vector<AudioMixer::Contribution> parts;
         while (due >= mixBlock) {
@@ -199,7 +205,7 @@ private:
             const auto excess = std::ptrdiff_t(ring.size()) - loudspeakerKeptSamples;
             if (excess > 0) {
                 ring.erase(ring.begin(), ring.begin() + excess);
-                ringStartUs += excess * 1000000 / voiceRate;
+                ringStartUs += std::int64_t(excess) * 1000000 / voiceRate;
             }
         }
         farPending.erase(farPending.begin(), farPending.begin() + std::ptrdiff_t(used));
