@@ -28,8 +28,13 @@ namespace {
 constexpr int mixBlock = AudioMixer::sampleRate / 100;
 constexpr int voiceRate = VoiceProcessing::sampleRate;
 constexpr int voiceFrame = VoiceProcessing::frameSamples;
-// What the loudspeaker played is kept this long for a microphone standing in a room.
+// What the loudspeaker played is kept this long, for the echo canceller and for a microphone
+// standing in a room.
 constexpr int loudspeakerKeptSamples = voiceRate;
+// The canceller's far end leads the microphone frame by this much: far-end sound is certainly
+// mixed by the time the frame is processed, even with the mix's clock a tick late, and the
+// echo canceller's filter takes up the rest of the echo path.
+constexpr std::int64_t referenceLeadUs = 10000;
 
 double toDb(double meanSquare)
 {
@@ -96,6 +101,12 @@ public:
         }
     }
 
+    std::int64_t knownUntilUs() const
+    {
+        QMutexLocker locker(&ringLock);
+        return ring.empty() ? 0 : ringStartUs + std::int64_t(ring.size()) * 1000000 / voiceRate;
+    }
+
     void captured(const std::shared_ptr<MicrophoneLink> &link, const QByteArray &pcm, int rate,
                   qint64 firstUs)
     {
@@ -120,15 +131,23 @@ public:
         if (frames == 0)
             return;
         const int done = frames * voiceFrame;
+        std::int16_t far[voiceFrame];
         for (int f = 0; f < frames; ++f) {
             std::int16_t *frame = pendingVoice.data() + std::size_t(f) * voiceFrame;
-            if (processing)
+            const std::int64_t frameUs = pendingStartUs + std::int64_t(f) * 10000;
+            if (processing) {
+                // The far end is matched to the microphone by time, not by arrival: what the
+                // loudspeaker played just before this frame was captured. Sound that waited in
+                // a queue on either side is still paired with its own echo.
+                loudspeakerAt(frameUs - referenceLeadUs, far, voiceFrame);
+                processing->farEnd(far);
                 processing->nearEnd(frame);
+            }
             double energy = 0;
             for (int i = 0; i < voiceFrame; ++i)
                 energy += double(frame[i]) * frame[i];
             energy /= double(voiceFrame) * 32768.0 * 32768.0;
-            microphoneVoice.feedFrame(energy, pendingStartUs + std::int64_t(f) * 10000);
+            microphoneVoice.feedFrame(energy, frameUs);
             microphoneEnergy += energy;
             ++microphoneFrames;
         }
@@ -193,12 +212,7 @@ private:
         farEnd.clear();
         toFarEnd.convert(block.data(), int(block.size()), farEnd);
         farPending.insert(farPending.end(), farEnd.begin(), farEnd.end());
-        std::size_t used = 0;
-        while (farPending.size() - used >= std::size_t(voiceFrame)) {
-            if (processing)
-                processing->farEnd(farPending.data() + used);
-            used += voiceFrame;
-        }
+        const std::size_t used = farPending.size() - farPending.size() % voiceFrame;
         {
             QMutexLocker locker(&ringLock);
             ring.insert(ring.end(), farPending.begin(), farPending.begin() + std::ptrdiff_t(used));
@@ -358,6 +372,16 @@ void MeetingSound::loudspeakerAt(std::int64_t startUs, std::int16_t *out, int co
         mix->loudspeakerAt(startUs, out, count);
     else
         std::fill(out, out + count, std::int16_t(0));
+}
+
+std::int64_t MeetingSound::loudspeakerKnownUntilUs() const
+{
+    MixWorker *mix = nullptr;
+    {
+        QMutexLocker locker(&lock);
+        mix = worker;
+    }
+    return mix ? mix->knownUntilUs() : 0;
 }
 
 void MeetingSound::microphoneCaptured(const std::shared_ptr<MicrophoneLink> &link,

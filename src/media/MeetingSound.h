@@ -72,6 +72,8 @@ public:
     // Any thread: what the loudspeaker played from startUs on, at 16 kHz (silence where the mix
     // played nothing), for a microphone that stands in for one in a room.
     void loudspeakerAt(std::int64_t startUs, std::int16_t *out, int count) const;
+    // Any thread: the time up to which loudspeakerAt knows what was played (0 before any).
+    std::int64_t loudspeakerKnownUntilUs() const;
 
     // Any thread: a microphone's captured sound into the voice chain; the result comes back
     // through Microphone::samplesReady, from the media thread.

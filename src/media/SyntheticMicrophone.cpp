@@ -115,7 +115,15 @@ void SyntheticMicrophone::stopCapture()
 
 void SyntheticMicrophone::produce()
 {
-    const std::int64_t now = MediaClock::nowUs();
+    std::int64_t now = MediaClock::nowUs();
+    if (echoMs > 0) {
+        // A room echoes what the loudspeaker played; sound is not captured before the
+        // loudspeaker's part of it is known (the mix may be a tick or two late on a busy
+        // machine), so that the echo has no holes. A mix at rest plays nothing to wait for.
+        const std::int64_t known = MeetingSound::instance().loudspeakerKnownUntilUs();
+        if (known > now - 500000)
+            now = std::min(now, known + echoMs * 1000);
+    }
     std::int64_t due = (now - startUs) * sampleRate / 1000000;
     if (due - produced > sampleRate) {
         // Far behind (a suspended machine): continue from now.
