@@ -36,6 +36,19 @@ QJsonObject heard(const QJsonObject &state, const QString &stream)
     return soundOf(state).value(QStringLiteral("streams")).toObject().value(stream).toObject();
 }
 
+bool rowSpeaking(const QJsonObject &state, const QString &uid)
+{
+    const QJsonArray rows = state.value(QStringLiteral("shown"))
+                                .toObject()
+                                .value(QStringLiteral("attendees"))
+                                .toArray();
+    for (const QJsonValue &row : rows) {
+        if (row.toObject().value(QStringLiteral("uid")).toString() == uid)
+            return row.toObject().value(QStringLiteral("speaking")).toBool();
+    }
+    return false;
+}
+
 double meanDb(const std::vector<double> &dbs)
 {
     double power = 0;
@@ -183,20 +196,18 @@ void tst_SoundIntegration::speechIsHeardShownAndItsEchoRemoved()
         wasSpeaking = now;
     }
     QCOMPARE(starts, 3);
-    // The attendee row shows it too, apart from the microphone icon.
-    const QJsonObject row = b->stateWhere(
-        [&](const QJsonObject &s) {
-            for (const QJsonValue &r : s.value(QStringLiteral("shown"))
-                                           .toObject()
-                                           .value(QStringLiteral("attendees"))
-                                           .toArray()) {
-                if (r.toObject().value(QStringLiteral("uid")).toString() == aId)
-                    return r.toObject().value(QStringLiteral("speaking")).toBool();
-            }
-            return false;
-        },
-        EVENT_MS);
-    QVERIFY(!row.isEmpty());
+    // The attendee row shows it too, apart from the microphone icon; and on A's own screen
+    // A's own row, from A's microphone.
+    QVERIFY(rowSpeaking(
+        b->stateWhere([&](const QJsonObject &s) { return rowSpeaking(s, aId); }, EVENT_MS), aId));
+    const QJsonObject own =
+        a->stateWhere([&](const QJsonObject &s) { return rowSpeaking(s, aId); }, EVENT_MS);
+    QVERIFY2(rowSpeaking(own, aId),
+             qPrintable(QJsonDocument(
+                            QJsonObject{{"rows", own.value("shown").toObject().value("attendees")},
+                                        {"mic", soundOf(own).value("microphone")},
+                                        {"publishAudio", own.value("publishAudio")}})
+                            .toJson(QJsonDocument::Compact)));
 
     // What A sends, and what comes back to A from B (cancelled) and from C (not), over a few
     // turns of A's speech, the cancellers having heard A for a while already.

@@ -4,6 +4,7 @@
 #include "Views/components/VideoTile.h"
 #include "Views/renderers/AttendeesComponent.h"
 #include "media/MeetingSound.h"
+#include "model/vocs/UtilityClass.h"
 
 #include <QSet>
 
@@ -15,7 +16,12 @@ SpeakingIndicators::SpeakingIndicators(AfterHostLoginView *view) : QObject(view)
 
 void SpeakingIndicators::update()
 {
-    const QHash<QString, media::SoundLevel> levels = media::MeetingSound::instance().streamLevels();
+    QHash<QString, media::SoundLevel> levels = media::MeetingSound::instance().streamLevels();
+    // The user's own tile and row follow his microphone while it is sent (his own stream is
+    // never heard here).
+    const UtilityClass *state = UtilityClass::getInstance();
+    if (state->publishAudio() && !state->clientID().isEmpty())
+        levels.insert(state->clientID(), media::MeetingSound::instance().microphoneLevel());
     QList<QObject *> elements = meeting->videoComp()->items();
     elements += meeting->videoConferencing()->maincontent()->items();
     if (VideoTile *staged = meeting->fullScreenTile())
