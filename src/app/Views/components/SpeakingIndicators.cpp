@@ -36,8 +36,14 @@ void SpeakingIndicators::update()
         if (it->speaking)
             speaking.insert(it.key());
     }
+    // Whoever no longer speaks (or left the mix, or the meeting) is cleared first.
+    const QSet<QString> before = rows->speakingClientIds();
+    for (const QString &id : before) {
+        if (!speaking.contains(id))
+            rows->setSpeaking(id, false);
+    }
     for (const AttendeesComponent::AttendeeRow &row : rows->attendeeRows()) {
-        if (!row.uid.isEmpty())
-            rows->setSpeaking(row.uid, speaking.contains(row.uid));
+        if (!row.uid.isEmpty() && speaking.contains(row.uid))
+            rows->setSpeaking(row.uid, true);
     }
 }

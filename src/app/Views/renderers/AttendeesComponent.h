@@ -58,7 +58,7 @@ public:
     // Who is heard speaking now, by client ID; apart from the camera and microphone icons, and
     // shown at once.
     void setSpeaking(const QString &clientId, bool speaking);
-    bool isSpeaking(const QString &clientId) const { return speakingIds.contains(clientId); }
+    const QSet<QString> &speakingClientIds() const { return speakingIds; }
     void updateHeaderText();
 
     QString headerText() const { return header; }
