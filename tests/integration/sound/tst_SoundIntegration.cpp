@@ -163,11 +163,14 @@ void tst_SoundIntegration::speechIsHeardShownAndItsEchoRemoved()
     QVERIFY(soundOf(b->state()).value(QStringLiteral("voiceProcessing")).toBool());
     QVERIFY(!soundOf(c->state()).value(QStringLiteral("voiceProcessing")).toBool());
 
-    // B's mix carries A's speech, and B's state shows A speaking.
+    // B's mix carries A's speech, loud (a tenth of a second of it within 40 dB of full scale),
+    // and B's state shows A speaking.
     const QString aId = ids.value(a);
     const QJsonObject speaking = b->stateWhere(
         [&](const QJsonObject &s) {
-            return heard(s, aId).value(QStringLiteral("speaking")).toBool();
+            const QJsonObject level = heard(s, aId);
+            return level.value(QStringLiteral("speaking")).toBool() &&
+                   level.value(QStringLiteral("db")).toDouble() > -40;
         },
         EVENT_MS);
     QVERIFY2(heard(speaking, aId).value(QStringLiteral("db")).toDouble() > -40,
