@@ -16,6 +16,10 @@ PACKAGES=(
   libgl-dev libxkbcommon-dev
   # codecs
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  # the microphone's echo canceller, noise suppression and gain (both measured, see bench/sound)
+  libspeexdsp-dev libwebrtc-audio-processing-dev
+  # speech and echo paths for the sound tests, made at test time
+  espeak-ng sox
   # local meeting service
   libcpp-httplib-dev libsqlite3-dev libsodium-dev libssl-dev nlohmann-json3-dev
   # interop peers

@@ -3,6 +3,9 @@
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/TivoraLoginView.h"
 
+#include "media/MediaClock.h"
+#include "media/MeetingSound.h"
+
 #include <QJsonArray>
 
 namespace {
@@ -18,6 +21,8 @@ QJsonArray tiles(const ElementList *container)
                 {QStringLiteral("decoding"), tile->onScreen() && tile->inView()},
                 {QStringLiteral("width"), tile->surface()->videoWidth()},
                 {QStringLiteral("height"), tile->surface()->videoHeight()},
+                {QStringLiteral("speechLevel"), tile->speechLevel()},
+                {QStringLiteral("speaking"), tile->speaking()},
             });
         }
     }
@@ -69,6 +74,31 @@ QJsonObject slides(PresentSlideComp *pod)
                                         ? QJsonValue(QJsonArray{pointer->x, pointer->y})
                                         : QJsonValue()},
     };
+}
+
+QJsonObject soundLevel(const media::SoundLevel &level)
+{
+    return {{QStringLiteral("level"), level.level},
+            {QStringLiteral("speaking"), level.speaking},
+            {QStringLiteral("speakingSinceMs"), qint64(level.speakingSinceUs / 1000)},
+            {QStringLiteral("db"), level.db}};
+}
+
+// What is heard and said: the levels last published for every heard stream (by stream name)
+// and for the microphone (after the voice chain), on the media clock, so that a test can tell
+// how long ago speech began.
+QJsonObject sound(const AfterHostLoginView *meeting)
+{
+    const media::MeetingSound &meetingSound = media::MeetingSound::instance();
+    QJsonObject streams;
+    const QHash<QString, media::SoundLevel> levels = meetingSound.streamLevels();
+    for (auto it = levels.cbegin(); it != levels.cend(); ++it)
+        streams.insert(it.key(), soundLevel(it.value()));
+    return {{QStringLiteral("nowMs"), qint64(media::MediaClock::nowMs())},
+            {QStringLiteral("voiceProcessing"), meetingSound.voiceProcessingOn()},
+            {QStringLiteral("microphone"), soundLevel(meetingSound.microphoneLevel())},
+            {QStringLiteral("streams"), streams},
+            {QStringLiteral("mutedHint"), meeting->mutedHint()->shown()}};
 }
 
 } // namespace
@@ -128,6 +158,7 @@ QJsonObject describeMeeting(const AfterHostLoginView *meeting)
         {QStringLiteral("bottomBarHeight"), meeting->bottomBarHeight()},
         {QStringLiteral("slides"), slides(meeting->presentSlide())},
         {QStringLiteral("onlineVideo"), onlineVideo(meeting->presentVideo())},
+        {QStringLiteral("sound"), sound(meeting)},
     };
 }
 

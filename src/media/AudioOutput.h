@@ -11,7 +11,7 @@ class QIODevice;
 
 namespace media {
 
-// Sound out of a played stream, pushed to the device as it falls due. A machine without an
+// The meeting's mix on its way to the device, pushed as it is made. A machine without an
 // output device plays nothing: that is warned of once and is no failure. Never blocks: what
 // the device cannot take at once is left out.
 class AudioOutput

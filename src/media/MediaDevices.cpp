@@ -84,9 +84,14 @@ Camera *MediaDevices::defaultCamera(QObject *parent)
 
 Microphone *MediaDevices::defaultMicrophone(QObject *parent)
 {
-    if (usesSyntheticMicrophone())
-        return new SyntheticMicrophone(QString::fromLatin1(SyntheticMicrophone::defaultName),
-                                       parent);
+    if (usesSyntheticMicrophone()) {
+        auto *synthetic =
+            new SyntheticMicrophone(QString::fromLatin1(SyntheticMicrophone::defaultName), parent);
+        if (!Settings::instance().syntheticMicrophoneFile().isEmpty())
+            synthetic->setSoundFile(Settings::instance().syntheticMicrophoneFile());
+        synthetic->setEchoMs(Settings::instance().syntheticMicrophoneEchoMs());
+        return synthetic;
+    }
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull())
         return nullptr;

@@ -41,9 +41,11 @@ void PlaybackWorker::setVideoGeneration(std::uint32_t value)
     video.reset();
 }
 
-void PlaybackWorker::setOutputDevice(const QAudioDevice &device)
+void PlaybackWorker::setMixInput(std::shared_ptr<MixInput> input)
 {
-    outputDevice = device;
+    mixInput = std::move(input);
+    opened = bool(mixInput);
+    audio.setOutputFormat(AudioMixer::sampleRate, 1);
 }
 
 void PlaybackWorker::setSoundOff(bool off)
@@ -52,9 +54,8 @@ void PlaybackWorker::setSoundOff(bool off)
         return;
     soundOff = off;
     if (off) {
-        output.close();
+        mixInput.reset();
         opened = false;
-        outputTried = false;
         audio.reset();
     }
 }
@@ -69,16 +70,11 @@ void PlaybackWorker::play(const QByteArray &sound)
 {
     if (soundOff)
         return;
-    if (!outputTried) {
-        outputTried = true;
-        if (output.open(outputDevice)) {
-            audio.setOutputFormat(output.sampleRate(), output.channels());
-            opened = true;
-        }
-    }
     ++audioTags;
-    if (output.isOpen())
-        output.write(audio.decode(sound));
+    if (!mixInput)
+        return;
+    const QByteArray pcm = audio.decode(sound);
+    mixInput->write(reinterpret_cast<const std::int16_t *>(pcm.constData()), int(pcm.size() / 2));
 }
 
 void PlaybackWorker::wake()

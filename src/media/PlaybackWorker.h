@@ -1,17 +1,17 @@
 #pragma once
 
 #include "media/AudioDecoder.h"
-#include "media/AudioOutput.h"
+#include "media/AudioMixer.h"
 #include "media/PlayBuffer.h"
 #include "media/VideoDecoder.h"
 
-#include <QAudioDevice>
 #include <QByteArray>
 #include <QObject>
 #include <QVideoFrame>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class QTimer;
 
@@ -19,7 +19,7 @@ namespace media {
 
 // The decoding half of a played stream, on a playback thread shared with other streams: media
 // wait in the play buffer, are decoded when they fall due, pictures go to the main thread and
-// sound to the output device, which is opened when the first sound falls due.
+// sound into the meeting's mix (MeetingSound), through the input the player joined it with.
 //
 // Made on the main thread and moved; every call after that is queued to its thread, and it is
 // deleted there (deleteLater), so that nobody waits for it.
@@ -35,8 +35,8 @@ public:
     void push(PlayBuffer::Kind kind, quint32 timestampMs, const QByteArray &body, int bufferMs,
               std::uint32_t videoGeneration);
     void setVideoGeneration(std::uint32_t generation);
-    // Where sound goes; a null device or sound off opens nothing.
-    void setOutputDevice(const QAudioDevice &device);
+    // Where sound goes; none (or sound off): nowhere.
+    void setMixInput(std::shared_ptr<MixInput> input);
     void setSoundOff(bool off);
     // The publisher stopped: once what waits has played, the pictures the decoder holds back
     // are shown too.
@@ -59,9 +59,7 @@ private:
     PlayBuffer buffer;
     VideoDecoder video;
     AudioDecoder audio;
-    AudioOutput output;
-    QAudioDevice outputDevice;
-    bool outputTried = false;
+    std::shared_ptr<MixInput> mixInput;
     QTimer *timer = nullptr;
     std::uint32_t generation = 0;
     bool soundOff = false;

@@ -1,5 +1,6 @@
 #include "media/StreamPlayer.h"
 
+#include "media/MeetingSound.h"
 #include "media/PlaybackThreads.h"
 #include "media/PlaybackWorker.h"
 #include "media/VideoSurface.h"
@@ -72,6 +73,8 @@ StreamPlayer::StreamPlayer(NetStream *stream) : QObject(stream), netStream(strea
 
 StreamPlayer::~StreamPlayer()
 {
+    // The attendee left or the stream was closed: the mix goes on without it from its next block.
+    MeetingSound::instance().leave(mixInput);
     for (const QPointer<VideoSurface> &surface : std::as_const(surfaces)) {
         if (surface)
             disconnect(surface.data(), nullptr, this, nullptr);
@@ -92,6 +95,10 @@ void StreamPlayer::setSoundOff(bool off)
     muted = off;
     // The decoder starts again from the configuration when sound comes back.
     audioConfigurationSent = false;
+    if (off && mixInput) {
+        MeetingSound::instance().leave(mixInput);
+        mixInput.reset();
+    }
     if (worker)
         QMetaObject::invokeMethod(worker, [w = worker, off] { w->setSoundOff(off); });
 }
@@ -206,11 +213,14 @@ void StreamPlayer::forward(bool video, quint32 timestampMs, const QByteArray &bo
 {
     if (!ensureWorker())
         return;
-    if (!video && !outputDeviceGiven) {
+    if (!video && !mixInput) {
         // Asked only now: a stream that is never heard never looks for a device.
-        outputDeviceGiven = true;
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        QMetaObject::invokeMethod(worker, [w = worker, device] { w->setOutputDevice(device); });
+        QString key = netStream ? netStream->streamName() : QString();
+        if (key.endsWith(QLatin1String("_H263")))
+            key.chop(5);
+        mixInput = MeetingSound::instance().join(key, QMediaDevices::defaultAudioOutput());
+        QMetaObject::invokeMethod(worker,
+                                  [w = worker, input = mixInput] { w->setMixInput(input); });
     }
     const int bufferMs = bufferMsOf(netStream.data());
     const PlayBuffer::Kind kind = video ? PlayBuffer::Kind::Video : PlayBuffer::Kind::Audio;
@@ -222,7 +232,7 @@ void StreamPlayer::forward(bool video, quint32 timestampMs, const QByteArray &bo
 
 bool StreamPlayer::soundOutputOpened() const
 {
-    return worker && worker->outputOpened();
+    return bool(mixInput);
 }
 
 std::uint64_t StreamPlayer::soundPlayed() const

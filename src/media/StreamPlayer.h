@@ -8,6 +8,7 @@
 #include <QVideoFrame>
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/rtmp/NetStream.h"
 
@@ -15,6 +16,7 @@ class QThread;
 
 namespace media {
 
+class MixInput;
 class PlaybackWorker;
 class VideoSurface;
 
@@ -46,7 +48,7 @@ public:
     NetStream *stream() const { return netStream.data(); }
 
     // Switches the received sound off here (the stream may still carry it): no sound is decoded
-    // and no output device is opened for it.
+    // and the stream is not in the mix.
     void setSoundOff(bool off);
     bool soundOff() const { return muted; }
 
@@ -65,6 +67,7 @@ public:
     // it exists before wanted media arrived.
     bool hasDecoder() const { return worker != nullptr; }
     QThread *decodingThread() const { return workerThread; }
+    // Whether the stream's sound has joined the meeting's mix.
     bool soundOutputOpened() const;
     std::uint64_t soundPlayed() const;
     std::uint64_t picturesDecoded() const;
@@ -97,7 +100,8 @@ private:
     QByteArray videoConfiguration;
     QByteArray audioConfiguration;
     bool audioConfigurationSent = false;
-    bool outputDeviceGiven = false;
+    // This stream's place in the meeting's mix, from its first sound on.
+    std::shared_ptr<MixInput> mixInput;
     bool muted = false;
     QSize pictureSize;
     QVideoFrame lastFrame;

@@ -183,7 +183,7 @@ void StreamPublisher::attachMicrophone(Microphone *microphone)
     QMetaObject::invokeMethod(worker, [w = worker] { w->startAudio(); });
     std::shared_ptr<Link> guard = link;
     microphoneSamples = connect(
-        microphone, &Microphone::samplesCaptured, this,
+        microphone, &Microphone::samplesReady, this,
         [guard](const QByteArray &pcm, int sampleRate, qint64 firstSampleUs) {
             QMutexLocker locker(&guard->lock);
             if (guard->worker)

@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include <algorithm>
+
 #include "BuildSettings.h"
 
 #include <QFileInfo>
@@ -83,6 +85,9 @@ void Settings::loadFrom(const QString &iniPath)
     version = QString::fromUtf8(buildsettings::versionText);
     camera = false;
     microphone = false;
+    microphoneFile.clear();
+    microphoneEchoMs = 0;
+    processVoice = true;
     caFile.clear();
 
     if (!iniPath.isEmpty() && QFileInfo::exists(iniPath)) {
@@ -115,6 +120,10 @@ void Settings::loadFrom(const QString &iniPath)
         version = text("app/version", version);
         camera = ini.value(QStringLiteral("media/syntheticCamera"), camera).toBool();
         microphone = ini.value(QStringLiteral("media/syntheticMicrophone"), microphone).toBool();
+        microphoneFile = text("media/syntheticMicrophoneFile", {});
+        microphoneEchoMs = std::clamp(
+            ini.value(QStringLiteral("media/syntheticMicrophoneEchoMs"), 0).toInt(), 0, 500);
+        processVoice = ini.value(QStringLiteral("media/voiceProcessing"), processVoice).toBool();
         caFile = text("development/trustedCaFile", {});
     }
     // Only touched when some load asked for it, so that runs without one keep Qt's own state.

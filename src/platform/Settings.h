@@ -8,9 +8,10 @@
 // service/baseUrlStage1, service/playerUrl, service/videoHosts (comma list: watch links),
 // service/videoShortHosts (comma list: short links), service/hashPrefix,
 // service/hashSuffix, service/docFolderSuffix, service/signInWaitMs, app/version,
-// media/syntheticCamera, media/syntheticMicrophone, development/trustedCaFile. A base URL must be
-// https, or http to a loopback address; any other value is refused and the default kept. A base URL
-// always ends in "/".
+// media/syntheticCamera, media/syntheticMicrophone, media/syntheticMicrophoneFile,
+// media/syntheticMicrophoneEchoMs, media/voiceProcessing, development/trustedCaFile. A base URL
+// must be https, or http to a loopback address; any other value is refused and the default kept.
+// A base URL always ends in "/".
 //
 // development/trustedCaFile names a PEM file of CA certificates that HTTPS trusts besides the
 // system's, so that a test service with a certificate of its own CA can be reached. It has no
@@ -39,6 +40,15 @@ public:
     QString appVersion() const { return version; }
     bool syntheticCamera() const { return camera; }
     bool syntheticMicrophone() const { return microphone; }
+    // A WAV file (16-bit mono PCM) that the synthetic microphone plays in a loop instead of its
+    // tone; empty: the tone.
+    QString syntheticMicrophoneFile() const { return microphoneFile; }
+    // Above 0, the synthetic microphone also hears what the loudspeaker plays, that many
+    // milliseconds later and through a small room: a device without a headset, for the tests.
+    int syntheticMicrophoneEchoMs() const { return microphoneEchoMs; }
+    // Echo cancellation, noise suppression and gain on the microphone (on unless switched off,
+    // as for a headset).
+    bool voiceProcessing() const { return processVoice; }
     QString trustedCaFile() const { return caFile; }
     // How many certificates of trustedCaFile HTTPS trusts now (0 when none or unreadable).
     int trustedCaCount() const { return caCount; }
@@ -61,6 +71,9 @@ private:
     QString version;
     bool camera = false;
     bool microphone = false;
+    QString microphoneFile;
+    int microphoneEchoMs = 0;
+    bool processVoice = true;
     QString caFile;
     int caCount = 0;
 };

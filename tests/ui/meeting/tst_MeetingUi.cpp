@@ -260,6 +260,18 @@ void tst_MeetingUi::meeting()
     SHOOT(QStringLiteral("chat-pane-") + tag);
     meeting->showLeftPane(QStringLiteral("attendees"));
 
+    // Who speaks: the marker on an attendee's row, and the hint for a user who speaks with his
+    // microphone off.
+    const QString speaker = meeting->attendeesList()->attendeeRows().at(1).uid;
+    meeting->attendeesList()->setSpeaking(speaker, true);
+    meeting->mutedHint()->update(false, true);
+    QTRY_VERIFY(item("mutedHint")->isVisible());
+    SHOOT(QStringLiteral("speaking-") + tag,
+          UiChecks::Checks(UiChecks::All).setFlag(UiChecks::Reference, false));
+    meeting->mutedHint()->update(true, false);
+    meeting->attendeesList()->setSpeaking(speaker, false);
+    QTRY_VERIFY(!item("mutedHint")->isVisible());
+
     if (host) {
         meeting->btn_tools_clickHandler();
         QTRY_VERIFY(item("meetingTools")->isVisible());

@@ -5,8 +5,10 @@
 #include "Views/components/InviteGuestView.h"
 #include "Views/components/PopUpListContainer.h"
 #include "Views/components/ScreenLogo.h"
+#include "Views/components/SpeakingIndicators.h"
 #include "Views/mediators/AfterHostLoginMediator.h"
 #include "media/MediaDevices.h"
+#include "media/MeetingSound.h"
 #include "model/vocs/ServicesUrl.h"
 #include "model/vocs/UtilityClass.h"
 #include "platform/PlatformServices.h"
@@ -44,6 +46,12 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
     strip = new VideoDisplyComp(this);
     desktopArea = new ShareDesktopArea(this);
     attendees = new AttendeesComponent(this);
+    muted = new MutedHint(this);
+    new SpeakingIndicators(this);
+    connect(&media::MeetingSound::instance(), &media::MeetingSound::levelsChanged, muted, [this] {
+        muted->update(UtilityClass::getInstance()->publishAudio(),
+                      media::MeetingSound::instance().microphoneLevel().speaking);
+    });
     chat = new ChatComponent(this);
     connect(chat, &ChatComponent::sendChatMessage, this, &AfterHostLoginView::chatSend);
     connect(chat, &ChatComponent::textChanged, this, &AfterHostLoginView::chatTyped);

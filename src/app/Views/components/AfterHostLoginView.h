@@ -15,6 +15,7 @@
 #include "Views/components/GuestRights.h"
 #include "Views/components/LiveConferencingComp.h"
 #include "Views/components/MeetingPod.h"
+#include "Views/components/MutedHint.h"
 #include "Views/components/PresentSlideComp.h"
 #include "Views/components/PresentVideoComp.h"
 #include "Views/components/ScreenButton.h"
@@ -76,6 +77,7 @@ class AfterHostLoginView : public QObject
     Q_PROPERTY(VideoDisplyComp *videoComp READ videoComp CONSTANT)
     Q_PROPERTY(ShareDesktopArea *mainGroupVideo READ mainGroupVideo CONSTANT)
     Q_PROPERTY(AttendeesComponent *attendeesList READ attendeesList CONSTANT)
+    Q_PROPERTY(MutedHint *mutedHint READ mutedHint CONSTANT)
     Q_PROPERTY(ChatComponent *chatComponent READ chatComponent CONSTANT)
     Q_PROPERTY(GuestRightsTool *guestRightsTool READ guestRightsTool CONSTANT)
     Q_PROPERTY(QVariantMap documentCenterRights READ documentCenterRights NOTIFY
@@ -203,6 +205,7 @@ public:
     VideoDisplyComp *videoComp() const { return strip; }
     ShareDesktopArea *mainGroupVideo() const { return desktopArea; }
     AttendeesComponent *attendeesList() const { return attendees; }
+    MutedHint *mutedHint() const { return muted; }
     ChatComponent *chatComponent() const { return chat; }
     GuestRightsTool *guestRightsTool() const { return rightsPanel; }
 
@@ -317,6 +320,7 @@ private:
     VideoDisplyComp *strip;
     ShareDesktopArea *desktopArea;
     AttendeesComponent *attendees;
+    MutedHint *muted;
     ChatComponent *chat;
     GuestRightsTool *rightsPanel;
     QVariantMap docRights;

@@ -443,6 +443,7 @@ Item {
                     required property bool isHost
                     required property bool cam
                     required property bool mic
+                    required property bool speaking
                     width: attendeesList.width
                     source: "qrc:/app/Views/renderers/attendeesItemrenderer.qml"
                     onLoaded: {
@@ -450,6 +451,7 @@ Item {
                         item.isHost = Qt.binding(() => isHost)
                         item.cam = Qt.binding(() => cam)
                         item.mic = Qt.binding(() => mic)
+                        item.speaking = Qt.binding(() => speaking)
                     }
                 }
             }
@@ -804,6 +806,8 @@ Item {
         anchors.bottomMargin: root.gutter
         tool: root.view ? root.view.guestRightsTool : null
     }
+
+    MutedHint { hint: root.view ? root.view.mutedHint : null; z: 60; anchors.horizontalCenter: parent.horizontalCenter; anchors.top: toolbar.bottom; anchors.topMargin: 2 * root.gutter }
 
     // The stage: a tile shown over everything but the popups.
     Rectangle {

@@ -216,6 +216,8 @@ QVariant AttendeesComponent::data(const QModelIndex &at, int role) const
         return shown[size_t(at.row())].cam;
     case MicRole:
         return shown[size_t(at.row())].mic;
+    case SpeakingRole:
+        return speakingIds.contains(row.uid);
     default:
         return {};
     }
@@ -223,6 +225,20 @@ QVariant AttendeesComponent::data(const QModelIndex &at, int role) const
 
 QHash<int, QByteArray> AttendeesComponent::roleNames() const
 {
-    return {{NameRole, "name"},     {LabelRole, "label"}, {UidRole, "uid"},
-            {IsHostRole, "isHost"}, {CamRole, "cam"},     {MicRole, "mic"}};
+    return {{NameRole, "name"},        {LabelRole, "label"}, {UidRole, "uid"},
+            {IsHostRole, "isHost"},    {CamRole, "cam"},     {MicRole, "mic"},
+            {SpeakingRole, "speaking"}};
+}
+
+void AttendeesComponent::setSpeaking(const QString &clientId, bool speaking)
+{
+    if (clientId.isEmpty() || speakingIds.contains(clientId) == speaking)
+        return;
+    if (speaking)
+        speakingIds.insert(clientId);
+    else
+        speakingIds.remove(clientId);
+    indexRows();
+    for (auto it = byUid.constFind(clientId); it != byUid.cend() && it.key() == clientId; ++it)
+        emit dataChanged(index(it.value()), index(it.value()), {SpeakingRole});
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -25,7 +26,15 @@ class AttendeesComponent : public QAbstractListModel
     Q_PROPERTY(int attendeeCount READ attendeeCount NOTIFY attendeeCountChanged)
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, LabelRole, UidRole, IsHostRole, CamRole, MicRole };
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        LabelRole,
+        UidRole,
+        IsHostRole,
+        CamRole,
+        MicRole,
+        SpeakingRole
+    };
 
     struct AttendeeRow
     {
@@ -46,6 +55,10 @@ public:
     void removeDisconnectedUser(const rtmp::amf::Value &attendee);
     void showHideCammicIcon(bool mic, bool cam, const QString &clientId);
     void forceRefreshOfAttendees();
+    // Who is heard speaking now, by client ID; apart from the camera and microphone icons, and
+    // shown at once.
+    void setSpeaking(const QString &clientId, bool speaking);
+    const QSet<QString> &speakingClientIds() const { return speakingIds; }
     void updateHeaderText();
 
     QString headerText() const { return header; }
@@ -82,6 +95,7 @@ private:
     QString header = QStringLiteral("Attendees (0)");
     // Rows whose camera or microphone changed since their display was built, in no order.
     std::vector<int> stale;
+    QSet<QString> speakingIds;
     // Rows by uid, made again after rows move.
     mutable QMultiHash<QString, int> byUid;
     mutable bool indexStale = true;

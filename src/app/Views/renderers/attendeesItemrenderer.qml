@@ -4,7 +4,8 @@ import Conference 1.0
 import Conference.Theme 1.0
 
 // One attendee row: host or guest icon, the name (with " (Host)" for a host), and the camera
-// and microphone icons while that attendee publishes them.
+// and microphone icons while that attendee publishes them; apart from those, three bars while
+// the attendee is heard speaking.
 Item {
     id: row
 
@@ -12,11 +13,13 @@ Item {
     property bool isHost: false
     property bool cam: false
     property bool mic: false
+    property bool speaking: false
     readonly property real unit: Theme.unit
 
     implicitHeight: Theme.finger
     height: implicitHeight
-    Accessible.name: label + (cam ? qsTr(", camera on") : "") + (mic ? qsTr(", microphone on") : "")
+    Accessible.name: label + (speaking ? qsTr(", speaking") : "") + (cam ? qsTr(", camera on") : "")
+                     + (mic ? qsTr(", microphone on") : "")
     Accessible.role: Accessible.ListItem
 
     Rectangle {
@@ -66,6 +69,26 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 4 * row.unit
 
+        // Speaking: three bars of a level meter.
+        Row {
+            objectName: "speakingMarker"
+            visible: row.speaking
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2 * row.unit
+            Accessible.role: Accessible.Graphic
+            Accessible.name: qsTr("Speaking")
+            Repeater {
+                model: [8, 14, 10]
+                Rectangle {
+                    required property int modelData
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 3 * row.unit
+                    height: modelData * row.unit
+                    radius: width / 2
+                    color: Theme.success
+                }
+            }
+        }
         // A small camera: body and lens.
         Item {
             objectName: "videoIcon"

@@ -104,8 +104,10 @@ void PlaybackStreamController::publishWishes()
     UtilityClass *state = UtilityClass::getInstance();
     const bool video = state->publishVideo();
     const bool audio = state->publishAudio();
-    if (!video && !audio)
+    if (!video && !audio) {
+        listenWhileMuted(true);
         return;
+    }
     // The streams of an earlier connection ended with it.
     initiateNetStream();
     if (video) {
@@ -115,6 +117,7 @@ void PlaybackStreamController::publishWishes()
     }
     if (audio)
         attachMicrophone(defaultMicrophone());
+    listenWhileMuted(!audio);
     session->changeCammicSharedObject(cammicStatus(audio, video));
 }
 
@@ -196,6 +199,7 @@ void PlaybackStreamController::startVideo(const QString &cameraName)
     } else {
         attachCamera(nullptr);
     }
+    listenWhileMuted(!audio);
     session->changeCammicSharedObject(cammicStatus(audio, video));
 }
 
@@ -218,6 +222,7 @@ void PlaybackStreamController::startAudio()
     } else {
         attachMicrophone(nullptr);
     }
+    listenWhileMuted(!audio);
     session->changeCammicSharedObject(cammicStatus(audio, video));
 }
 
@@ -262,8 +267,26 @@ void PlaybackStreamController::initiateNetStream()
     session->sendNotification(NoticeBoard::NETSTREAM_PUBLISHED, published);
 }
 
+void PlaybackStreamController::listenWhileMuted(bool on)
+{
+    if (on == listening)
+        return;
+    if (on) {
+        if (media::Microphone *microphone = defaultMicrophone()) {
+            microphone->acquire();
+            listening = true;
+        }
+        return;
+    }
+    if (currentMicrophone)
+        currentMicrophone->release();
+    listening = false;
+}
+
 void PlaybackStreamController::destroyNetStream()
 {
+    // Leaving the meeting (or starting its streams again) ends the listening too.
+    listenWhileMuted(false);
     releaseStream(mainStream.data());
     releaseStream(companionStream.data());
     mainStream = nullptr;

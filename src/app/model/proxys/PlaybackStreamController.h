@@ -71,6 +71,9 @@ private:
     void configureCamera(media::Camera *camera);
     void attachCamera(media::Camera *camera);
     void attachMicrophone(media::Microphone *microphone);
+    // While the microphone is off in a connected meeting it is still heard here, never sent,
+    // so that the screen can say "You are muted" when the user speaks.
+    void listenWhileMuted(bool on);
 
     // Context of the connections this controller makes; goes with it.
     std::unique_ptr<QObject> context;
@@ -85,4 +88,5 @@ private:
     bool cameraLookedUp = false;
     QPointer<media::Microphone> currentMicrophone;
     bool microphoneLookedUp = false;
+    bool listening = false;
 };
