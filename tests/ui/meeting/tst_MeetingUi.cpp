@@ -14,7 +14,6 @@
 #include "Views/components/LoginSelectionView.h"
 #include "Views/components/PopUpListContainer.h"
 #include "Views/components/TileGrid.h"
-#include "util/layout/Scaling.h"
 #include "media/TestPattern.h"
 #include "media/VideoEncoder.h"
 #include "model/vocs/AmfVariant.h"
@@ -24,6 +23,7 @@
 #include "platform/PopupHost.h"
 #include "platform/ScreenNavigator.h"
 #include "platform/rtmp/RecordingNetStream.h"
+#include "util/layout/Scaling.h"
 
 #include <QAccessible>
 #include <QPointingDevice>
@@ -163,8 +163,9 @@ QPoint tst_MeetingUi::centreOf(QQuickItem *target) const
 void tst_MeetingUi::tapItem(QQuickItem *target)
 {
     const QPoint at = centreOf(target);
-    QVERIFY2(at.x() >= 0, target ? qPrintable(target->objectName() + QLatin1String(" is not on screen"))
-                                  : "no such item");
+    QVERIFY2(at.x() >= 0,
+             target ? qPrintable(target->objectName() + QLatin1String(" is not on screen"))
+                    : "no such item");
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
 }
 
@@ -342,17 +343,21 @@ void tst_MeetingUi::meeting()
     }
     // The strip shows whole tiles only: along the top of an upright phone, else down the side.
     QQuickItem *strip = nullptr;
-    for (QQuickItem *each : item("home_main")->findChildren<QQuickItem *>(QStringLiteral("videoComp")))
+    for (QQuickItem *each :
+         item("home_main")->findChildren<QQuickItem *>(QStringLiteral("videoComp")))
         if (each->isVisible())
             strip = each;
     QVERIFY(strip);
     QCOMPARE(meeting->videoComp()->horizontal(), phone && size.height() > size.width());
     const VideoDisplyComp *stripState = meeting->videoComp();
     const qreal along = stripState->horizontal() ? strip->width() : strip->height();
-    const qreal tileAlong = (stripState->horizontal() ? stripState->tileWidth() : stripState->tileHeight()) * Theme::unit();
+    const qreal tileAlong =
+        (stripState->horizontal() ? stripState->tileWidth() : stripState->tileHeight()) *
+        Theme::unit();
     QVERIFY(stripState->shownWhole() >= 1);
-    QCOMPARE(qRound(along), qRound(stripState->shownWhole() * tileAlong +
-                                   (stripState->shownWhole() - 1) * TileGrid::SPACING * Theme::unit()));
+    QCOMPARE(qRound(along),
+             qRound(stripState->shownWhole() * tileAlong +
+                    (stripState->shownWhole() - 1) * TileGrid::SPACING * Theme::unit()));
     QVERIFY(stripState->tileWidth() >= TileGrid::MIN_WIDTH);
     SHOOT(QStringLiteral("home-") + tag);
     if (host)
@@ -407,6 +412,8 @@ void tst_MeetingUi::meeting()
     QTRY_VERIFY(!item("stage")->isVisible());
     QVERIFY(meeting->videoConferencing()->maincontent()->contains(first));
 
+    // The tile came back at the end; the one that now leads the grid is in view.
+    first = qobject_cast<VideoTile *>(meeting->videoConferencing()->maincontent()->at(0));
     QTRY_VERIFY(firstTile = tileItemOf(first));
     DOUBLE_TOUCH(firstTile);
     QTRY_VERIFY(item("stage")->isVisible());
@@ -414,6 +421,7 @@ void tst_MeetingUi::meeting()
     QTRY_VERIFY(!item("stage")->isVisible());
     QCOMPARE(ScreenNavigator::instance()->activeView(), meeting);
 
+    first = qobject_cast<VideoTile *>(meeting->videoConferencing()->maincontent()->at(0));
     QTRY_VERIFY(firstTile = tileItemOf(first));
     DOUBLE_TOUCH(firstTile);
     QTRY_VERIFY(item("stage")->isVisible());
@@ -424,11 +432,12 @@ void tst_MeetingUi::meeting()
     if (phone) {
         // The sheets slide over the pod from the bottom bar; a line that arrives while the
         // chat is away counts on the chat control.
-        SessionFixture::send(NoticeBoard::NEW_MESSAGE,
-                             Value::object({{"from", Value("c4")},
-                                            {"user", Value("Ola")},
-                                            {"to", Value("Everyone")},
-                                            {"chatMessage", Value("Can everyone see the slides?")}}));
+        SessionFixture::send(
+            NoticeBoard::NEW_MESSAGE,
+            Value::object({{"from", Value("c4")},
+                           {"user", Value("Ola")},
+                           {"to", Value("Everyone")},
+                           {"chatMessage", Value("Can everyone see the slides?")}}));
         QTRY_COMPARE(meeting->unreadCount(), 1);
         QQuickItem *badge = item("btn_chat")->findChild<QQuickItem *>(QStringLiteral("badge"));
         QVERIFY(badge && badge->isVisible());
@@ -479,20 +488,20 @@ void tst_MeetingUi::meeting()
             return;
     } else {
         // A tablet keeps the column; the chat is in sight, so nothing counts as unread.
-        SessionFixture::send(NoticeBoard::NEW_MESSAGE,
-                             Value::object({{"from", Value("c4")},
-                                            {"user", Value("Ola")},
-                                            {"to", Value("Everyone")},
-                                            {"chatMessage", Value("Can everyone see the slides?")}}));
+        SessionFixture::send(
+            NoticeBoard::NEW_MESSAGE,
+            Value::object({{"from", Value("c4")},
+                           {"user", Value("Ola")},
+                           {"to", Value("Everyone")},
+                           {"chatMessage", Value("Can everyone see the slides?")}}));
         QCOMPARE(meeting->unreadCount(), 0);
         QVERIFY(item("chatComponent")->isVisible());
     }
 
     // Every other pod switch, through its segment.
-    const QList<QPair<const char *, const char *>> switches = {
-        {"btn_presentVideo", "presentVideo"},
-        {"btn_docCenter", "documentCenter"},
-        {"btn_home", "screenShare"}};
+    const QList<QPair<const char *, const char *>> switches = {{"btn_presentVideo", "presentVideo"},
+                                                               {"btn_docCenter", "documentCenter"},
+                                                               {"btn_home", "screenShare"}};
     for (const auto &[button, layout] : switches) {
         TAP(button);
         QTRY_COMPARE(meeting->activePod(), QLatin1String(layout));
@@ -500,8 +509,9 @@ void tst_MeetingUi::meeting()
     }
 
     // The toolbar and the bottom bar's toggles.
+    const qsizetype pagesBefore = fixture.browser->opened.size();
     TAP("btn_help");
-    QTRY_COMPARE(fixture.browser->opened.size(), 1);
+    QTRY_COMPARE(fixture.browser->opened.size(), pagesBefore + 1);
     if (host) {
         TAP("btn_handfree");
         QTRY_VERIFY(meeting->btnHandfree()->selected());

@@ -116,8 +116,7 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
 
     connect(chat->chatContainer(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) { chatLinesArrived(first, last); });
-    connect(attendees, &QAbstractItemModel::modelReset, this,
-            &AfterHostLoginView::refreshTileInfo);
+    connect(attendees, &QAbstractItemModel::modelReset, this, &AfterHostLoginView::refreshTileInfo);
     connect(attendees, &QAbstractItemModel::layoutChanged, this,
             &AfterHostLoginView::refreshTileInfo);
     connect(attendees, &QAbstractItemModel::dataChanged, this,
@@ -155,8 +154,10 @@ void AfterHostLoginView::viewActivate()
 
 void AfterHostLoginView::viewDeactivate()
 {
-    disconnect(backKey);
-    backKey = {};
+    if (backKey) {
+        disconnect(backKey);
+        backKey = {};
+    }
     // However the meeting is left (logout, removal, end of meeting), the device goes back
     // to its normal idle behaviour.
     keepDeviceAwake(false);
@@ -566,8 +567,7 @@ void AfterHostLoginView::btn_attendees_clickHandler()
 
 void AfterHostLoginView::btn_chat_clickHandler()
 {
-    setSheet(openSheet == QLatin1String(SHEET_CHAT) ? QString()
-                                                    : QString::fromLatin1(SHEET_CHAT));
+    setSheet(openSheet == QLatin1String(SHEET_CHAT) ? QString() : QString::fromLatin1(SHEET_CHAT));
 }
 
 void AfterHostLoginView::closeSheet()

@@ -106,8 +106,8 @@ class AfterHostLoginView : public QObject
     Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
     Q_PROPERTY(int bottomBarRows READ bottomBarRows NOTIFY bottomBarChanged)
     // "Leave the meeting?" stands over the screen.
-    Q_PROPERTY(bool leaveConfirmationVisible READ leaveConfirmationVisible NOTIFY
-                   leaveConfirmationChanged)
+    Q_PROPERTY(
+        bool leaveConfirmationVisible READ leaveConfirmationVisible NOTIFY leaveConfirmationChanged)
 
 public:
     // The five layout values, each naming the pod it shows.

@@ -45,8 +45,7 @@ TileGeometry grid(QSizeF area, int count, qreal spacing)
         // Even the smallest tiles do not all fit: the width takes as many as it holds, each
         // grown to share it out, and the rows scroll.
         g.columns = std::min(count, wholeFit(w, MIN_WIDTH, spacing));
-        g.tileWidth = std::max(std::min(w, MIN_WIDTH),
-                               (w - (g.columns - 1) * spacing) / g.columns);
+        g.tileWidth = std::max(std::min(w, MIN_WIDTH), (w - (g.columns - 1) * spacing) / g.columns);
     }
     g.tileHeight = g.tileWidth / ASPECT;
     g.rows = (count + g.columns - 1) / g.columns;
@@ -55,8 +54,8 @@ TileGeometry grid(QSizeF area, int count, qreal spacing)
     g.scrolls = g.contentHeight > h + 0.5;
     g.shownWhole = count;
     if (g.scrolls) {
-        const int rowsShown = std::max(
-            1, int(std::floor((h + spacing) / (g.tileHeight + spacing) + 1e-9)));
+        const int rowsShown =
+            std::max(1, int(std::floor((h + spacing) / (g.tileHeight + spacing) + 1e-9)));
         g.shownWhole = std::min(count, rowsShown * g.columns);
     }
     return g;
