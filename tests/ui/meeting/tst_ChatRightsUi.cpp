@@ -206,8 +206,11 @@ void tst_ChatRightsUi::chatAndRights()
     AfterHostLoginView *meeting = openMeeting();
     QVERIFY(meeting);
     QTRY_VERIFY(screenItem("chatContainer"));
-    // Where the column is short, the chat stands behind its tab.
+    // Where the column is short, the chat stands behind its tab; on a phone it is a sheet
+    // that slides up.
     meeting->showLeftPane(QStringLiteral("chat"));
+    if (QQuickItem *sheet = screenItem("sheet"))
+        QTRY_VERIFY(sheet->property("settled").toBool());
 
     auto deliver = [](const char *from, const char *user, const char *to, const char *text) {
         SessionFixture::send(NoticeBoard::NEW_MESSAGE,

@@ -448,22 +448,14 @@ void tst_MeetingUi::meeting()
             return;
         QCOMPARE(meeting->unreadCount(), 0);
         QVERIFY(item("chatComponent")->isVisible());
-        // The sheet stands over the pod on purpose: no text within it overlaps another.
-        SHOOT(QStringLiteral("sheet-chat-") + tag,
-              UiChecks::Checks(UiChecks::All).setFlag(UiChecks::OverlappingText, false));
-        QVERIFY2(UiChecks::overlappingTexts(item("sheet")).isEmpty(),
-                 qPrintable(UiChecks::overlappingTexts(item("sheet")).join(QLatin1Char('\n'))));
+        SHOOT(QStringLiteral("sheet-chat-") + tag);
         TAP("btn_attendees");
         QTRY_COMPARE(meeting->sheet(), QStringLiteral("attendees"));
         QTRY_VERIFY(item("attendeesList")->isVisible());
         waitForSheet();
         if (QTest::currentTestFailed())
             return;
-        // The sheet stands over the pod on purpose: no text within it overlaps another.
-        SHOOT(QStringLiteral("sheet-attendees-") + tag,
-              UiChecks::Checks(UiChecks::All).setFlag(UiChecks::OverlappingText, false));
-        QVERIFY2(UiChecks::overlappingTexts(item("sheet")).isEmpty(),
-                 qPrintable(UiChecks::overlappingTexts(item("sheet")).join(QLatin1Char('\n'))));
+        SHOOT(QStringLiteral("sheet-attendees-") + tag);
         TAP("btn_closeSheet");
         QTRY_COMPARE(meeting->sheet(), QString());
         waitForSheet();

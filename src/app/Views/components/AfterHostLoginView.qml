@@ -668,6 +668,8 @@ Item {
             id: sheet
             objectName: "sheet"
             z: 6
+            // Opaque: what it covers is not seen while it stands open.
+            readonly property bool coversBelow: open && settled
             readonly property bool open: sheetScrim.open
             // Whether it stands where it goes, for whoever waits for the slide to end.
             readonly property bool settled: y === (open ? openY : closedY)
