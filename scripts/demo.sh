@@ -177,9 +177,10 @@ if [ "${1:-}" = "--walk" ]; then
         say "$what: login pressed"
     }
 
-    # The meeting screen: its bar of pod buttons along the bottom edge.
+    # The meeting screen: the red Leave at the end of its bottom bar, which a row near the
+    # bar's top meets above Leave's picture.
     wait_meeting() { # what
-        if ! wait_middle 12 1 h $((HEIGHT - 1)) $BRAND 4 $((WIDTH / 2)) >/dev/null; then
+        if ! wait_middle 12 1 h $((HEIGHT - 46)) $DANGER 6 20 >/dev/null; then
             failed "$1: the meeting screen did not come up (client log: $CLIENT_LOG)"
             shot "$1-no-meeting"
             return 1
