@@ -441,6 +441,7 @@ void tst_MeetingUi::meeting()
         QTRY_COMPARE(meeting->unreadCount(), 1);
         QQuickItem *badge = item("btn_chat")->findChild<QQuickItem *>(QStringLiteral("badge"));
         QVERIFY(badge && badge->isVisible());
+        SHOOT(QStringLiteral("unread-") + tag);
         TAP("btn_chat");
         QTRY_COMPARE(meeting->sheet(), QStringLiteral("chat"));
         waitForSheet();
@@ -471,6 +472,21 @@ void tst_MeetingUi::meeting()
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                           scrim->mapToScene(QPointF(scrim->width() - 4, 4)).toPoint());
         QTRY_COMPARE(meeting->sheet(), QString());
+        // A finger drags it down by its handle.
+        TAP("btn_attendees");
+        waitForSheet();
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *sheet = item("sheet");
+        const QPoint grip = sheet->mapToScene(QPointF(sheet->width() / 2, 6)).toPoint();
+        QTest::touchEvent(window, touchScreen).press(0, grip, window);
+        for (int step = 1; step <= 10; ++step)
+            QTest::touchEvent(window, touchScreen).move(0, grip + QPoint(0, step * 12), window);
+        QTest::touchEvent(window, touchScreen).release(0, grip + QPoint(0, 120), window);
+        QTRY_COMPARE(meeting->sheet(), QString());
+        waitForSheet();
+        if (QTest::currentTestFailed())
+            return;
         TAP("btn_attendees");
         QTRY_COMPARE(meeting->sheet(), QStringLiteral("attendees"));
         fixture.device->pressBackKey();

@@ -36,6 +36,7 @@ private slots:
     void strip();
     void podsFollowTheirRoom();
 
+    void podOnScreenIsTheOneOnTop();
     void compactByTheShorterSide_data();
     void compactByTheShorterSide();
     void sheets();
@@ -245,6 +246,20 @@ void tst_MeetingLayout::podsFollowTheirRoom()
     QVERIFY(!meeting->videoComp()->horizontal());
     meeting->videoComp()->setArea(946, 690);
     QVERIFY(meeting->videoComp()->tileHeight() > TileGrid::MIN_HEIGHT);
+}
+
+void tst_MeetingLayout::podOnScreenIsTheOneOnTop()
+{
+    // A guest's slide pod shows itself over the home pod, which stays visible under it; the
+    // bottom bar's highlight names the slides.
+    AfterHostLoginView *meeting = openMeeting(QSizeF(360, 640), false);
+    QCOMPARE(meeting->activePod(), QStringLiteral("screenShare"));
+    meeting->presentSlide()->setVisible(true);
+    meeting->changePresentSlide();
+    QVERIFY(meeting->homeMain()->visible());
+    QCOMPARE(meeting->activePod(), QStringLiteral("slidePresenter"));
+    meeting->btn_home_clickHandler();
+    QCOMPARE(meeting->activePod(), QStringLiteral("screenShare"));
 }
 
 void tst_MeetingLayout::compactByTheShorterSide_data()

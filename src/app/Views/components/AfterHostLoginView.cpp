@@ -248,7 +248,9 @@ const char *AfterHostLoginView::layoutOf(Pod pod)
 
 QString AfterHostLoginView::activePod() const
 {
-    for (Pod pod : {Pod::Home, Pod::LiveVideo, Pod::Slides, Pod::OnlineVideo, Pod::Documents}) {
+    // A guest's slide pod shows itself over the home pod, which stays visible beneath it: the
+    // pod on screen is the one drawn last.
+    for (Pod pod : {Pod::Documents, Pod::OnlineVideo, Pod::Slides, Pod::LiveVideo, Pod::Home}) {
         if (podOf(pod)->visible())
             return QString::fromLatin1(layoutOf(pod));
     }

@@ -257,7 +257,8 @@ public:
     void setDocumentCenterRights(const QVariantMap &record);
     // The meeting-wide rights popup, made anew each time.
     void openGuestRightsPopup();
-    // The layout value of the pod shown, or empty while none is.
+    // The layout value of the pod on screen (of two shown, the one drawn over the other), or
+    // empty while none is.
     QString activePod() const;
 
     bool backgroundBlackVisible() const { return backdrop; }
