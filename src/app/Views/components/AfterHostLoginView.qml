@@ -186,6 +186,15 @@ Item {
                 Accessible.checkable: true
                 Accessible.checked: button ? button.selected : false
                 onClicked: root.view.btn_hide_show_clickHandler()
+                height: Theme.control
+                // Its pictures are white: a face in the brand, like the toggles beside it, so
+                // that they show on the light bar.
+                background: Rectangle {
+                    radius: Theme.radius
+                    color: btn_hide_show.down ? Theme.brandDark : Theme.brand
+                    border.width: btn_hide_show.visualFocus ? Theme.focusRingWidth : 0
+                    border.color: Theme.focusRing
+                }
                 contentItem: CollapseButtonSkin {
                     model: btn_hide_show.button ? btn_hide_show.button.collapseSkin : null
                     selected: btn_hide_show.button ? btn_hide_show.button.selected : false
@@ -197,6 +206,13 @@ Item {
                 darkSurface: true
                 text: qsTr("Help")
                 onClicked: root.view.btn_help_clickHandler()
+                height: Theme.control
+                background: Rectangle {
+                    radius: Theme.radius
+                    color: btn_help.down ? Theme.brandDark : Theme.brand
+                    border.width: btn_help.visualFocus ? Theme.focusRingWidth : 0
+                    border.color: Theme.focusRing
+                }
                 // A phone held upright has room for the picture alone.
                 contentItem: HelpButtonSkin { text: root.width >= 400 * root.unit ? btn_help.text : "" }
             }
