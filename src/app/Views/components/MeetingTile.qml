@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtMultimedia
 import Conference.Theme 1.0
 
@@ -19,6 +18,7 @@ Rectangle {
     clip: true
     Accessible.name: tile ? (tile.selfView ? qsTr("Your camera") : qsTr("Camera of %1").arg(tile.displayName)) : ""
     Accessible.role: Accessible.Graphic
+    Accessible.description: staged ? qsTr("Double tap to leave full screen") : qsTr("Double tap for full screen")
 
     // Waiting for the first picture.
     Rectangle {
@@ -36,15 +36,37 @@ Rectangle {
             font.bold: true
             font.pixelSize: Math.max(Theme.bodySize, parent.height * 0.38)
         }
-        BusyIndicator {
+        // A small turning ring: the picture is on its way.
+        Rectangle {
+            id: waitingRing
             objectName: "tileWaiting"
-            running: parent.visible
+            property bool volatileLook: true
             anchors.left: parent.right
-            anchors.top: parent.top
-            anchors.leftMargin: -width / 2
-            width: 22 * Theme.unit
+            anchors.leftMargin: Theme.gapTiny
+            anchors.verticalCenter: parent.verticalCenter
+            width: 18 * Theme.unit
             height: width
+            radius: width / 2
+            color: "transparent"
+            border.color: Theme.inkOnBrand
+            border.width: Math.max(2, 2 * Theme.unit)
+            Accessible.role: Accessible.Animation
             Accessible.name: qsTr("Waiting for the picture")
+            Rectangle {
+                width: parent.width / 2.2
+                height: width
+                radius: width / 2
+                color: tileBox.color
+                anchors.top: parent.top
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            RotationAnimator on rotation {
+                running: waitingRing.visible
+                from: 0
+                to: 360
+                duration: 1200
+                loops: Animation.Infinite
+            }
         }
     }
 
