@@ -55,6 +55,7 @@ private slots:
 
     void meeting_data();
     void meeting();
+    void turningThePhone();
 
 private:
     QQuickItem *item(const char *objectName) const;
@@ -635,6 +636,60 @@ void tst_MeetingUi::meeting()
     QPointer<AfterHostLoginView> leaving(meeting);
     TAP("btn_leaveConfirm");
     QTRY_VERIFY(qobject_cast<LoginSelectionView *>(ScreenNavigator::instance()->activeView()));
+}
+
+// Turning a phone: the grid reflows into the pod's new shape and the strip moves from the top
+// to the side, each worked out from the room the QML reports.
+void tst_MeetingUi::turningThePhone()
+{
+    window->resize(360, 640);
+    QTRY_COMPARE(ScreenNavigator::instance()->viewSize(), QSizeF(360, 640));
+    AfterHostLoginView *meeting = openMeeting(true);
+    QVERIFY(meeting);
+    for (int i = 0; i < 4; ++i)
+        startCamera(QStringLiteral("c%1").arg(i + 1), i, false);
+    QTRY_VERIFY(item("home_main"));
+    QTRY_VERIFY(meeting->videoComp()->horizontal());
+    QTRY_VERIFY(item("btn_videoConferencing") && item("btn_videoConferencing")->width() > 0);
+    UI_SETTLE(window);
+    TAP("btn_videoConferencing");
+    QTRY_VERIFY(item("videoConferencing")->isVisible());
+    const auto gridFits = [this, meeting] {
+        // The grid stands in the Flickable's content item.
+        QQuickItem *flick = item("maincontent")->parentItem()->parentItem();
+        const TileGeometry expected =
+            TileGrid::grid(QSizeF(flick->width() / Theme::unit(), flick->height() / Theme::unit()),
+                           meeting->videoConferencing()->maincontent()->count());
+        return meeting->videoConferencing()->geometry() == expected;
+    };
+    QTRY_VERIFY(gridFits());
+    QCOMPARE(meeting->videoConferencing()->columns(), 2);
+    QVERIFY(!meeting->videoConferencing()->scrolls());
+
+    window->resize(640, 360);
+    QTRY_COMPARE(ScreenNavigator::instance()->viewSize(), QSizeF(640, 360));
+    QTRY_VERIFY(gridFits());
+    QVERIFY(meeting->compact());
+    QCOMPARE(meeting->bottomBarRows(), 1);
+    // Sideways, four tiles of the smallest size need more height than the pod has: three
+    // columns, and the second row scrolls.
+    QCOMPARE(meeting->videoConferencing()->columns(), 3);
+    QVERIFY(meeting->videoConferencing()->scrolls());
+    for (QQuickItem *each : item("maincontent")->childItems()) {
+        if (!each->property("tile").value<QObject *>())
+            continue;
+        QVERIFY(each->x() >= -0.5 &&
+                each->x() + each->width() <= item("maincontent")->width() + 0.5);
+    }
+    QVERIFY(!meeting->videoComp()->horizontal());
+    UI_SETTLE(window);
+    TAP("btn_home");
+    QTRY_VERIFY(item("home_main")->isVisible());
+
+    window->resize(360, 640);
+    QTRY_COMPARE(ScreenNavigator::instance()->viewSize(), QSizeF(360, 640));
+    QTRY_VERIFY(meeting->videoComp()->horizontal());
+    QCOMPARE(meeting->bottomBarRows(), 2);
 }
 
 QTEST_MAIN(tst_MeetingUi)
