@@ -112,8 +112,9 @@ if [ "${1:-}" = "--walk" ]; then
     DARKENED="101 101 102"    # the light screen under the layer that a popup darkens
     LOGIN="246 182 30"        # the lower half of the "Login" button's gradient (tolerance 30)
     WHITE="255 255 255"       # text fields (the backgrounds around them are never pure white)
-    LOGOUT="140 29 23"        # the meeting toolbar's Logout button
-    TOOLBUTTON="53 119 182"   # its Tools and Rights toggles, near their top edge
+    DANGER="179 38 30"        # Leave at the end of the meeting's bottom bar, and the Leave of
+                              # the question it asks
+    TOOLBUTTON="53 119 182"   # the toolbar's Tools and Rights toggles, near their top edge
     MID=$((WIDTH / 2))
     POPUP_X=$((MID + WIDTH / 12)) # through the close button, beside its text
     FORM_X=$((MID + WIDTH / 6))   # through the buttons beside their text, and the fields right
@@ -176,9 +177,10 @@ if [ "${1:-}" = "--walk" ]; then
         say "$what: login pressed"
     }
 
-    # The meeting screen: its bar of pod buttons along the bottom edge.
+    # The meeting screen: the red Leave at the end of its bottom bar, which a row near the
+    # bar's top meets above Leave's picture.
     wait_meeting() { # what
-        if ! wait_middle 12 1 h $((HEIGHT - 1)) $BRAND 4 $((WIDTH / 2)) >/dev/null; then
+        if ! wait_middle 12 1 h $((HEIGHT - 46)) $DANGER 6 20 >/dev/null; then
             failed "$1: the meeting screen did not come up (client log: $CLIENT_LOG)"
             shot "$1-no-meeting"
             return 1
@@ -248,13 +250,13 @@ if [ "${1:-}" = "--walk" ]; then
         shot "login-selection"
         click "$FORM_X" "$y"
         if sign_in host "$HOST_USER" "$HOST_PASSWORD" && wait_meeting host; then
-            # The toolbar's buttons from the left: Tools, Rights, Logout. Row 10 runs through
+            # The toolbar's toggles from the right edge: Tools, Rights. Row 10 runs through
             # them near their top edge. The tools menu opens under Tools at the right edge: a
             # white box with three items of one height and a shadow under it, which column
             # MENU_X (right of the items' labels) meets; its third item "Guest rights for
             # everyone" opens the popup, whose OK button is the lowest stretch of the brand
             # colour through the popup, over the darkened screen.
-            tools=$(runs h 10 $TOOLBUTTON 6 20 | sed -n 1p)
+            tools=$(runs h 10 $TOOLBUTTON 6 20 | tail -1)
             MENU_X=$((WIDTH - 30))
             if [ -n "$tools" ]; then
                 click $(((${tools% *} + ${tools#* }) / 2)) 28
@@ -299,12 +301,24 @@ if [ "${1:-}" = "--walk" ]; then
             else
                 failed "the Tools button was not found"
             fi
-            # Logout sits at the right end of the toolbar; row 10 runs through it above its label.
-            if x=$(wait_middle 3 1 h 10 $LOGOUT 6 20); then
-                click "$x" 28
-                say "host: logout pressed"
+            # Leave sits at the right end of the bottom bar; a row near its top runs through
+            # its red face above the picture. It asks "Leave the meeting?": that question's own
+            # red Leave stands right of the middle, which column MID + 60 meets.
+            leave_row=$((HEIGHT - 46))
+            if x=$(wait_middle 3 1 h "$leave_row" $DANGER 6 20); then
+                click "$x" $((HEIGHT - 25))
+                say "host: Leave pressed"
+                if y=$(wait_middle 4 1 v $((MID + 60)) $DANGER 6 20); then
+                    sleep 0.3
+                    shot "host-leave-question"
+                    click $((MID + 60)) "$y"
+                    say "host: leaving confirmed"
+                else
+                    failed "the question before leaving did not come up"
+                    shot "no-leave-question"
+                fi
             else
-                failed "the Logout button was not found"
+                failed "the Leave button was not found"
             fi
         fi
     else

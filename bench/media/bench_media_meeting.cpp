@@ -13,6 +13,11 @@
 // (the first `hidden` ones scrolled out of view). With --scene the screen is drawn by its QML in
 // a 1280x800 window (run under xvfb-run); without it the screen runs undrawn, as in the headless
 // client. The figures are read from /proc; nothing is asserted.
+//
+// With --scene the measurement ends with the scene in motion as a user moves it: the tablet
+// turned between landscape and portrait six times (the live-video grid reflows), then the
+// window at phone size with the chat sheet slid up and down six times; the times between the
+// frames drawn in the half second after each move give the frame time (p50, p99).
 
 #include "BenchMeeting.h"
 #include "MeetingServiceProcess.h"
@@ -49,6 +54,7 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -57,6 +63,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -110,6 +117,98 @@ QJsonObject screenReport(int hidden)
     return report;
 }
 
+// Frame times while the scene moves: the gaps between the frames drawn after each move, the
+// first measured from the move itself.
+class MotionRun : public QObject
+{
+public:
+    MotionRun(QQuickWindow *window, QObject *parent) : QObject(parent), window(window)
+    {
+        clock.start();
+        connect(window, &QQuickWindow::frameSwapped, this, [this] {
+            if (!recording)
+                return;
+            const qint64 now = clock.nsecsElapsed();
+            gaps[phase].push_back(double(now - last) / 1e6);
+            last = now;
+        });
+    }
+
+    // Runs the whole motion, then calls done with the figures.
+    void start(std::function<void(QJsonObject)> finished)
+    {
+        done = std::move(finished);
+        steps.clear();
+        for (int i = 0; i < 6; ++i) {
+            steps.push_back({QStringLiteral("rotate"), [this] { window->resize(800, 1280); }});
+            steps.push_back({QStringLiteral("rotate"), [this] { window->resize(1280, 800); }});
+        }
+        // The phone size first, unmeasured, so that only the sheet moves after it.
+        steps.push_back({QString(), [this] { window->resize(360, 640); }});
+        for (int i = 0; i < 6; ++i) {
+            steps.push_back({QStringLiteral("sheets"), [] {
+                                 if (auto *meeting = activeMeeting())
+                                     meeting->btn_chat_clickHandler();
+                             }});
+            steps.push_back({QStringLiteral("sheets"), [] {
+                                 if (auto *meeting = activeMeeting())
+                                     meeting->closeSheet();
+                             }});
+        }
+        next();
+    }
+
+private:
+    struct Step
+    {
+        QString phase;
+        std::function<void()> move;
+    };
+
+    static AfterHostLoginView *activeMeeting()
+    {
+        return qobject_cast<AfterHostLoginView *>(ScreenNavigator::instance()->activeView());
+    }
+
+    void next()
+    {
+        recording = false;
+        if (index >= steps.size()) {
+            QJsonObject figures;
+            for (auto it = gaps.begin(); it != gaps.end(); ++it) {
+                std::vector<double> sorted = it->second;
+                std::sort(sorted.begin(), sorted.end());
+                const auto at = [&sorted](double q) {
+                    return sorted.empty() ? 0.0
+                                          : sorted[std::min(sorted.size() - 1,
+                                                            size_t(q * double(sorted.size())))];
+                };
+                figures.insert(it->first, QJsonObject{{"p50", at(0.5)},
+                                                      {"p99", at(0.99)},
+                                                      {"frames", int(sorted.size())}});
+            }
+            done(QJsonObject{{"motion", figures}});
+            return;
+        }
+        const Step step = steps[index++];
+        phase = step.phase;
+        last = clock.nsecsElapsed();
+        recording = !phase.isEmpty();
+        step.move();
+        QTimer::singleShot(phase.isEmpty() ? 1500 : 500, this, [this] { next(); });
+    }
+
+    QQuickWindow *window;
+    QElapsedTimer clock;
+    std::vector<Step> steps;
+    size_t index = 0;
+    QString phase;
+    bool recording = false;
+    qint64 last = 0;
+    std::map<QString, std::vector<double>> gaps;
+    std::function<void(QJsonObject)> done;
+};
+
 void printLine(const QJsonObject &object)
 {
     std::printf("%s\n", QJsonDocument(object).toJson(QJsonDocument::Compact).constData());
@@ -141,6 +240,22 @@ int runClient(int argc, char *argv[], const QString &user, const QString &passwo
         }
         conference->applicationComplete();
     }
+    // "motion" on standard input: the scene in motion, its frame times on one line.
+    MotionRun *motion = nullptr;
+    if (scene && !engine->rootObjects().isEmpty()) {
+        if (auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().first()))
+            motion = new MotionRun(window, &app);
+    }
+    QSocketNotifier commands(0, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, &app, [&commands, motion] {
+        char line[64] = {};
+        if (!std::fgets(line, sizeof line, stdin)) {
+            commands.setEnabled(false);
+            return;
+        }
+        if (motion && std::string(line).rfind("motion", 0) == 0)
+            motion->start([](const QJsonObject &figures) { printLine(figures); });
+    });
 
     ScreenNavigator *navigator = ScreenNavigator::instance();
     navigator->resetTo([]() -> QObject * { return new LoginSelectionView; });
@@ -475,9 +590,30 @@ int runMeeting(int argc, char *argv[])
     }
     std::printf("   pictures shown per displayed tile per second: %.1f\n",
                 frames / wall / shownTiles);
-    if (options.scene)
+    if (options.scene) {
         std::printf("   window frames drawn per second: %.1f\n",
                     (last.value(QStringLiteral("swaps")).toDouble() - swapsBefore) / wall);
+        client.write("motion\n");
+        QJsonObject motion;
+        clock.restart();
+        while (motion.isEmpty() && clock.elapsed() < 60000) {
+            client.waitForReadyRead(500);
+            while (client.canReadLine()) {
+                const QJsonObject line = QJsonDocument::fromJson(client.readLine()).object();
+                if (line.contains(QStringLiteral("motion")))
+                    motion = line.value(QStringLiteral("motion")).toObject();
+            }
+        }
+        for (const char *phase : {"rotate", "sheets"}) {
+            const QJsonObject figures = motion.value(QLatin1String(phase)).toObject();
+            std::printf("   frame time while %s: p50 %.1f ms, p99 %.1f ms (%d frames)\n",
+                        std::string(phase) == "rotate" ? "the grid reflows on rotation"
+                                                       : "the chat sheet slides",
+                        figures.value(QStringLiteral("p50")).toDouble(),
+                        figures.value(QStringLiteral("p99")).toDouble(),
+                        figures.value(QStringLiteral("frames")).toInt());
+        }
+    }
 
     meeting.stop();
     client.kill();

@@ -307,7 +307,12 @@ QStringList overlappingTexts(QQuickItem *root)
         QRectF rect;
     };
     QList<Shown> texts;
+    QList<Shown> covers;
     walkFrom(root, [&](QQuickItem *item, const Context &context) {
+        if (item->property("coversBelow").toBool() && context.opacity > 0.95) {
+            covers.append(
+                {item, item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))});
+        }
         if (isText(item) && context.opacity > 0.05) {
             const QRectF rect = paintedRect(item).intersected(context.visibleArea);
             if (!rect.isEmpty()) {
@@ -315,9 +320,24 @@ QStringList overlappingTexts(QQuickItem *root)
             }
         }
     });
+    // Text under an opaque cover (a sheet over the pods) is not seen, so it cannot clash.
+    const auto hidden = [&covers](const Shown &text) {
+        for (const Shown &cover : covers) {
+            if (!cover.item->isAncestorOf(text.item) && cover.rect.intersects(text.rect)) {
+                return true;
+            }
+        }
+        return false;
+    };
     QStringList faults;
     for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (hidden(texts[i])) {
+            continue;
+        }
         for (qsizetype j = i + 1; j < texts.size(); ++j) {
+            if (hidden(texts[j])) {
+                continue;
+            }
             const QRectF both = texts[i].rect.intersected(texts[j].rect);
             if (both.width() > 2 && both.height() > 2) {
                 faults.append(QStringLiteral("overlap: %1 and %2")

@@ -10,7 +10,9 @@
 // - an item whose pixels change from run to run (live video, a running animation) declares
 //   `property bool volatileLook: true` and is masked out of the comparison; video outputs and
 //   running busy indicators are masked without it;
-// - a MouseArea or TapHandler that fills a named item takes that item's accessible name.
+// - a MouseArea or TapHandler that fills a named item takes that item's accessible name;
+// - an opaque item drawn over others (a sheet over the pods) declares
+//   `property bool coversBelow: true`: text beneath it counts as unseen for the overlap check.
 
 #include <QImage>
 #include <QRectF>

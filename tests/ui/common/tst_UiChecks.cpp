@@ -97,6 +97,16 @@ void tst_UiChecks::findings_data()
         << clip << QByteArray("Text { visible: false; width: 4; text: 'hidden' }") << 0;
     QTest::newRow("two texts on each other")
         << overlap << QByteArray("Text { text: 'first' } Text { x: 5; text: 'second' }") << 1;
+    QTest::newRow("text under an opaque sheet")
+        << overlap
+        << QByteArray("Text { text: 'pod' } Rectangle { property bool coversBelow: true; "
+                      "width: 200; height: 40; Text { x: 5; text: 'sheet' } }")
+        << 0;
+    QTest::newRow("two texts on one sheet")
+        << overlap
+        << QByteArray("Rectangle { property bool coversBelow: true; width: 200; height: 40; "
+                      "Text { text: 'first' } Text { x: 5; text: 'second' } }")
+        << 1;
     QTest::newRow("two texts side by side")
         << overlap << QByteArray("Text { text: 'first' } Text { x: 100; text: 'second' }") << 0;
     QTest::newRow("button too flat")

@@ -1,8 +1,9 @@
 // The meeting screen drawn by its QML files on an X server for a host and a guest, at phone
-// and tablet sizes in both orientations: attendees, live camera tiles in the strip and in the
-// live-video pod, a tile on the stage, the tools menu, the camera choice and the reconnecting
-// bar. Every shot is checked for cut or overlapping text, small targets, unnamed controls and
-// against its reviewed reference picture.
+// and tablet sizes in both orientations, driven as a finger drives it: taps and touches at
+// the places where the controls are drawn, for every toolbar and bottom-bar control, a tile's
+// double tap and the ways back from the stage, the phone's sheets, the tools menu, the camera
+// choice, the question before leaving and the reconnecting bar. Every shot is checked for cut
+// or overlapping text, small targets, unnamed controls and against its reviewed reference.
 
 #include "ReadmeShots.h"
 #include "SessionFixture.h"
@@ -12,6 +13,7 @@
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/LoginSelectionView.h"
 #include "Views/components/PopUpListContainer.h"
+#include "Views/components/TileGrid.h"
 #include "media/TestPattern.h"
 #include "media/VideoEncoder.h"
 #include "model/vocs/AmfVariant.h"
@@ -21,8 +23,10 @@
 #include "platform/PopupHost.h"
 #include "platform/ScreenNavigator.h"
 #include "platform/rtmp/RecordingNetStream.h"
+#include "util/layout/Scaling.h"
 
 #include <QAccessible>
+#include <QPointingDevice>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -31,6 +35,14 @@
 #include <QTimer>
 
 using rtmp::amf::Value;
+
+namespace Theme {
+// The QML's layout unit.
+inline qreal unit()
+{
+    return Scaling::scalingFactor();
+}
+} // namespace Theme
 
 class tst_MeetingUi : public QObject
 {
@@ -43,16 +55,25 @@ private slots:
 
     void meeting_data();
     void meeting();
+    void turningThePhone();
 
 private:
     QQuickItem *item(const char *objectName) const;
+    QQuickItem *anywhere(const char *objectName) const;
     AfterHostLoginView *openMeeting(bool host);
-    void startCamera(const QString &name, int phase);
+    void startCamera(const QString &name, int phase, bool withPictures = true);
+    // Where an item is drawn, in the window; fails when it is not there to be touched.
+    QPoint centreOf(QQuickItem *target) const;
+    void tap(const char *objectName);
+    void tapItem(QQuickItem *target);
+    void doubleTouch(QQuickItem *target);
+    void waitForSheet();
 
     SessionFixture fixture;
     std::unique_ptr<Conference> conference;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
+    QPointingDevice *touchScreen = nullptr;
     QList<RecordingNetStream *> streams;
     QList<QTimer *> feeds;
 };
@@ -72,6 +93,7 @@ void tst_MeetingUi::initTestCase()
     window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    touchScreen = QTest::createTouchDevice();
     conference->applicationComplete();
     // The session's timers are the recording ones here: the splash's minimum time passes now.
     fixture.timers->advance(5000);
@@ -98,12 +120,94 @@ void tst_MeetingUi::cleanup()
     streams.clear();
 }
 
+namespace {
+
+// By the visual tree, which holds what Repeaters and Loaders make as well.
+QQuickItem *findItem(QQuickItem *under, const QString &name)
+{
+    if (!under)
+        return nullptr;
+    for (QQuickItem *child : under->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QQuickItem *tst_MeetingUi::item(const char *objectName) const
 {
     auto *loader = window->findChild<QQuickItem *>(QStringLiteral("screenLoader"));
     auto *screen = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
-    return screen ? screen->findChild<QQuickItem *>(QString::fromLatin1(objectName)) : nullptr;
+    return findItem(screen, QString::fromLatin1(objectName));
 }
+
+QQuickItem *tst_MeetingUi::anywhere(const char *objectName) const
+{
+    // Popups stand in layers of their own beside the screen.
+    return findItem(window->contentItem(), QString::fromLatin1(objectName));
+}
+
+QPoint tst_MeetingUi::centreOf(QQuickItem *target) const
+{
+    if (!target || !target->isVisible() || target->width() <= 0 || target->height() <= 0)
+        return QPoint(-1, -1);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    if (!QRectF(QPointF(0, 0), window->size()).contains(centre))
+        return QPoint(-1, -1);
+    return centre.toPoint();
+}
+
+void tst_MeetingUi::tapItem(QQuickItem *target)
+{
+    const QPoint at = centreOf(target);
+    QVERIFY2(at.x() >= 0,
+             target ? qPrintable(target->objectName() + QLatin1String(" is not on screen"))
+                    : "no such item");
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void tst_MeetingUi::tap(const char *objectName)
+{
+    QQuickItem *target = item(objectName);
+    if (!target)
+        target = anywhere(objectName);
+    QVERIFY2(target, objectName);
+    tapItem(target);
+}
+
+void tst_MeetingUi::doubleTouch(QQuickItem *target)
+{
+    const QPoint at = centreOf(target);
+    QVERIFY2(at.x() >= 0, "the tile is not on screen");
+    for (int i = 0; i < 2; ++i) {
+        QTest::touchEvent(window, touchScreen).press(0, at, window);
+        QTest::touchEvent(window, touchScreen).release(0, at, window);
+    }
+}
+
+void tst_MeetingUi::waitForSheet()
+{
+    QTRY_VERIFY(item("sheet")->property("settled").toBool());
+    QTRY_VERIFY(item("sheetScrim")->opacity() == 0 || item("sheetScrim")->opacity() == 1);
+}
+
+// A tap through the scene; the test ends at once when there is nothing to tap.
+#define TAP(name)                                                                                  \
+    do {                                                                                           \
+        tap(name);                                                                                 \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+#define DOUBLE_TOUCH(target)                                                                       \
+    do {                                                                                           \
+        doubleTouch(target);                                                                       \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
 
 // Waits for the window to settle, then saves and checks the picture.
 #define SHOOT(name, ...)                                                                           \
@@ -144,7 +248,7 @@ AfterHostLoginView *tst_MeetingUi::openMeeting(bool host)
     return meeting;
 }
 
-void tst_MeetingUi::startCamera(const QString &name, int phase)
+void tst_MeetingUi::startCamera(const QString &name, int phase, bool withPictures)
 {
     auto *stream = new RecordingNetStream(nullptr);
     stream->setBufferTime(0);
@@ -155,6 +259,8 @@ void tst_MeetingUi::startCamera(const QString &name, int phase)
     record.cam = true;
     record.playNow = true;
     SessionFixture::send(NoticeBoard::NETSTREAM_RECEIVED, record);
+    if (!withPictures)
+        return;
 
     // A live camera: the moving test pattern, one picture every 100 ms.
     auto encoder = std::make_shared<media::VideoEncoder>();
@@ -198,100 +304,275 @@ void tst_MeetingUi::meeting()
     AfterHostLoginView *meeting = openMeeting(host);
     QVERIFY(meeting);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const bool phone = qMin(size.width(), size.height()) < 600;
+    QCOMPARE(meeting->compact(), phone);
     QTRY_VERIFY(item("attendeesList"));
     QTRY_COMPARE(item("attendeesList")->property("count").toInt(), 5);
     QCOMPARE(item("btn_tools")->isVisible(), host);
     QCOMPARE(item("btn_webcam")->isEnabled(), host);
+    // A phone gives the pod the whole room: no column beside or under it.
+    QCOMPARE(item("leftPods")->isVisible(), !phone);
+    QCOMPARE(item("btn_chat")->isVisible(), phone);
+    QCOMPARE(item("btn_attendees")->isVisible(), phone);
 
     startCamera(QStringLiteral("c1"), 0);
     startCamera(QStringLiteral("c3"), 1);
     startCamera(QStringLiteral("c5"), 2);
-    // Pictures reach the tiles in view through the media layer; one scrolled off the strip (a
-    // phone on its side has room for two and a half) is not decoded.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        qobject_cast<VideoTile *>(meeting->videoComp()->at(0))->framesShown() > 2, 10000);
+    // The own camera, and one whose first picture has not come yet.
+    startCamera(QStringLiteral("c2"), 3);
+    startCamera(QStringLiteral("c4"), 0, false);
+    auto *speaker = qobject_cast<VideoTile *>(meeting->videoComp()->at(0));
+    speaker->setSpeechLevel(0.6);
+    // Pictures reach the tiles in view through the media layer; one scrolled off the strip is
+    // not decoded.
+    QTRY_VERIFY_WITH_TIMEOUT(speaker->framesShown() > 2, 10000);
     // A tile out of view stops at the end of the turn in which it went.
     fixture.timers->runDeferred();
     for (QObject *each : meeting->videoComp()->items()) {
         auto *tile = qobject_cast<VideoTile *>(each);
         QCOMPARE(tile->surface()->displayed(), tile->inView());
     }
-    meeting->btn_presentSlide_clickHandler();
-    meeting->btn_home_clickHandler();
-    // The bar draws the pod on screen as the chosen one, Home too.
-    for (const char *button : {"btn_home", "btn_presentSlide"}) {
-        auto *skin = item(button)->property("background").value<QQuickItem *>();
-        QVERIFY(skin);
-        QTRY_COMPARE(skin->property("selected").toBool(), qstrcmp(button, "btn_home") == 0);
+    TAP("btn_presentSlide");
+    QTRY_COMPARE(meeting->activePod(), QStringLiteral("slidePresenter"));
+    TAP("btn_home");
+    QTRY_COMPARE(meeting->activePod(), QStringLiteral("screenShare"));
+    // Home is never left selected, yet its segment names the pod on screen.
+    QVERIFY(!meeting->btnHome()->selected());
+    QVERIFY(item("btn_home")->property("on").toBool());
+    for (QObject *each : meeting->videoComp()->items()) {
+        auto *tile = qobject_cast<VideoTile *>(each);
+        if (tile->inView())
+            QTRY_VERIFY2(tile->surface()->videoSink(), qPrintable(tile->objectName()));
     }
-    // Each tile's surface feeds the VideoOutput that draws it now.
-    for (QObject *each : meeting->videoComp()->items())
-        QTRY_VERIFY(qobject_cast<VideoTile *>(each)->surface()->videoSink());
+    // The strip shows whole tiles only: along the top of an upright phone, else down the side.
+    QQuickItem *strip = nullptr;
+    for (QQuickItem *each :
+         item("home_main")->findChildren<QQuickItem *>(QStringLiteral("videoComp")))
+        if (each->isVisible())
+            strip = each;
+    QVERIFY(strip);
+    QCOMPARE(meeting->videoComp()->horizontal(), phone && size.height() > size.width());
+    const VideoDisplyComp *stripState = meeting->videoComp();
+    const qreal along = stripState->horizontal() ? strip->width() : strip->height();
+    const qreal tileAlong =
+        (stripState->horizontal() ? stripState->tileWidth() : stripState->tileHeight()) *
+        Theme::unit();
+    QVERIFY(stripState->shownWhole() >= 1);
+    QCOMPARE(qRound(along),
+             qRound(stripState->shownWhole() * tileAlong +
+                    (stripState->shownWhole() - 1) * TileGrid::SPACING * Theme::unit()));
+    QVERIFY(stripState->tileWidth() >= TileGrid::MIN_WIDTH);
     SHOOT(QStringLiteral("home-") + tag);
     if (host)
         ReadmeShots::keep(window, QStringLiteral("meeting"));
 
-    meeting->btn_videoConferencing_clickHandler();
+    TAP("btn_videoConferencing");
     QTRY_VERIFY(item("videoConferencing")->isVisible());
+    QVERIFY(item("btn_videoConferencing")->property("on").toBool());
+    QVERIFY(!item("btn_home")->property("on").toBool());
     // A tile that was out of view shows again from its stream's next key frame.
     QHash<VideoTile *, quint64> before;
-    for (QObject *each : meeting->videoConferencing()->maincontent()->items())
-        before.insert(qobject_cast<VideoTile *>(each),
-                      qobject_cast<VideoTile *>(each)->framesShown());
+    for (QObject *each : meeting->videoConferencing()->maincontent()->items()) {
+        auto *tile = qobject_cast<VideoTile *>(each);
+        if (tile->objectName() != QLatin1String("c4"))
+            before.insert(tile, tile->framesShown());
+    }
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QTRY_VERIFY_WITH_TIMEOUT(it.key()->framesShown() > it.value(), 10000);
+    // The grid uses the pod: tiles at least the smallest size, inside the pod, in order.
+    const LiveConferencingComp *grid = meeting->videoConferencing();
+    QVERIFY(grid->tileWidth() >= TileGrid::MIN_WIDTH - 0.01);
+    QQuickItem *pod = item("videoConferencing");
+    const QRectF podRect = pod->mapRectToScene(QRectF(0, 0, pod->width(), pod->height()));
+    if (!grid->scrolls()) {
+        const qreal used = grid->contentWidth() * grid->contentHeight();
+        QVERIFY2(used * Theme::unit() * Theme::unit() > 0.35 * podRect.width() * podRect.height(),
+                 "the tiles leave most of the pod empty");
+    }
     SHOOT(QStringLiteral("live-video-") + tag);
     if (host)
         ReadmeShots::keep(window, QStringLiteral("live-video"));
 
+    // A double tap puts the tile on the stage with its name and a close control; the close
+    // control, the back key and another double tap each lead back.
     auto *first = qobject_cast<VideoTile *>(meeting->videoConferencing()->maincontent()->at(0));
-    first->doubleTap();
+    const auto tileItemOf = [this](VideoTile *tile) -> QQuickItem * {
+        for (QQuickItem *each : item("maincontent")->childItems())
+            if (each->property("tile").value<QObject *>() == tile)
+                return each;
+        return nullptr;
+    };
+    QQuickItem *firstTile = tileItemOf(first);
+    QVERIFY(firstTile);
+    DOUBLE_TOUCH(firstTile);
     QTRY_VERIFY(item("stage")->isVisible());
-    // The stage's own output shows pictures of its own.
+    QCOMPARE(meeting->fullScreenTile(), first);
     const quint64 shownBefore = first->framesShown();
     QTRY_VERIFY_WITH_TIMEOUT(first->framesShown() > shownBefore + 1, 10000);
+    QTRY_VERIFY(item("btn_closeFullScreen")->isVisible());
     SHOOT(QStringLiteral("stage-") + tag);
-    meeting->fullScreenTile()->doubleTap();
+    TAP("btn_closeFullScreen");
+    QTRY_VERIFY(!item("stage")->isVisible());
+    QVERIFY(meeting->videoConferencing()->maincontent()->contains(first));
+
+    // The tile came back at the end; the one that now leads the grid is in view.
+    first = qobject_cast<VideoTile *>(meeting->videoConferencing()->maincontent()->at(0));
+    QTRY_VERIFY(firstTile = tileItemOf(first));
+    DOUBLE_TOUCH(firstTile);
+    QTRY_VERIFY(item("stage")->isVisible());
+    fixture.device->pressBackKey();
+    QTRY_VERIFY(!item("stage")->isVisible());
+    QCOMPARE(ScreenNavigator::instance()->activeView(), meeting);
+
+    first = qobject_cast<VideoTile *>(meeting->videoConferencing()->maincontent()->at(0));
+    QTRY_VERIFY(firstTile = tileItemOf(first));
+    DOUBLE_TOUCH(firstTile);
+    QTRY_VERIFY(item("stage")->isVisible());
+    QTRY_VERIFY(anywhere("stageTile"));
+    DOUBLE_TOUCH(anywhere("stageTile"));
     QTRY_VERIFY(!item("stage")->isVisible());
 
-    // A phone's short column shows the chat on its own behind a tab.
-    meeting->showLeftPane(QStringLiteral("chat"));
-    QTRY_VERIFY(item("chatComponent")->isVisible());
-    SHOOT(QStringLiteral("chat-pane-") + tag);
-    meeting->showLeftPane(QStringLiteral("attendees"));
+    if (phone) {
+        // The sheets slide over the pod from the bottom bar; a line that arrives while the
+        // chat is away counts on the chat control.
+        SessionFixture::send(
+            NoticeBoard::NEW_MESSAGE,
+            Value::object({{"from", Value("c4")},
+                           {"user", Value("Ola")},
+                           {"to", Value("Everyone")},
+                           {"chatMessage", Value("Can everyone see the slides?")}}));
+        QTRY_COMPARE(meeting->unreadCount(), 1);
+        QQuickItem *badge = item("btn_chat")->findChild<QQuickItem *>(QStringLiteral("badge"));
+        QVERIFY(badge && badge->isVisible());
+        SHOOT(QStringLiteral("unread-") + tag);
+        TAP("btn_chat");
+        QTRY_COMPARE(meeting->sheet(), QStringLiteral("chat"));
+        waitForSheet();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(meeting->unreadCount(), 0);
+        QVERIFY(item("chatComponent")->isVisible());
+        SHOOT(QStringLiteral("sheet-chat-") + tag);
+        TAP("btn_attendees");
+        QTRY_COMPARE(meeting->sheet(), QStringLiteral("attendees"));
+        QTRY_VERIFY(item("attendeesList")->isVisible());
+        waitForSheet();
+        if (QTest::currentTestFailed())
+            return;
+        SHOOT(QStringLiteral("sheet-attendees-") + tag);
+        TAP("btn_closeSheet");
+        QTRY_COMPARE(meeting->sheet(), QString());
+        waitForSheet();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!item("sheet")->isVisible());
+        // A tap on the dimmed pod beside or above the sheet, and the back key, close it too.
+        TAP("btn_chat");
+        waitForSheet();
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *scrim = item("sheetScrim");
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          scrim->mapToScene(QPointF(scrim->width() - 4, 4)).toPoint());
+        QTRY_COMPARE(meeting->sheet(), QString());
+        // A finger drags it down by its handle.
+        TAP("btn_attendees");
+        waitForSheet();
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *sheet = item("sheet");
+        const QPoint grip = sheet->mapToScene(QPointF(sheet->width() / 2, 6)).toPoint();
+        QTest::touchEvent(window, touchScreen).press(0, grip, window);
+        for (int step = 1; step <= 10; ++step)
+            QTest::touchEvent(window, touchScreen).move(0, grip + QPoint(0, step * 12), window);
+        QTest::touchEvent(window, touchScreen).release(0, grip + QPoint(0, 120), window);
+        QTRY_COMPARE(meeting->sheet(), QString());
+        waitForSheet();
+        if (QTest::currentTestFailed())
+            return;
+        TAP("btn_attendees");
+        QTRY_COMPARE(meeting->sheet(), QStringLiteral("attendees"));
+        fixture.device->pressBackKey();
+        QTRY_COMPARE(meeting->sheet(), QString());
+        waitForSheet();
+        if (QTest::currentTestFailed())
+            return;
+    } else {
+        // A tablet keeps the column; the chat is in sight, so nothing counts as unread.
+        SessionFixture::send(
+            NoticeBoard::NEW_MESSAGE,
+            Value::object({{"from", Value("c4")},
+                           {"user", Value("Ola")},
+                           {"to", Value("Everyone")},
+                           {"chatMessage", Value("Can everyone see the slides?")}}));
+        QCOMPARE(meeting->unreadCount(), 0);
+        QVERIFY(item("chatComponent")->isVisible());
+    }
 
     // Who speaks: the marker on an attendee's row, and the hint for a user who speaks with his
     // microphone off.
-    const QString speaker = meeting->attendeesList()->attendeeRows().at(1).uid;
-    meeting->attendeesList()->setSpeaking(speaker, true);
+    const QString speakingUid = meeting->attendeesList()->attendeeRows().at(1).uid;
+    meeting->attendeesList()->setSpeaking(speakingUid, true);
     meeting->mutedHint()->update(false, true);
     QTRY_VERIFY(item("mutedHint")->isVisible());
     SHOOT(QStringLiteral("speaking-") + tag,
           UiChecks::Checks(UiChecks::All).setFlag(UiChecks::Reference, false));
     meeting->mutedHint()->update(true, false);
-    meeting->attendeesList()->setSpeaking(speaker, false);
+    meeting->attendeesList()->setSpeaking(speakingUid, false);
     QTRY_VERIFY(!item("mutedHint")->isVisible());
 
+    // Every other pod switch, through its segment.
+    const QList<QPair<const char *, const char *>> switches = {{"btn_presentVideo", "presentVideo"},
+                                                               {"btn_docCenter", "documentCenter"},
+                                                               {"btn_home", "screenShare"}};
+    for (const auto &[button, layout] : switches) {
+        TAP(button);
+        QTRY_COMPARE(meeting->activePod(), QLatin1String(layout));
+        QVERIFY2(item(button)->property("on").toBool(), button);
+    }
+
+    // The toolbar and the bottom bar's toggles.
+    const qsizetype pagesBefore = fixture.browser->opened.size();
+    TAP("btn_help");
+    QTRY_COMPARE(fixture.browser->opened.size(), pagesBefore + 1);
     if (host) {
-        meeting->btn_tools_clickHandler();
+        TAP("btn_handfree");
+        QTRY_VERIFY(meeting->btnHandfree()->selected());
+        QVERIFY(item("btn_handfree")->property("on").toBool());
+        TAP("btn_handfree");
+        QTRY_VERIFY(!meeting->btnHandfree()->selected());
+
+        TAP("btn_tools");
         QTRY_VERIFY(item("meetingTools")->isVisible());
         // The menu stands over the pods and the column on purpose.
         SHOOT(QStringLiteral("tools-") + tag,
               UiChecks::Checks(UiChecks::All).setFlag(UiChecks::OverlappingText, false));
-        meeting->btn_tools_clickHandler();
+        TAP("btn_tools");
+        QTRY_VERIFY(!item("meetingTools")->isVisible());
+
+        TAP("btn_GuestRights");
+        QTRY_VERIFY(meeting->guestRightsToolVisible());
+        TAP("btn_GuestRights");
+        QTRY_VERIFY(!meeting->guestRightsToolVisible());
 
         // The camera choice, over the screen.
-        meeting->btn_webcam_clickHandler();
+        TAP("btn_webcam");
         QTRY_COMPARE(PopupHost::instance()->count(), 1);
         auto *choice = qobject_cast<PopUpListContainer *>(PopupHost::instance()->popups().last());
         QVERIFY(choice);
         QCOMPARE(choice->items(), QStringList({QStringLiteral("Front"), QStringLiteral("Back")}));
         QTRY_VERIFY(choice->height() > 0);
         SHOOT(QStringLiteral("camera-choice-") + tag);
-        choice->buttonClosePressed();
+        QTRY_VERIFY(anywhere("buttonClose"));
+        TAP("buttonClose");
         QTRY_COMPARE(PopupHost::instance()->count(), 0);
         QVERIFY(!meeting->btnWebcam()->selected());
+    } else {
+        // A guest's microphone waits for the right to speak: a tap changes nothing.
+        TAP("btn_handfree");
+        QVERIFY(!meeting->btnHandfree()->selected());
     }
+
     UtilityClass::getInstance()->setConnectionPhase(QStringLiteral("reconnecting"));
     QQuickItem *bar = item("connectionBar");
     QTRY_VERIFY(bar->isVisible());
@@ -302,12 +583,12 @@ void tst_MeetingUi::meeting()
     QCOMPARE(announced->role(), QAccessible::AlertMessage);
     QCOMPARE(announced->text(QAccessible::Name), QStringLiteral("Reconnecting…"));
     if (host)
-        meeting->btn_tools_clickHandler();
+        TAP("btn_tools");
     QTRY_COMPARE(item("meetingTools")->isVisible(), host);
     const QRectF band = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
     for (const char *below : {"leftPods", "allPods", "meetingTools"}) {
         QQuickItem *under = item(below);
-        if (!under->isVisible())
+        if (!under || !under->isVisible())
             continue;
         const QRectF place = under->mapRectToScene(QRectF(0, 0, under->width(), under->height()));
         QVERIFY2(place.top() >= band.bottom() - 0.5, below);
@@ -319,14 +600,15 @@ void tst_MeetingUi::meeting()
     SHOOT(QStringLiteral("reconnecting-") + tag,
           UiChecks::Checks(UiChecks::All).setFlag(UiChecks::OverlappingText, !host));
     if (host)
-        meeting->btn_tools_clickHandler();
+        TAP("btn_tools");
     UtilityClass::getInstance()->setConnectionPhase(QStringLiteral("connected"));
     QTRY_VERIFY(!item("connectionBar")->isVisible());
 
     if (!host) {
         // A right granted while the bar is collapsed: the collapse toggle turns red and pulses
         // until it is tapped.
-        meeting->btn_hide_show_clickHandler();
+        TAP("btn_hide_show");
+        QTRY_VERIFY(!item("group_BottonButtons")->isVisible());
         SessionFixture::send(NoticeBoard::SET_GUEST_RIGHTS,
                              AmfVariant::fromVariant(QVariantMap{{"VOIP", "true"}}));
         QVERIFY(meeting->btnHideShow()->blinking());
@@ -341,10 +623,87 @@ void tst_MeetingUi::meeting()
         // The pulse changes the toggle's opacity from frame to frame: no reference picture.
         SHOOT(QStringLiteral("blink-") + tag,
               UiChecks::Checks(UiChecks::All).setFlag(UiChecks::Reference, false));
-        meeting->btn_hide_show_clickHandler();
+        TAP("btn_hide_show");
+        QTRY_VERIFY(item("group_BottonButtons")->isVisible());
         QCOMPARE(skin->opacity(), 1.0);
         QCOMPARE(picture->property("source").toUrl(), QUrl(state->upImg()));
+        // With the right to speak, the microphone toggles; off, its icon is crossed.
+        TAP("btn_handfree");
+        QTRY_VERIFY(meeting->btnHandfree()->selected());
+        TAP("btn_handfree");
+        QTRY_VERIFY(!meeting->btnHandfree()->selected());
     }
+
+    // Leave asks first; Stay and the back key keep the meeting, Leave leaves it.
+    TAP("btn_logout");
+    QTRY_VERIFY(item("leaveConfirmation")->isVisible());
+    SHOOT(QStringLiteral("leave-") + tag);
+    TAP("btn_leaveStay");
+    QTRY_VERIFY(!item("leaveConfirmation")->isVisible());
+    TAP("btn_logout");
+    QTRY_VERIFY(item("leaveConfirmation")->isVisible());
+    fixture.device->pressBackKey();
+    QTRY_VERIFY(!item("leaveConfirmation")->isVisible());
+    QCOMPARE(ScreenNavigator::instance()->activeView(), meeting);
+    TAP("btn_logout");
+    QTRY_VERIFY(item("leaveConfirmation")->isVisible());
+    QPointer<AfterHostLoginView> leaving(meeting);
+    TAP("btn_leaveConfirm");
+    QTRY_VERIFY(qobject_cast<LoginSelectionView *>(ScreenNavigator::instance()->activeView()));
+}
+
+// Turning a phone: the grid reflows into the pod's new shape and the strip moves from the top
+// to the side, each worked out from the room the QML reports.
+void tst_MeetingUi::turningThePhone()
+{
+    window->resize(360, 640);
+    QTRY_COMPARE(ScreenNavigator::instance()->viewSize(), QSizeF(360, 640));
+    AfterHostLoginView *meeting = openMeeting(true);
+    QVERIFY(meeting);
+    for (int i = 0; i < 4; ++i)
+        startCamera(QStringLiteral("c%1").arg(i + 1), i, false);
+    QTRY_VERIFY(item("home_main"));
+    QTRY_VERIFY(meeting->videoComp()->horizontal());
+    QTRY_VERIFY(item("btn_videoConferencing") && item("btn_videoConferencing")->width() > 0);
+    UI_SETTLE(window);
+    TAP("btn_videoConferencing");
+    QTRY_VERIFY(item("videoConferencing")->isVisible());
+    const auto gridFits = [this, meeting] {
+        // The grid stands in the Flickable's content item.
+        QQuickItem *flick = item("maincontent")->parentItem()->parentItem();
+        const TileGeometry expected =
+            TileGrid::grid(QSizeF(flick->width() / Theme::unit(), flick->height() / Theme::unit()),
+                           meeting->videoConferencing()->maincontent()->count());
+        return meeting->videoConferencing()->geometry() == expected;
+    };
+    QTRY_VERIFY(gridFits());
+    QCOMPARE(meeting->videoConferencing()->columns(), 2);
+    QVERIFY(!meeting->videoConferencing()->scrolls());
+
+    window->resize(640, 360);
+    QTRY_COMPARE(ScreenNavigator::instance()->viewSize(), QSizeF(640, 360));
+    QTRY_VERIFY(gridFits());
+    QVERIFY(meeting->compact());
+    QCOMPARE(meeting->bottomBarRows(), 1);
+    // Sideways, four tiles of the smallest size need more height than the pod has: three
+    // columns, and the second row scrolls.
+    QCOMPARE(meeting->videoConferencing()->columns(), 3);
+    QVERIFY(meeting->videoConferencing()->scrolls());
+    for (QQuickItem *each : item("maincontent")->childItems()) {
+        if (!each->property("tile").value<QObject *>())
+            continue;
+        QVERIFY(each->x() >= -0.5 &&
+                each->x() + each->width() <= item("maincontent")->width() + 0.5);
+    }
+    QVERIFY(!meeting->videoComp()->horizontal());
+    UI_SETTLE(window);
+    TAP("btn_home");
+    QTRY_VERIFY(item("home_main")->isVisible());
+
+    window->resize(360, 640);
+    QTRY_COMPARE(ScreenNavigator::instance()->viewSize(), QSizeF(360, 640));
+    QTRY_VERIFY(meeting->videoComp()->horizontal());
+    QCOMPARE(meeting->bottomBarRows(), 2);
 }
 
 QTEST_MAIN(tst_MeetingUi)

@@ -681,7 +681,10 @@ void tst_SignInUi::meetingScreen()
     click(inLayers("buttonClose"));
     QTRY_VERIFY(!item("backgroundBlack")->isVisible());
 
+    // Leave asks first.
     click(item("btn_logout"));
+    QTRY_VERIFY(item("btn_leaveConfirm") && item("btn_leaveConfirm")->isVisible());
+    click(item("btn_leaveConfirm"));
     QVERIFY(qobject_cast<TivoraLoginView *>(ScreenNavigator::instance()->activeView()));
 }
 

@@ -11,6 +11,7 @@
 #include "media/MeetingSound.h"
 #include "model/vocs/ServicesUrl.h"
 #include "model/vocs/UtilityClass.h"
+#include "platform/Device.h"
 #include "platform/PlatformServices.h"
 #include "platform/ScreenNavigator.h"
 #include "util/Platform.h"
@@ -116,6 +117,29 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
             &AfterHostLoginView::connectionStateChanged);
     connect(this, &AfterHostLoginView::invitationPopupRequested, this,
             &AfterHostLoginView::openInvitationPopup);
+
+    connect(ScreenNavigator::instance(), &ScreenNavigator::viewSizeChanged, this,
+            &AfterHostLoginView::updateLayoutMode);
+    connect(Scaling::instance(), &Scaling::scalingFactorChanged, this,
+            &AfterHostLoginView::updateLayoutMode);
+    updateLayoutMode();
+
+    connect(chat->chatContainer(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { chatLinesArrived(first, last); });
+    connect(attendees, &QAbstractItemModel::modelReset, this, &AfterHostLoginView::refreshTileInfo);
+    connect(attendees, &QAbstractItemModel::layoutChanged, this,
+            &AfterHostLoginView::refreshTileInfo);
+    connect(attendees, &QAbstractItemModel::dataChanged, this,
+            &AfterHostLoginView::refreshTileInfo);
+    connect(attendees, &QAbstractItemModel::rowsInserted, this,
+            &AfterHostLoginView::refreshTileInfo);
+    connect(attendees, &QAbstractItemModel::rowsRemoved, this,
+            &AfterHostLoginView::refreshTileInfo);
+    connect(strip, &ElementList::countChanged, this, &AfterHostLoginView::refreshTileInfo);
+    connect(pods.liveVideo->maincontent(), &ElementList::countChanged, this,
+            &AfterHostLoginView::refreshTileInfo);
+    connect(this, &AfterHostLoginView::fullScreenTileChanged, this,
+            &AfterHostLoginView::refreshTileInfo);
 }
 
 AfterHostLoginView::~AfterHostLoginView()
@@ -133,10 +157,17 @@ void AfterHostLoginView::viewActivate()
 {
     initialize();
     sizeGuestRightsPanel();
+    if (!backKey)
+        backKey = connect(PlatformServices::device(), &Device::backKeyPressed, this,
+                          &AfterHostLoginView::backKeyPressed);
 }
 
 void AfterHostLoginView::viewDeactivate()
 {
+    if (backKey) {
+        disconnect(backKey);
+        backKey = {};
+    }
     // However the meeting is left (logout, removal, end of meeting), the device goes back
     // to its normal idle behaviour.
     keepDeviceAwake(false);
@@ -467,14 +498,23 @@ void AfterHostLoginView::btn_hide_show_clickHandler()
     emit bottomBarChanged();
 }
 
+int AfterHostLoginView::bottomBarRows() const
+{
+    // A phone held upright has no room for the pods and the other controls side by side: the
+    // pods get a row of their own.
+    return isCompact && isPortrait ? 2 : 1;
+}
+
 qreal AfterHostLoginView::bottomBarHeight() const
 {
-    return barShown ? Scaling::rescale(BOTTOM_BAR_HEIGHT) : 0;
+    return barShown ? Scaling::rescale(BOTTOM_BAR_HEIGHT * bottomBarRows()) : 0;
 }
 
 qreal AfterHostLoginView::podsBottomMargin() const
 {
-    return Scaling::rescale(barShown ? PODS_MARGIN_WITH_BAR : PODS_MARGIN_WITHOUT_BAR);
+    if (!barShown)
+        return Scaling::rescale(PODS_MARGIN_WITHOUT_BAR);
+    return Scaling::rescale(BOTTOM_BAR_HEIGHT * (bottomBarRows() - 1) + PODS_MARGIN_WITH_BAR);
 }
 
 void AfterHostLoginView::btn_tools_clickHandler()
@@ -539,12 +579,177 @@ void AfterHostLoginView::btn_help_clickHandler()
 
 void AfterHostLoginView::showLeftPane(const QString &pane)
 {
-    if (pane != QLatin1String("attendees") && pane != QLatin1String("chat"))
+    if (pane != QLatin1String(SHEET_ATTENDEES) && pane != QLatin1String(SHEET_CHAT))
         return;
+    if (isCompact)
+        setSheet(pane);
     if (pane == shownLeftPane)
         return;
     shownLeftPane = pane;
     emit leftPaneChanged();
+    if (chatInSight())
+        setUnread(0);
+}
+
+void AfterHostLoginView::btn_attendees_clickHandler()
+{
+    setSheet(openSheet == QLatin1String(SHEET_ATTENDEES) ? QString()
+                                                         : QString::fromLatin1(SHEET_ATTENDEES));
+}
+
+void AfterHostLoginView::btn_chat_clickHandler()
+{
+    setSheet(openSheet == QLatin1String(SHEET_CHAT) ? QString() : QString::fromLatin1(SHEET_CHAT));
+}
+
+void AfterHostLoginView::closeSheet()
+{
+    setSheet(QString());
+}
+
+void AfterHostLoginView::setSheet(const QString &pane)
+{
+    // A tablet has the column and no sheets.
+    const QString next = isCompact ? pane : QString();
+    // An open sheet shows its pane in the column it holds.
+    if (!next.isEmpty() && next != shownLeftPane) {
+        shownLeftPane = next;
+        emit leftPaneChanged();
+    }
+    if (next == openSheet)
+        return;
+    openSheet = next;
+    emit sheetChanged();
+    if (chatInSight())
+        setUnread(0);
+}
+
+bool AfterHostLoginView::chatInSight() const
+{
+    if (isCompact)
+        return openSheet == QLatin1String(SHEET_CHAT);
+    return leftPods;
+}
+
+void AfterHostLoginView::setUnread(int count)
+{
+    if (count == unread)
+        return;
+    unread = count;
+    emit unreadCountChanged();
+}
+
+void AfterHostLoginView::chatLinesArrived(int first, int last)
+{
+    if (chatInSight())
+        return;
+    int fresh = 0;
+    const auto &lines = chat->chatContainer()->lines();
+    for (int row = first; row <= last && row < int(lines.size()); ++row) {
+        if (!lines[size_t(row)].own)
+            ++fresh;
+    }
+    setUnread(unread + fresh);
+}
+
+void AfterHostLoginView::updateLayoutMode()
+{
+    const QSizeF view = ScreenNavigator::instance()->viewSize();
+    const qreal factor = Scaling::scalingFactor() > 0 ? Scaling::scalingFactor() : 1;
+    // The shorter side decides, so that turning a phone keeps it a phone.
+    const bool nextCompact =
+        !view.isEmpty() && qMin(view.width(), view.height()) / factor < COMPACT_BELOW;
+    const bool nextPortrait = view.isEmpty() || view.height() >= view.width();
+    strip->setHorizontal(nextCompact && nextPortrait);
+    strip->setMaxGrowth(nextCompact ? 1 : TABLET_STRIP_GROWTH);
+    if (nextCompact == isCompact && nextPortrait == isPortrait)
+        return;
+    isCompact = nextCompact;
+    isPortrait = nextPortrait;
+    if (!isCompact)
+        setSheet(QString());
+    emit layoutModeChanged();
+    emit bottomBarChanged();
+}
+
+void AfterHostLoginView::btn_leave_clickHandler()
+{
+    if (leaveAsked)
+        return;
+    leaveAsked = true;
+    emit leaveConfirmationChanged();
+}
+
+void AfterHostLoginView::confirmLeave()
+{
+    if (!leaveAsked)
+        return;
+    leaveAsked = false;
+    emit leaveConfirmationChanged();
+    btn_logout_clickHandler();
+}
+
+void AfterHostLoginView::cancelLeave()
+{
+    if (!leaveAsked)
+        return;
+    leaveAsked = false;
+    emit leaveConfirmationChanged();
+}
+
+void AfterHostLoginView::closeFullScreen()
+{
+    // The tile's own double tap, so that the mediator puts it back where it came from.
+    if (stageTile)
+        stageTile->doubleTap();
+}
+
+bool AfterHostLoginView::backKeyPressed()
+{
+    if (leaveAsked) {
+        cancelLeave();
+        return true;
+    }
+    if (stageTile) {
+        closeFullScreen();
+        return true;
+    }
+    if (!openSheet.isEmpty()) {
+        closeSheet();
+        return true;
+    }
+    if (toolsMenu) {
+        btn_tools_clickHandler();
+        return true;
+    }
+    return false;
+}
+
+void AfterHostLoginView::refreshTileInfo()
+{
+    UtilityClass *state = UtilityClass::getInstance();
+    const QString me = state->clientID();
+    QList<QObject *> all = strip->items() + pods.liveVideo->maincontent()->items();
+    if (stageTile)
+        all.append(stageTile.data());
+    for (QObject *each : all) {
+        auto *tile = qobject_cast<VideoTile *>(each);
+        if (!tile)
+            continue;
+        const bool self = !me.isEmpty() && tile->objectName() == me;
+        QString name;
+        bool mic = false;
+        for (const AttendeesComponent::AttendeeRow &row : attendees->attendeeRows()) {
+            if (row.uid == tile->objectName()) {
+                name = row.name;
+                mic = row.mic.value_or(false);
+                break;
+            }
+        }
+        if (name.isEmpty())
+            name = self ? state->userName() : tr("Attendee");
+        tile->setAttendee(name, mic, self);
+    }
 }
 
 void AfterHostLoginView::setStageSize(qreal width, qreal height)
@@ -626,6 +831,8 @@ void AfterHostLoginView::setLeftPodsVisible(bool visible)
         return;
     leftPods = visible;
     emit leftPodsVisibleChanged();
+    if (chatInSight())
+        setUnread(0);
 }
 
 void AfterHostLoginView::setImgMainLogoVisible(bool visible)

@@ -99,6 +99,19 @@ class AfterHostLoginView : public QObject
     Q_PROPERTY(bool stageDoubleTapEnabled READ stageDoubleTapEnabled NOTIFY fullScreenTileChanged)
     Q_PROPERTY(QString connectionState READ connectionState NOTIFY connectionStateChanged)
 
+    // A phone: the shown pod takes the screen between the toolbar and the bottom bar, and the
+    // attendees and the chat are sheets over it; a tablet keeps the left column.
+    Q_PROPERTY(bool compact READ compact NOTIFY layoutModeChanged)
+    Q_PROPERTY(bool portrait READ portrait NOTIFY layoutModeChanged)
+    // The sheet open over the pod: "attendees", "chat" or empty.
+    Q_PROPERTY(QString sheet READ sheet NOTIFY sheetChanged)
+    // Chat lines of others that arrived while the chat was out of sight.
+    Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
+    Q_PROPERTY(int bottomBarRows READ bottomBarRows NOTIFY bottomBarChanged)
+    // "Leave the meeting?" stands over the screen.
+    Q_PROPERTY(
+        bool leaveConfirmationVisible READ leaveConfirmationVisible NOTIFY leaveConfirmationChanged)
+
 public:
     // The five layout values, each naming the pod it shows.
     static constexpr const char *LAYOUT_HOME = "screenShare";
@@ -110,6 +123,12 @@ public:
     static constexpr qreal BOTTOM_BAR_HEIGHT = 51;
     static constexpr qreal PODS_MARGIN_WITH_BAR = 60;
     static constexpr qreal PODS_MARGIN_WITHOUT_BAR = 9;
+    // Screens whose shorter side is below this many layout units are phones.
+    static constexpr qreal COMPACT_BELOW = 600;
+    // A column strip's tiles grow this much over their smallest size on a tablet.
+    static constexpr qreal TABLET_STRIP_GROWTH = 1.25;
+    static constexpr const char *SHEET_ATTENDEES = "attendees";
+    static constexpr const char *SHEET_CHAT = "chat";
 
     explicit AfterHostLoginView(QObject *parent = nullptr);
     ~AfterHostLoginView() override;
@@ -164,8 +183,31 @@ public:
     Q_INVOKABLE void btn_help_clickHandler();
 
     // Where the left column has no room for both, it shows one of them: "attendees" or "chat".
+    // On a phone this opens that pane's sheet.
     QString leftPane() const { return shownLeftPane; }
     Q_INVOKABLE void showLeftPane(const QString &pane);
+
+    // The bottom bar's sheet controls: each opens its sheet, or closes it when it is open.
+    Q_INVOKABLE void btn_attendees_clickHandler();
+    Q_INVOKABLE void btn_chat_clickHandler();
+    Q_INVOKABLE void closeSheet();
+    bool compact() const { return isCompact; }
+    bool portrait() const { return isPortrait; }
+    QString sheet() const { return openSheet; }
+    int unreadCount() const { return unread; }
+    int bottomBarRows() const;
+
+    // Leave: asks first; the answer leaves (btn_logout_clickHandler) or stays.
+    Q_INVOKABLE void btn_leave_clickHandler();
+    Q_INVOKABLE void confirmLeave();
+    Q_INVOKABLE void cancelLeave();
+    bool leaveConfirmationVisible() const { return leaveAsked; }
+
+    // The visible way back from a tile on the stage, as its double tap.
+    Q_INVOKABLE void closeFullScreen();
+    // The device's back key: closes what stands over the pods, innermost first; the meeting
+    // itself is never left by it. False when there was nothing to close.
+    Q_INVOKABLE bool backKeyPressed();
 
     // The stage's size, from the QML that draws the screen (or a test).
     Q_INVOKABLE void setStageSize(qreal width, qreal height);
@@ -219,7 +261,8 @@ public:
     void setDocumentCenterRights(const QVariantMap &record);
     // The meeting-wide rights popup, made anew each time.
     void openGuestRightsPopup();
-    // The layout value of the pod shown, or empty while none is.
+    // The layout value of the pod on screen (of two shown, the one drawn over the other), or
+    // empty while none is.
     QString activePod() const;
 
     bool backgroundBlackVisible() const { return backdrop; }
@@ -274,6 +317,10 @@ signals:
     void progressChanged();
     void fullScreenTileChanged();
     void connectionStateChanged();
+    void layoutModeChanged();
+    void sheetChanged();
+    void unreadCountChanged();
+    void leaveConfirmationChanged();
     // Tools-menu entries whose popups belong to the invitation and guest-rights parts.
     void invitationPopupRequested();
     void guestRightsPopupRequested();
@@ -303,6 +350,13 @@ private:
     void chatTyped(const QString &text);
     void guestRightsPopupClosed();
     void sizeGuestRightsPanel();
+    void updateLayoutMode();
+    void setSheet(const QString &pane);
+    bool chatInSight() const;
+    void setUnread(int count);
+    void chatLinesArrived(int first, int last);
+    // Names, microphones and the self-view mark of every tile, from the attendees.
+    void refreshTileInfo();
 
     struct Buttons
     {
@@ -343,6 +397,12 @@ private:
     qreal stageW = 0;
     qreal stageH = 0;
     QPointer<VideoTile> stageTile;
+    bool isCompact = false;
+    bool isPortrait = true;
+    QString openSheet;
+    int unread = 0;
+    bool leaveAsked = false;
+    QMetaObject::Connection backKey;
     std::unique_ptr<AfterHostLoginMediator> ownMediator;
     QPointer<DocumentUpload> documentUpload;
 

@@ -5,6 +5,7 @@
 #include "platform/Timers.h"
 #include "platform/rtmp/NetStream.h"
 
+#include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
@@ -14,7 +15,13 @@ VideoTile::VideoTile(const QString &streamName, QObject *parent)
 {
     setObjectName(streamName);
     videoSurface->setSmoothing(true);
-    connect(videoSurface, &media::VideoSurface::frameShown, this, &VideoTile::framesShownChanged);
+    connect(videoSurface, &media::VideoSurface::frameShown, this, [this] {
+        emit framesShownChanged();
+        if (!pictured) {
+            pictured = true;
+            emit hasPictureChanged();
+        }
+    });
     // Not on screen until a container shows it; nothing is attached yet that a hiding would stop.
     videoSurface->setDisplayed(false);
 }
@@ -98,4 +105,26 @@ void VideoTile::setSpeechLevel(qreal value)
     if (speaking() != wasSpeaking) {
         emit speakingChanged();
     }
+}
+
+void VideoTile::setAttendee(const QString &displayName, bool micOn, bool selfView)
+{
+    if (displayName == name && micOn == mic && selfView == self)
+        return;
+    name = displayName;
+    mic = micOn;
+    self = selfView;
+    emit attendeeChanged();
+}
+
+QString VideoTile::initials() const
+{
+    // The first letters of the first and the last word: "Maximiliane von Lindqvist" is "ML".
+    const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return QString();
+    QString letters = words.first().left(1);
+    if (words.size() > 1)
+        letters += words.last().left(1);
+    return letters.toUpper();
 }

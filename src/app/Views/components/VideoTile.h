@@ -31,6 +31,15 @@ class VideoTile : public QObject
     // measures sound; the speaking ring follows `speaking`.
     Q_PROPERTY(qreal speechLevel READ speechLevel WRITE setSpeechLevel NOTIFY speechLevelChanged)
     Q_PROPERTY(bool speaking READ speaking NOTIFY speakingChanged)
+    // Who the camera shows, as the attendees list names them, and the initials that stand for
+    // them until the first picture comes.
+    Q_PROPERTY(QString displayName READ displayName NOTIFY attendeeChanged)
+    Q_PROPERTY(QString initials READ initials NOTIFY attendeeChanged)
+    // The attendee publishes sound.
+    Q_PROPERTY(bool micOn READ micOn NOTIFY attendeeChanged)
+    // The user's own camera, drawn mirrored as people see themselves.
+    Q_PROPERTY(bool selfView READ selfView NOTIFY attendeeChanged)
+    Q_PROPERTY(bool hasPicture READ hasPicture NOTIFY hasPictureChanged)
 
 public:
     static constexpr qreal TILE_WIDTH = 160;
@@ -60,6 +69,13 @@ public:
     void setSpeechLevel(qreal value);
     bool speaking() const { return level >= SPEAKING_LEVEL; }
 
+    QString displayName() const { return name; }
+    QString initials() const;
+    bool micOn() const { return mic; }
+    bool selfView() const { return self; }
+    void setAttendee(const QString &displayName, bool micOn, bool selfView);
+    bool hasPicture() const { return pictured; }
+
     // A double tap on the tile, from its QML or a test.
     Q_INVOKABLE void doubleTap() { emit doubleTapped(this); }
 
@@ -72,6 +88,8 @@ signals:
     void framesShownChanged();
     void speechLevelChanged();
     void speakingChanged();
+    void attendeeChanged();
+    void hasPictureChanged();
 
 private:
     void updateDecoding();
@@ -84,4 +102,8 @@ private:
     bool visibleInContainer = true;
     bool hidePending = false;
     qreal level = 0;
+    QString name;
+    bool mic = false;
+    bool self = false;
+    bool pictured = false;
 };
