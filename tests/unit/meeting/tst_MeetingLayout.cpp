@@ -250,13 +250,13 @@ void tst_MeetingLayout::podsFollowTheirRoom()
 
 void tst_MeetingLayout::podOnScreenIsTheOneOnTop()
 {
-    // A guest's slide pod shows itself over the home pod, which stays visible under it; the
-    // bottom bar's highlight names the slides.
+    // A guest's slide pod comes forward on a slide record without a switch; the bottom bar's
+    // highlight names the slides, and the home pod beneath is hidden rather than drawn under it.
     AfterHostLoginView *meeting = openMeeting(QSizeF(360, 640), false);
     QCOMPARE(meeting->activePod(), QStringLiteral("screenShare"));
     meeting->presentSlide()->setVisible(true);
     meeting->changePresentSlide();
-    QVERIFY(meeting->homeMain()->visible());
+    QVERIFY(!meeting->homeMain()->visible());
     QCOMPARE(meeting->activePod(), QStringLiteral("slidePresenter"));
     meeting->btn_home_clickHandler();
     QCOMPARE(meeting->activePod(), QStringLiteral("screenShare"));
