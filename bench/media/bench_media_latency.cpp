@@ -48,21 +48,27 @@ struct Login
     QString userId;
 };
 
-Login signIn(MeetingServiceProcess &service)
+// The host by its password, or a guest by the meeting's guest code: the service takes one host
+// connection at a time, so the second connection is a guest's.
+Login signIn(MeetingServiceProcess &service, bool host)
 {
     QNetworkAccessManager network;
     QNetworkRequest request(service.url(QStringLiteral("cp/users/checkMobile.php")));
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     QUrlQuery form;
-    form.addQueryItem(QStringLiteral("action"), QStringLiteral("verify_host"));
-    form.addQueryItem(QStringLiteral("username"), QStringLiteral("latencyhost"));
-    form.addQueryItem(QStringLiteral("password"), QStringLiteral("latency-pass-3"));
+    form.addQueryItem(QStringLiteral("action"),
+                      host ? QStringLiteral("verify_host") : QStringLiteral("verify_invitedGuest"));
+    form.addQueryItem(QStringLiteral("username"),
+                      host ? QStringLiteral("latencyhost") : QStringLiteral("Latency Player"));
+    form.addQueryItem(QStringLiteral("password"),
+                      host ? QStringLiteral("latency-pass-3") : QStringLiteral("37593759"));
     QNetworkReply *reply = network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
     waitUntil([reply] { return reply->isFinished(); }, 30000);
     Login login;
     for (const QString &pair : QString::fromUtf8(reply->readAll()).split(QLatin1Char('&'))) {
-        if (pair.startsWith(QLatin1String("conference_id=")))
+        if (pair.startsWith(QLatin1String("conference_id=")) ||
+            pair.startsWith(QLatin1String("session_id=")))
             login.conferenceId = pair.section(QLatin1Char('='), 1);
         else if (pair.startsWith(QLatin1String("user_id=")))
             login.userId = pair.section(QLatin1Char('='), 1);
@@ -72,7 +78,7 @@ Login signIn(MeetingServiceProcess &service)
 }
 
 std::unique_ptr<NetConnection> connect(const MeetingServiceProcess &service, const Login &login,
-                                       const char *name, QString *clientId)
+                                       const char *name, bool host, QString *clientId)
 {
     std::unique_ptr<NetConnection> connection(RtmpServices::createNetConnection());
     bool done = false;
@@ -87,8 +93,8 @@ std::unique_ptr<NetConnection> connect(const MeetingServiceProcess &service, con
     const std::string meeting = login.conferenceId.toStdString();
     connection->connect(QStringLiteral("rtmp://127.0.0.1:%1/conference").arg(service.rtmpPort),
                         {rtmp::amf::Value(name), rtmp::amf::Value(meeting),
-                         rtmp::amf::Value("true"), rtmp::amf::Value(login.userId.toStdString()),
-                         rtmp::amf::Value(meeting)});
+                         rtmp::amf::Value(host ? "true" : "false"),
+                         rtmp::amf::Value(login.userId.toStdString()), rtmp::amf::Value(meeting)});
     waitUntil([&] { return done; }, 20000);
     if (!ok)
         return {};
@@ -126,11 +132,12 @@ int main(int argc, char **argv)
     if (!service.start(dir.path(),
                        {QStringLiteral("--seed-demo"), QStringLiteral("--demo-host-user"),
                         QStringLiteral("latencyhost"), QStringLiteral("--demo-host-password"),
-                        QStringLiteral("latency-pass-3")})) {
+                        QStringLiteral("latency-pass-3"), QStringLiteral("--demo-guest-code"),
+                        QStringLiteral("37593759")})) {
         std::printf("meeting-service does not start: %s\n", qPrintable(service.errorText));
         return 1;
     }
-    const Login login = signIn(service);
+    const Login login = signIn(service, true);
     if (login.conferenceId.isEmpty()) {
         std::printf("host sign-in failed\n");
         return 1;
@@ -138,8 +145,9 @@ int main(int argc, char **argv)
 
     QString publisherId;
     QString playerId;
-    auto publisher = connect(service, login, "Latency Publisher", &publisherId);
-    auto player = connect(service, login, "Latency Player", &playerId);
+    auto publisher = connect(service, login, "Latency Publisher", true, &publisherId);
+    const Login guest = signIn(service, false);
+    auto player = connect(service, guest, "Latency Player", false, &playerId);
     if (!publisher || !player) {
         std::printf("RTMP connect failed\n");
         return 1;
