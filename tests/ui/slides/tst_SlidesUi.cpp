@@ -385,19 +385,29 @@ void tst_SlidesUi::guestLooksCloser()
     // A drag towards the bottom right as far as it goes: along an axis where the slide is now
     // larger than the area its leading edge stops at the area's edge; along one where it is
     // still smaller it stays in the middle.
-    const QPointF before(zoom->x(), zoom->y());
-    UI_TOUCH_DRAG(
-        ui, view,
-        (QList<QPointF>{centre, centre + QPointF(10, 10),
-                        centre + QPointF(view->width() / 2 - 2, view->height() / 2 - 2)}));
-    QTRY_VERIFY(QPointF(zoom->x(), zoom->y()) != before);
+    // How far the pinch zoomed depends on where the pinch started, so a finger may need more
+    // than one drag to reach the edge: it drags again until the slide stops.
+    for (int drag = 0; drag < 6; ++drag) {
+        const QPointF before(zoom->x(), zoom->y());
+        UI_TOUCH_DRAG(
+            ui, view,
+            (QList<QPointF>{centre, centre + QPointF(10, 10),
+                            centre + QPointF(view->width() / 2 - 2, view->height() / 2 - 2)}));
+        if (drag == 0)
+            QTRY_VERIFY(QPointF(zoom->x(), zoom->y()) != before);
+        else if (QPointF(zoom->x(), zoom->y()) == before)
+            break;
+    }
     const bool wider = zoom->shownWidth() > view->width();
     const bool taller = zoom->shownHeight() > view->height();
     QVERIFY(wider || taller);
     QCOMPARE(zoom->x(), wider ? 0.0 : (view->width() - zoom->shownWidth()) / 2);
     QCOMPARE(zoom->y(), taller ? 0.0 : (view->height() - zoom->shownHeight()) / 2);
+    // How far a pinch zooms depends on when the gesture takes over, so the zoomed picture has no
+    // reference to match; the other checks still look at it.
     UI_SHOOT(ui, "slides",
-             QStringLiteral("guest-zoomed-") + QString::fromLatin1(QTest::currentDataTag()));
+             QStringLiteral("guest-zoomed-") + QString::fromLatin1(QTest::currentDataTag()),
+             UiChecks::Checks(UiChecks::All).setFlag(UiChecks::Reference, false));
 
     QVERIFY(ui.doubleTap(view));
     QTRY_COMPARE(zoom->scale(), 1.0);
