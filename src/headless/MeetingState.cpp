@@ -3,9 +3,32 @@
 #include "Views/components/AfterHostLoginView.h"
 #include "Views/components/TivoraLoginView.h"
 
+#include "media/StreamPlayer.h"
+
 #include <QJsonArray>
 
 namespace {
+
+// How the tile's stream plays: how far behind the newest arrival, the gaps in its sound, and
+// the stream times last played with the clock time they played at (MediaClock, which every
+// process on the machine shares: a publisher's stream start gives the delay from capture).
+QJsonObject play(const VideoTile *tile)
+{
+    const auto *stream = qobject_cast<NetStream *>(tile->surface()->stream());
+    const media::StreamPlayer *player = media::StreamPlayer::of(const_cast<NetStream *>(stream));
+    if (!player)
+        return {};
+    const media::PlayTiming timing = player->timing();
+    return {{QStringLiteral("behindMs"), timing.behindMs},
+            {QStringLiteral("longestSoundGapMs"), timing.longestSoundGapMs},
+            {QStringLiteral("soundGaps"), timing.soundGaps},
+            {QStringLiteral("soundPlayed"), qint64(player->soundPlayed())},
+            {QStringLiteral("soundTimestampMs"), timing.soundTimestampMs},
+            {QStringLiteral("soundPlayedAtMs"), timing.soundPlayedAtMs},
+            {QStringLiteral("pictureTimestampMs"), timing.pictureTimestampMs},
+            {QStringLiteral("picturePlayedAtMs"), timing.picturePlayedAtMs},
+            {QStringLiteral("catchUps"), timing.catchUps}};
+}
 
 QJsonArray tiles(const ElementList *container)
 {
@@ -18,6 +41,7 @@ QJsonArray tiles(const ElementList *container)
                 {QStringLiteral("decoding"), tile->onScreen() && tile->inView()},
                 {QStringLiteral("width"), tile->surface()->videoWidth()},
                 {QStringLiteral("height"), tile->surface()->videoHeight()},
+                {QStringLiteral("play"), play(tile)},
             });
         }
     }
@@ -108,6 +132,11 @@ QJsonObject describeMeeting(const AfterHostLoginView *meeting)
     return {
         {QStringLiteral("activePod"), meeting->activePod()},
         {QStringLiteral("connection"), meeting->connectionState()},
+        {QStringLiteral("link"),
+         QJsonObject{{QStringLiteral("quality"), meeting->linkQuality()->level()},
+                     {QStringLiteral("reason"), meeting->linkQuality()->reason()},
+                     {QStringLiteral("roundTripMs"), meeting->linkQuality()->roundTripMs()},
+                     {QStringLiteral("sendWaitingMs"), meeting->linkQuality()->sendWaitingMs()}}},
         {QStringLiteral("leftPodsVisible"), meeting->leftPodsVisible()},
         {QStringLiteral("attendeesHeader"), attendees->headerText()},
         {QStringLiteral("attendees"), rows},

@@ -65,6 +65,7 @@ void EncodeWorker::startVideo(const VideoEncoderSettings &settings)
     if (!opened)
         qCWarning(encodeLog) << "no video encoder:" << why;
     videoOn = opened;
+    lastEncodedUs = -1;
     {
         QMutexLocker locker(&lock);
         hasFrame = false;
@@ -80,6 +81,12 @@ void EncodeWorker::stopVideo()
     QMutexLocker locker(&lock);
     hasFrame = false;
     pendingFrame = QVideoFrame();
+}
+
+void EncodeWorker::requestKeyFrame()
+{
+    if (videoOn)
+        video.requestKeyFrame();
 }
 
 void EncodeWorker::startAudio()
@@ -136,7 +143,13 @@ void EncodeWorker::drain()
     }
     if (videoOn && haveFrame) {
         const std::int64_t at = streamTimeMs(frameUs);
-        if (at >= 0) {
+        // A frame rate below the camera's (the link's choice) skips pictures; a little early
+        // is on time, so that the camera's own jitter skips none at an equal rate.
+        const int rate = video.settings().frameRate;
+        const bool early = rate > 0 && lastEncodedUs >= 0 && frameUs >= lastEncodedUs &&
+                           (frameUs - lastEncodedUs) * rate < 850000;
+        if (at >= 0 && !early) {
+            lastEncodedUs = frameUs;
             for (const VideoEncoder::Tag &tag : video.encode(frame, std::uint32_t(at)))
                 emit videoTag(tag.timestampMs, tag.body, tag.keyFrame);
         }

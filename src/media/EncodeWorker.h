@@ -37,6 +37,7 @@ public:
     void stopVideo();
     void startAudio();
     void stopAudio();
+    void requestKeyFrame();
 
     std::uint64_t droppedFrames() const;
 
@@ -73,6 +74,8 @@ private:
     std::deque<Samples> pendingSamples;
     qsizetype pendingSampleCount = 0;
     bool drainScheduled = false;
+    // Worker thread only.
+    qint64 lastEncodedUs = -1;
     std::uint64_t dropped = 0;
 };
 

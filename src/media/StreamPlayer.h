@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "media/PlayTiming.h"
 #include "platform/rtmp/NetStream.h"
 
 class QThread;
@@ -68,6 +69,7 @@ public:
     bool soundOutputOpened() const;
     std::uint64_t soundPlayed() const;
     std::uint64_t picturesDecoded() const;
+    PlayTiming timing() const;
 
 signals:
     void frameShown(const QVideoFrame &frame);

@@ -63,6 +63,14 @@ qint64 RtmpNetConnection::pendingOutputBytes() const
     return bytes;
 }
 
+qint64 RtmpNetConnection::wireBacklogBytes() const
+{
+    qint64 bytes = pendingOutputBytes();
+    if (socket && socket->state() == QAbstractSocket::ConnectedState)
+        bytes += SocketTuning::unsentBytes(socket);
+    return bytes;
+}
+
 QString RtmpNetConnection::localAddress() const
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)

@@ -43,6 +43,8 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
             &AfterHostLoginView::onUploadFile);
     strip = new VideoDisplyComp(this);
     desktopArea = new ShareDesktopArea(this);
+    linkSign = new LinkQualitySign(this);
+    linkSign->watchSession(true);
     attendees = new AttendeesComponent(this);
     chat = new ChatComponent(this);
     connect(chat, &ChatComponent::sendChatMessage, this, &AfterHostLoginView::chatSend);

@@ -11,6 +11,7 @@
 #include "Views/components/DocumentUpload.h"
 #include "Views/components/ElementList.h"
 #include "Views/components/GuestRights.h"
+#include "Views/components/LinkQualitySign.h"
 #include "Views/components/LiveConferencingComp.h"
 #include "Views/components/MeetingPod.h"
 #include "Views/components/PresentSlideComp.h"
@@ -74,6 +75,7 @@ class AfterHostLoginView : public QObject
     Q_PROPERTY(DocumentCenter *documentCenter READ documentCenter CONSTANT)
     Q_PROPERTY(VideoDisplyComp *videoComp READ videoComp CONSTANT)
     Q_PROPERTY(ShareDesktopArea *mainGroupVideo READ mainGroupVideo CONSTANT)
+    Q_PROPERTY(LinkQualitySign *linkQuality READ linkQuality CONSTANT)
     Q_PROPERTY(AttendeesComponent *attendeesList READ attendeesList CONSTANT)
     Q_PROPERTY(ChatComponent *chatComponent READ chatComponent CONSTANT)
     Q_PROPERTY(GuestRightsTool *guestRightsTool READ guestRightsTool CONSTANT)
@@ -201,6 +203,7 @@ public:
     DocumentCenter *documentCenter() const { return pods.documents; }
     VideoDisplyComp *videoComp() const { return strip; }
     ShareDesktopArea *mainGroupVideo() const { return desktopArea; }
+    LinkQualitySign *linkQuality() const { return linkSign; }
     AttendeesComponent *attendeesList() const { return attendees; }
     ChatComponent *chatComponent() const { return chat; }
     GuestRightsTool *guestRightsTool() const { return rightsPanel; }
@@ -312,6 +315,7 @@ private:
     } pods;
     VideoDisplyComp *strip;
     ShareDesktopArea *desktopArea;
+    LinkQualitySign *linkSign;
     AttendeesComponent *attendees;
     ChatComponent *chat;
     GuestRightsTool *rightsPanel;

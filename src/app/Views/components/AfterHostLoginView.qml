@@ -311,6 +311,9 @@ Item {
         }
     }
 
+    // How well the link carries, at the right end of the connection band (under the toolbar while the band is away).
+    LinkQualitySign { sign: root.view ? root.view.linkQuality : null; anchors.top: connectionBar.visible ? connectionBar.top : toolbar.bottom; anchors.right: parent.right; z: 21 }
+
     // The left column and the pods; on a phone held upright the column goes below the pods.
     Item {
         id: middle

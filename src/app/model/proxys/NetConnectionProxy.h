@@ -133,6 +133,9 @@ public:
     // Chat messages written on the current link that no later answer has confirmed yet.
     int unconfirmedChatMessageCount() const { return int(unconfirmedChatMessages.size()); }
     StreamController *streamController() const { return streams.get(); }
+    // The round trip of the typing poll: the last answer's, or longer while the oldest poll
+    // still waits for its answer; -1 before any answer on this link.
+    int pollRoundTripMs() const;
     // The open shared object of that base name ("cammicSO", ...), or null.
     SharedObject *sharedObject(const QString &baseName) const;
     // How streams made by the session hand their data calls (onMetaData) to the session.
@@ -145,6 +148,8 @@ signals:
     void reconnectingChanged(bool reconnecting);
 
 private:
+    // Ids (attendees or streams) before and after a change: a new one gets key frames at once.
+    void welcomeNewcomers(const QStringList &before, const QStringList &after);
     enum class Phase { NotConnected, Connecting, Connected, Lost, Left };
 
     // Connection lifecycle (NetConnectionProxy.cpp).
@@ -213,6 +218,10 @@ private:
     int silentPolls = 0;
     quint64 pollsSent = 0;
     quint64 pollsAnswered = 0;
+    // When each unanswered poll went out (on the steady clock), and the last
+    // answer's round trip.
+    QList<qint64> pollsOutAt;
+    int lastPollRoundTripMs = -1;
     bool reconnecting = false;
 
     QPointer<SharedObject> privateModeSO;

@@ -146,10 +146,26 @@ void NetConnectionProxy::parseListOfAllUsers(const Value &attendeeList)
     if (!MediaRecord::isRecord(attendeeList))
         return;
     openGuestRights();
+    const QStringList before = state->attendeeIDs();
     state->addAttendeeIDs(AmfVariant::toVariantMap(attendeeList));
+    welcomeNewcomers(before, state->attendeeIDs());
     Value list = attendeeList;
     list.set("forceRedrawOfIcons", true);
     sendNotification(NoticeBoard::POPULATE_ATTENDEES_LIST, list);
+}
+
+void NetConnectionProxy::welcomeNewcomers(const QStringList &before, const QStringList &after)
+{
+    // The first list is the meeting as we found it: nobody in it is new to the others.
+    if (before.isEmpty())
+        return;
+    const QSet<QString> known(before.cbegin(), before.cend());
+    for (const QString &id : after) {
+        if (!id.isEmpty() && !known.contains(id)) {
+            streams->sendKeyFrames();
+            return;
+        }
+    }
 }
 
 void NetConnectionProxy::newUserConnected(const Value &user)

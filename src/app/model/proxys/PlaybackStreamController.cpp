@@ -338,6 +338,14 @@ void PlaybackStreamController::removeShareDesktopStream()
     desktopStream = nullptr;
 }
 
+void PlaybackStreamController::sendKeyFrames()
+{
+    for (NetStream *stream : {mainStream.data(), companionStream.data()}) {
+        if (media::StreamPublisher *publisher = media::StreamPublisher::of(stream))
+            publisher->requestKeyFrame();
+    }
+}
+
 void PlaybackStreamController::dropPlayStream(const QString &name)
 {
     UtilityClass *state = UtilityClass::getInstance();
