@@ -115,6 +115,8 @@ void PlaybackWorker::wake()
             QMutexLocker locker(&timingLock);
             played.pictureTimestampMs = item.timestampMs;
             played.picturePlayedAtMs = now;
+            if (played.firstPictureAtMs < 0)
+                played.firstPictureAtMs = now;
         }
         ++videoTags;
         for (const VideoDecoder::Picture &picture : video.decode(item.body, item.timestampMs))

@@ -50,7 +50,7 @@ public:
     std::uint64_t soundPlayed() const { return audioTags.load(); }
     std::uint64_t picturesDecoded() const { return videoTags.load(); }
     // A wait between two pieces of sound longer than this is heard as a gap.
-    static constexpr int soundGapMs = 200;
+    static constexpr int soundGapMs = 300;
     PlayTiming timing() const;
 
 signals:
