@@ -17,20 +17,18 @@ namespace media {
 
 namespace {
 
-// The ladder the pictures step down on a link that falls behind: the bit rate first (a share of
-// what the pictures took when the link first fell behind), then the frame rate, then the size.
-struct AdaptationStep
-{
-    double rateShare;
-    int frameRateDivisor;
-    int sizeDivisor;
-};
-
-constexpr AdaptationStep adaptationLadder[] = {
-    {1.0, 1, 1}, {0.7, 1, 1},  {0.5, 1, 1},  {0.35, 1, 1},
-    {0.35, 2, 1}, {0.25, 3, 1}, {0.25, 3, 2}, {0.15, 3, 2},
-};
-
+// Each step down takes the pictures' bit rate to 70 % of what it was, or to 80 % of what the link
+// carried for them, whichever is lower, until the rate is as low as the picture's size and frame
+// rate can bear; then the frame rate halves and thirds, then the size halves. Steps up go back
+// in the opposite order, the rate half as high again each time, until the camera's own settings
+// are reached.
+constexpr double stepDownShare = 0.7;
+constexpr double carriedShare = 0.8;
+constexpr double stepUpFactor = 1.5;
+constexpr int frameRateDivisors[] = {1, 2, 3};
+constexpr int sizeDivisors[] = {1, 2};
+// Below about this many bits per pixel and picture, a lower frame rate or size looks better.
+constexpr double minBitsPerPixel = 0.03;
 // Below this the pictures are not worth their key frames.
 constexpr qint64 minAdaptedBitRate = 48000;
 constexpr qint64 rateWindowMs = 3000;
@@ -77,12 +75,13 @@ StreamPublisher::StreamPublisher(NetStream *stream)
                     count(audioWindow, body.size());
                 }
             });
-    connect(stream, &NetStream::keyFrameWanted, this, &StreamPublisher::requestKeyFrame);
+    connect(stream, &NetStream::keyFrameWanted, this, [this] { requestKeyFrame(); });
     keyFrameTimer.setSingleShot(true);
     connect(&keyFrameTimer, &QTimer::timeout, this, [this] {
         if (keyFramePending)
             requestKeyFrame();
     });
+    keyFrameTimer.setTimerType(Qt::PreciseTimer);
     adaptTimer.setInterval(checkIntervalMs);
     connect(&adaptTimer, &QTimer::timeout, this, &StreamPublisher::adapt);
     adaptTimer.start();
@@ -173,26 +172,74 @@ VideoEncoderSettings StreamPublisher::videoSettings() const
     settings.bandwidth = attachedCamera->bandwidth();
     settings.h264Level = h264Level;
     if (step > 0) {
-        const AdaptationStep &down = adaptationLadder[step];
-        // The rate decides from here on; the camera's own limit stays the ceiling.
-        qint64 bytesPerSecond =
-            std::max<qint64>(minAdaptedBitRate, qint64(double(baseBitRate) * down.rateShare)) / 8;
-        if (settings.bandwidth > 0)
-            bytesPerSecond = std::min<qint64>(bytesPerSecond, settings.bandwidth);
-        settings.quality = 0;
-        settings.bandwidth = int(bytesPerSecond);
-        settings.frameRate = std::max(1, settings.frameRate / down.frameRateDivisor);
-        if (down.sizeDivisor > 1) {
-            settings.width = evenAtLeast16(settings.width / down.sizeDivisor);
-            settings.height = evenAtLeast16(settings.height / down.sizeDivisor);
+        settings.frameRate =
+            std::max(1, settings.frameRate / frameRateDivisors[frameRateLevel]);
+        if (sizeDivisors[sizeLevel] > 1) {
+            settings.width = evenAtLeast16(settings.width / sizeDivisors[sizeLevel]);
+            settings.height = evenAtLeast16(settings.height / sizeDivisors[sizeLevel]);
+        }
+        if (targetBitRate > 0) {
+            // The rate decides from here on; the camera's own limit stays the ceiling.
+            qint64 bytesPerSecond = targetBitRate / 8;
+            if (settings.bandwidth > 0)
+                bytesPerSecond = std::min<qint64>(bytesPerSecond, settings.bandwidth);
+            settings.quality = 0;
+            settings.bandwidth = int(bytesPerSecond);
         }
     }
     return settings;
 }
 
-int StreamPublisher::adaptationSteps()
+qint64 StreamPublisher::rateFloor() const
 {
-    return int(std::size(adaptationLadder));
+    if (!attachedCamera)
+        return minAdaptedBitRate;
+    const int divisor = sizeDivisors[sizeLevel];
+    const double pixels = double(attachedCamera->width() / divisor) *
+                          double(attachedCamera->height() / divisor);
+    const double pictures =
+        std::max(1, attachedCamera->frameRate() / frameRateDivisors[frameRateLevel]);
+    return std::max<qint64>(minAdaptedBitRate, qint64(pixels * pictures * minBitsPerPixel));
+}
+
+bool StreamPublisher::stepDown(const NetStream::SendQueue &queue)
+{
+    if (step == 0) {
+        ceilingBitRate = std::max(videoBitRate(), 2 * minAdaptedBitRate);
+        targetBitRate = ceilingBitRate;
+    }
+    const qint64 floor = rateFloor();
+    if (targetBitRate > floor) {
+        qint64 next = qint64(double(targetBitRate) * stepDownShare);
+        const qint64 carried = queue.sentBitRate - audioBitRate();
+        if (carried > 0)
+            next = std::min(next, qint64(double(carried) * carriedShare));
+        targetBitRate = std::max(floor, next);
+    } else if (frameRateLevel + 1 < int(std::size(frameRateDivisors))) {
+        ++frameRateLevel;
+        targetBitRate = std::max(rateFloor(), std::min(targetBitRate, ceilingBitRate));
+    } else if (sizeLevel + 1 < int(std::size(sizeDivisors))) {
+        ++sizeLevel;
+        targetBitRate = std::max(rateFloor(), std::min(targetBitRate, ceilingBitRate));
+    } else {
+        return false;
+    }
+    ++step;
+    return true;
+}
+
+void StreamPublisher::stepUp()
+{
+    if (sizeLevel > 0) {
+        --sizeLevel;
+    } else if (frameRateLevel > 0) {
+        --frameRateLevel;
+    } else {
+        targetBitRate = qint64(double(targetBitRate) * stepUpFactor);
+        if (targetBitRate >= ceilingBitRate)
+            targetBitRate = 0;
+    }
+    step = targetBitRate == 0 && frameRateLevel == 0 && sizeLevel == 0 ? 0 : std::max(1, step - 1);
 }
 
 void StreamPublisher::count(std::deque<std::pair<qint64, qint64>> &window, qint64 bytes)
@@ -223,12 +270,13 @@ qint64 StreamPublisher::audioBitRate() const
     return attachedMicrophone ? rateOf(audioWindow, clock.elapsed()) : 0;
 }
 
-void StreamPublisher::requestKeyFrame()
+void StreamPublisher::requestKeyFrame(int afterMs)
 {
     if (!attachedCamera)
         return;
     const qint64 now = clock.elapsed();
-    const qint64 wait = lastKeyFrameMs + minKeyFrameSpacingMs - now;
+    const qint64 wait =
+        std::max<qint64>(afterMs, lastKeyFrameMs + minKeyFrameSpacingMs - now);
     if (wait > 0) {
         keyFramePending = true;
         if (!keyFrameTimer.isActive())
@@ -250,10 +298,7 @@ void StreamPublisher::adapt()
     lastVideoDropped = queue.videoDropped;
     if (dropped || queue.waitingMs > behindWaitingMs) {
         calmSinceMs = -1;
-        if (step + 1 < adaptationSteps() && now - lastStepMs >= stepDownSpacingMs) {
-            if (step == 0)
-                baseBitRate = std::max(videoBitRate(), 2 * minAdaptedBitRate);
-            ++step;
+        if (now - lastStepMs >= stepDownSpacingMs && stepDown(queue)) {
             lastStepMs = now;
             restartVideo();
         }
@@ -266,7 +311,7 @@ void StreamPublisher::adapt()
     if (calmSinceMs < 0)
         calmSinceMs = now;
     if (step > 0 && now - calmSinceMs >= stepUpAfterMs && now - lastStepMs >= stepUpAfterMs) {
-        --step;
+        stepUp();
         lastStepMs = now;
         calmSinceMs = now;
         restartVideo();
@@ -317,7 +362,10 @@ void StreamPublisher::detachCamera()
     }
     sentCodec = 0;
     step = 0;
-    baseBitRate = 0;
+    targetBitRate = 0;
+    ceilingBitRate = 0;
+    frameRateLevel = 0;
+    sizeLevel = 0;
     calmSinceMs = -1;
     videoWindow.clear();
 }

@@ -60,14 +60,14 @@ public:
     quint64 videoTagsSent() const { return videoTags; }
     quint64 audioTagsSent() const { return audioTags; }
 
-    // A key frame as soon as the camera gives a picture (a newcomer, or pictures the link
-    // dropped); at most one per second, a later asking within the second is kept for its end.
-    void requestKeyFrame();
+    // A key frame as soon as the camera gives a picture (pictures the link dropped), or after
+    // `afterMs` (a newcomer); at most one per second, a later asking within the second is kept
+    // for its end.
+    void requestKeyFrame(int afterMs = 0);
     static constexpr int minKeyFrameSpacingMs = 1000;
 
     // How far the pictures stepped down for the link: 0 is what the camera asks for.
     int adaptationStep() const { return step; }
-    static int adaptationSteps();
     // Bits per second of pictures and of sound handed to the stream over the last seconds.
     qint64 videoBitRate() const;
     qint64 audioBitRate() const;
@@ -80,7 +80,7 @@ public:
     // Queue waiting above which the link counts as behind, and the calm needed to step up.
     static constexpr int behindWaitingMs = 250;
     static constexpr int calmWaitingMs = 60;
-    static constexpr int stepUpAfterMs = 3000;
+    static constexpr int stepUpAfterMs = 2500;
     static constexpr int checkIntervalMs = 250;
 
 signals:
@@ -95,6 +95,10 @@ private:
     void detachCamera();
     void detachMicrophone();
     void adapt();
+    bool stepDown(const NetStream::SendQueue &queue);
+    void stepUp();
+    // The lowest rate the pictures take at their present size and frame rate.
+    qint64 rateFloor() const;
     void count(std::deque<std::pair<qint64, qint64>> &window, qint64 bytes);
     static qint64 rateOf(const std::deque<std::pair<qint64, qint64>> &window, qint64 nowMs);
 
@@ -125,8 +129,12 @@ private:
     QTimer keyFrameTimer;
     QTimer adaptTimer;
     int step = 0;
-    // Bits per second of the pictures when the first step down was taken: the steps' base.
-    qint64 baseBitRate = 0;
+    // Bits per second the pictures are held to (0: the camera's own settings), and what they
+    // took when the first step down was taken.
+    qint64 targetBitRate = 0;
+    qint64 ceilingBitRate = 0;
+    int frameRateLevel = 0;
+    int sizeLevel = 0;
     qint64 lastStepMs = 0;
     qint64 calmSinceMs = -1;
     quint64 lastVideoDropped = 0;

@@ -35,6 +35,9 @@ public:
         // cannot carry even that.
         quint64 videoDropped = 0;
         quint64 audioDropped = 0;
+        // Bits per second handed to the wire over the last seconds: while media wait, what the
+        // link carries.
+        qint64 sentBitRate = 0;
     };
 
     // Data messages of a played stream (onMetaData, ...) and calls on it, by handler name.

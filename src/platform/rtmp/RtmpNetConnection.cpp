@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 #include <span>
 
 using rtmp::amf::Value;
@@ -61,6 +63,13 @@ qint64 RtmpNetConnection::pendingOutputBytes() const
     if (session)
         bytes += qint64(session->pendingOutput());
     return bytes;
+}
+
+bool RtmpNetConnection::soundWaiting() const
+{
+    return std::any_of(streams.cbegin(), streams.cend(), [](const QPointer<RtmpNetStream> &stream) {
+        return stream && stream->soundWaiting();
+    });
 }
 
 qint64 RtmpNetConnection::wireBacklogBytes() const

@@ -72,6 +72,8 @@ public:
 
     // For RtmpNetStream.
     void registerStream(RtmpNetStream *stream);
+    // Whether any stream on the connection has sound waiting to go out.
+    bool soundWaiting() const;
     void unregisterStream(RtmpNetStream *stream, uint32_t streamId);
     // The session while connected, else null; flush() after using it.
     rtmp::ClientSession *activeSession();

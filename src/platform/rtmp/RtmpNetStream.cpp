@@ -259,10 +259,17 @@ void RtmpNetStream::pump()
     while ((!audioOut.empty() || !videoOut.empty()) &&
            connection->wireBacklogBytes() < sendLowWaterBytes) {
         const bool video = audioOut.empty();
+        // Another stream's sound (the companion's pictures beside the main stream's sound).
+        if (video && connection->soundWaiting())
+            break;
         std::deque<Outgoing> &from = video ? videoOut : audioOut;
         Outgoing out = std::move(from.front());
         from.pop_front();
         outBytes -= out.body.size();
+        const qint64 now = clockMs();
+        sentWindow.emplace_back(now, out.body.size());
+        while (!sentWindow.empty() && now - sentWindow.front().first > sentWindowMs)
+            sentWindow.pop_front();
         const bool sent = video ? session->sendVideo(id, out.timestampMs, bytesOf(out.body))
                                 : session->sendAudio(id, out.timestampMs, bytesOf(out.body));
         if (!sent) {
@@ -299,6 +306,12 @@ NetStream::SendQueue RtmpNetStream::sendQueue() const
     state.bytes = outBytes;
     state.videoDropped = videoDropped;
     state.audioDropped = audioDropped;
+    qint64 sentBytes = 0;
+    for (const auto &entry : sentWindow) {
+        if (now - entry.first <= sentWindowMs)
+            sentBytes += entry.second;
+    }
+    state.sentBitRate = sentBytes * 8 * 1000 / sentWindowMs;
     return state;
 }
 

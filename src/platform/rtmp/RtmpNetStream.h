@@ -42,6 +42,7 @@ public:
     // Sound that waited this long is given up (a link that cannot carry even sound).
     static constexpr int maxAudioWaitMs = 3000;
     static constexpr qint64 maxSendQueueBytes = 4 * 1024 * 1024;
+    static constexpr int sentWindowMs = 2000;
 
     explicit RtmpNetStream(RtmpNetConnection *connection, QObject *parent = nullptr);
     ~RtmpNetStream() override;
@@ -63,6 +64,8 @@ public:
     SendQueue sendQueue() const override;
 
     uint32_t streamId() const { return id; }
+    // Sound waits in the send queue: pictures of every stream on the connection wait for it.
+    bool soundWaiting() const { return !audioOut.empty(); }
     bool hasStreamId() const { return id != 0; }
     // Frames refused because of congestion or a full queue.
     quint64 droppedFrames() const { return dropped; }
@@ -120,4 +123,6 @@ private:
     quint64 audioDropped = 0;
     QTimer pumpTimer;
     QElapsedTimer clock;
+    // (time, bytes) handed to the wire over the last seconds.
+    std::deque<std::pair<qint64, qint64>> sentWindow;
 };

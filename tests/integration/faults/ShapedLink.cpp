@@ -328,12 +328,13 @@ bool ShapedHost::applyRules(QString *error)
         add("up", loss);
         add("down", loss);
     }
-    // A policer: a quarter of a second of the rate may pass in a burst.
+    // A policer: half a second of the rate may pass in a burst, as a bottleneck's buffer
+    // would hold it.
     auto limit = [](int kbit) {
         const int bytesPerSecond = kbit * 1000 / 8;
         return QStringLiteral("limit rate over %1 bytes/second burst %2 bytes drop")
             .arg(bytesPerSecond)
-            .arg(std::max(3000, bytesPerSecond / 4));
+            .arg(std::max(8000, bytesPerSecond / 2));
     };
     if (upKbit > 0)
         add("up", limit(upKbit));

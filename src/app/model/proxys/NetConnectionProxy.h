@@ -50,6 +50,9 @@ public:
     // Typing polls in a row during which nothing at all came from the server, after which the
     // link counts as closed: between 6 and 7.5 s after the last arrival.
     static constexpr int SILENT_POLLS = 4;
+    // From a newcomer's arrival to the key frames made for it.
+    static constexpr int MIN_NEWCOMER_SETTLE_MS = 150;
+    static constexpr int MAX_NEWCOMER_SETTLE_MS = 1000;
 
     // Shown through tr(), so each stands in the translation files under this class.
     static constexpr const char *END_TITLE = QT_TR_NOOP("Meeting Has Ended");
@@ -150,6 +153,7 @@ signals:
 private:
     // Ids (attendees or streams) before and after a change: a new one gets key frames at once.
     void welcomeNewcomers(const QStringList &before, const QStringList &after);
+    void welcomeNewcomer();
     enum class Phase { NotConnected, Connecting, Connected, Lost, Left };
 
     // Connection lifecycle (NetConnectionProxy.cpp).

@@ -338,11 +338,11 @@ void PlaybackStreamController::removeShareDesktopStream()
     desktopStream = nullptr;
 }
 
-void PlaybackStreamController::sendKeyFrames()
+void PlaybackStreamController::sendKeyFrames(int afterMs)
 {
     for (NetStream *stream : {mainStream.data(), companionStream.data()}) {
         if (media::StreamPublisher *publisher = media::StreamPublisher::of(stream))
-            publisher->requestKeyFrame();
+            publisher->requestKeyFrame(afterMs);
     }
 }
 
