@@ -27,6 +27,7 @@ QJsonObject play(const VideoTile *tile)
             {QStringLiteral("soundPlayedAtMs"), timing.soundPlayedAtMs},
             {QStringLiteral("pictureTimestampMs"), timing.pictureTimestampMs},
             {QStringLiteral("picturePlayedAtMs"), timing.picturePlayedAtMs},
+            {QStringLiteral("firstArrivalAtMs"), timing.firstArrivalAtMs},
             {QStringLiteral("firstPictureAtMs"), timing.firstPictureAtMs},
             {QStringLiteral("catchUps"), timing.catchUps}};
 }

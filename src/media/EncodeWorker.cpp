@@ -1,5 +1,7 @@
 #include "media/EncodeWorker.h"
 
+#include "media/MediaClock.h"
+
 #include <QLoggingCategory>
 #include <QMetaObject>
 
@@ -66,6 +68,7 @@ void EncodeWorker::startVideo(const VideoEncoderSettings &settings)
         qCWarning(encodeLog) << "no video encoder:" << why;
     videoOn = opened;
     lastEncodedUs = -1;
+    lastFrame = QVideoFrame();
     {
         QMutexLocker locker(&lock);
         hasFrame = false;
@@ -78,6 +81,7 @@ void EncodeWorker::stopVideo()
 {
     video.close();
     videoOn = false;
+    lastFrame = QVideoFrame();
     QMutexLocker locker(&lock);
     hasFrame = false;
     pendingFrame = QVideoFrame();
@@ -85,8 +89,20 @@ void EncodeWorker::stopVideo()
 
 void EncodeWorker::requestKeyFrame()
 {
-    if (videoOn)
-        video.requestKeyFrame();
+    if (!videoOn)
+        return;
+    video.requestKeyFrame();
+    // The last picture again, now: a slow camera (two pictures a second) would otherwise keep
+    // the key frame back until its next one.
+    if (!lastFrame.isValid())
+        return;
+    const qint64 nowUs = MediaClock::nowUs();
+    const std::int64_t at = streamTimeMs(nowUs);
+    if (at < 0)
+        return;
+    lastEncodedUs = nowUs;
+    for (const VideoEncoder::Tag &tag : video.encode(lastFrame, std::uint32_t(at)))
+        emit videoTag(tag.timestampMs, tag.body, tag.keyFrame);
 }
 
 void EncodeWorker::startAudio()
@@ -150,6 +166,7 @@ void EncodeWorker::drain()
                            (frameUs - lastEncodedUs) * rate < 850000;
         if (at >= 0 && !early) {
             lastEncodedUs = frameUs;
+            lastFrame = frame;
             for (const VideoEncoder::Tag &tag : video.encode(frame, std::uint32_t(at)))
                 emit videoTag(tag.timestampMs, tag.body, tag.keyFrame);
         }

@@ -37,6 +37,7 @@ public:
     void stopVideo();
     void startAudio();
     void stopAudio();
+    // A key frame at once: the last picture again, as a key frame.
     void requestKeyFrame();
 
     std::uint64_t droppedFrames() const;
@@ -76,6 +77,7 @@ private:
     bool drainScheduled = false;
     // Worker thread only.
     qint64 lastEncodedUs = -1;
+    QVideoFrame lastFrame;
     std::uint64_t dropped = 0;
 };
 

@@ -17,7 +17,8 @@ struct PlayTiming
     qint64 soundPlayedAtMs = -1;
     qint64 pictureTimestampMs = -1;
     qint64 picturePlayedAtMs = -1;
-    // When the first picture was decoded (MediaClock).
+    // When the first media arrived and when the first picture was decoded (MediaClock).
+    qint64 firstArrivalAtMs = -1;
     qint64 firstPictureAtMs = -1;
     int catchUps = 0;
 };

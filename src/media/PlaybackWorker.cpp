@@ -29,7 +29,13 @@ void PlaybackWorker::push(PlayBuffer::Kind kind, quint32 timestampMs, const QByt
     item.generation = videoGeneration;
     item.keyFrame = kind == PlayBuffer::Kind::Video && !untimed && !body.isEmpty() &&
                     (uchar(body[0]) >> 4) == 1;
-    buffer.push(std::move(item), MediaClock::nowMs());
+    const std::int64_t now = MediaClock::nowMs();
+    {
+        QMutexLocker locker(&timingLock);
+        if (played.firstArrivalAtMs < 0)
+            played.firstArrivalAtMs = now;
+    }
+    buffer.push(std::move(item), now);
     wake();
 }
 

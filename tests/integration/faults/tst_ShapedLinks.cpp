@@ -457,7 +457,11 @@ void tst_ShapedLinks::newcomerSeesPicturesAfterThePlayBuffer()
     // Over a few arrivals, so that a newcomer that happens to come just before a scheduled key
     // frame does not make the figure.
     QList<qint64> waits;
-    for (int round = 0; round < 3; ++round) {
+    QList<qint64> arrivals;
+    for (int round = 0; round < 5; ++round) {
+        // More than a second after the last key frame a publisher made out of schedule (its
+        // camera's start, the previous newcomer): at most one a second is made.
+        host->pump(1500);
         const QString label = QStringLiteral("newcomer%1").arg(round);
         HeadlessClient *newcomer = joinGuest(meeting, label, QStringLiteral("New%1").arg(round));
         QVERIFY(newcomer);
@@ -469,15 +473,16 @@ void tst_ShapedLinks::newcomerSeesPicturesAfterThePlayBuffer()
             },
             EVENT_MS);
         for (const QString &stream : {hostStream, annStream}) {
-            const qint64 first = playOf(state, stream).value("firstPictureAtMs").toInteger();
+            const QJsonObject play = playOf(state, stream);
+            const qint64 first = play.value("firstPictureAtMs").toInteger();
             QVERIFY2(first > 0, qPrintable(newcomer->transcript().right(3000)));
             waits.append(first - joined);
+            arrivals.append(play.value("firstArrivalAtMs").toInteger() - joined);
         }
         newcomer->send(QStringLiteral("quit"));
-        // A second apart, as the key frames a publisher makes for newcomers are.
-        host->pump(1500);
     }
-    qInfo().noquote() << "first pictures after joining (ms):" << waits;
+    qInfo().noquote() << "first pictures after joining (ms):" << waits
+                      << "first media arrived after" << arrivals;
     for (qint64 wait : std::as_const(waits))
         QVERIFY2(wait <= PLAY_BUFFER_MS + 300, qPrintable(QStringLiteral("%1 ms").arg(wait)));
 }

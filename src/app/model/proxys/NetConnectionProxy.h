@@ -51,7 +51,7 @@ public:
     // link counts as closed: between 6 and 7.5 s after the last arrival.
     static constexpr int SILENT_POLLS = 4;
     // From a newcomer's arrival to the key frames made for it.
-    static constexpr int MIN_NEWCOMER_SETTLE_MS = 150;
+    static constexpr int MIN_NEWCOMER_SETTLE_MS = 100;
     static constexpr int MAX_NEWCOMER_SETTLE_MS = 1000;
 
     // Shown through tr(), so each stands in the translation files under this class.
