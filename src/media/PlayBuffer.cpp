@@ -134,8 +134,13 @@ void PlayBuffer::push(Item item, std::int64_t nowMs)
     } else {
         // A stall let a backlog build up: catch up instead of keeping the delay.
         const std::int64_t backlog = newestMedia - position(nowMs);
-        if (backlog > bufferTime + maxExtraDelayMs)
+        // The rest of a burst follows the part that set off the catch-up: it is caught up on
+        // too, rather than left as lateness just under the bound.
+        const bool inBurst = nowMs < burstUntilMs && backlog > bufferTime + burstSlackMs;
+        if (backlog > bufferTime + maxExtraDelayMs || inBurst) {
             catchUp(nowMs);
+            burstUntilMs = nowMs + burstWindowMs;
+        }
     }
     bound(nowMs);
 }
@@ -143,7 +148,8 @@ void PlayBuffer::push(Item item, std::int64_t nowMs)
 void PlayBuffer::catchUp(std::int64_t nowMs)
 {
     const std::int64_t target = newestMedia - bufferTime;
-    ++jumps;
+    if (nowMs >= burstUntilMs)
+        ++jumps;
     // Pictures: from the newest key frame on, if one waits; before it nothing can be shown that
     // is not outdated. Without one the decoder needs every picture, which then plays out at once.
     auto key = video.end();
@@ -264,6 +270,7 @@ void PlayBuffer::clear()
     events.clear();
     jumps = 0;
     dropped = 0;
+    burstUntilMs = 0;
 }
 
 } // namespace media

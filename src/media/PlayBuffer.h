@@ -45,6 +45,10 @@ public:
 
     // Lateness beyond the buffer time that the buffer catches up on.
     static constexpr int maxExtraDelayMs = 1000;
+    // For this long after a catch-up, a backlog beyond the buffer time by more than the slack
+    // is caught up on as well: the rest of the same burst.
+    static constexpr int burstWindowMs = 1000;
+    static constexpr int burstSlackMs = 200;
     // Shortest wait past the newest item before the buffer counts as empty.
     static constexpr int minStarvationMs = 300;
     static constexpr int maxGapMs = 2000;
@@ -124,6 +128,7 @@ private:
     QList<Event> events;
     int jumps = 0;
     int dropped = 0;
+    std::int64_t burstUntilMs = 0;
 };
 
 } // namespace media

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -279,6 +280,27 @@ ShapedHost::~ShapedHost()
     }
     if (!folder.isEmpty())
         QDir(folder).removeRecursively();
+}
+
+QList<pid_t> ShapedHost::processes() const
+{
+    QList<pid_t> found;
+    struct stat own{};
+    if (::fstat(namespaceFd, &own) != 0)
+        return found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || pid == holder)
+            continue;
+        struct stat other{};
+        const QByteArray path = QStringLiteral("/proc/%1/ns/net").arg(pid).toLocal8Bit();
+        if (::stat(path.constData(), &other) == 0 && other.st_ino == own.st_ino &&
+            other.st_dev == own.st_dev)
+            found.append(pid);
+    }
+    return found;
 }
 
 bool ShapedHost::runInside(const QString &script, QString *error)

@@ -63,6 +63,8 @@ public:
     bool setDownlink(int kbit, QString *error);
     // Nothing passes either way while on.
     bool stall(bool on, QString *error);
+    // The processes that run in this host's namespace (its client), but the one that holds it.
+    QList<pid_t> processes() const;
 
     // Runs `work` with the calling thread in this host's namespace: processes it starts are in
     // it for good.

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -368,33 +369,41 @@ void tst_ShapedLinks::playCatchesUpAfterAStall()
     };
     const qint64 before = soundLateness(playOf(host->state(), stream));
 
-    // Ten seconds in which the host's link nearly stops: a trickle keeps the session alive
-    // (its silence watch would start a new connection, and with it a fresh player, after 6 s of
-    // nothing), while the guest's media pile up at the service and in the socket.
-    QString error;
-    QVERIFY2(hostLink.setDownlink(16, &error), qPrintable(error));
-    host->pump(10000);
-    QVERIFY2(hostLink.setDownlink(0, &error), qPrintable(error));
+    // Ten seconds in which the host's client gets nothing, then everything at once: the phone
+    // froze the app (or its radio held the data back) while the kernel kept receiving. A cut of
+    // the network as long would end in the silence watch's new connection and a fresh player.
+    const QList<pid_t> frozen = hostLink.processes();
+    QVERIFY(!frozen.isEmpty());
+    for (pid_t pid : frozen)
+        QVERIFY(::kill(pid, SIGSTOP) == 0);
+    QTest::qWait(10000);
+    for (pid_t pid : frozen)
+        ::kill(pid, SIGCONT);
+    const qint64 resumed = steadyMs();
     QElapsedTimer sinceStall;
     sinceStall.start();
     QJsonObject play;
     qint64 worst = 0;
+    auto caughtUp = [&](const QJsonObject &p) {
+        return p.value(QStringLiteral("catchUps")).toInt() > 0 &&
+               p.value(QStringLiteral("soundPlayedAtMs")).toInteger() > resumed &&
+               soundLateness(p) <= PLAY_BUFFER_MS + 1000;
+    };
     do {
-        host->pump(250);
+        host->pump(100);
         play = playOf(host->state(), stream);
         worst = std::max<qint64>(worst, play.value(QStringLiteral("behindMs")).toInt());
-    } while (sinceStall.elapsed() < 5000 &&
-             !(play.value(QStringLiteral("catchUps")).toInt() > 0 &&
-               soundLateness(play) <= PLAY_BUFFER_MS + 1000));
+    } while (sinceStall.elapsed() < 5000 && !caughtUp(play));
     qInfo().noquote() << "stall: lateness before" << before << "ms, after"
                       << soundLateness(play) << "ms within" << sinceStall.elapsed()
                       << "ms; most held behind" << worst << "ms; catch-ups"
                       << play.value("catchUps").toInt();
+    QVERIFY2(caughtUp(play), qPrintable(QStringLiteral("still %1 ms late, %2 ms held")
+                                            .arg(soundLateness(play))
+                                            .arg(play.value("behindMs").toInt())));
+    QVERIFY(play.value(QStringLiteral("behindMs")).toInt() <= PLAY_BUFFER_MS + 1000);
     QCOMPARE(host->state().value(QStringLiteral("session")).toObject().value("reconnectCount").toInt(),
              0);
-    QVERIFY2(soundLateness(play) <= PLAY_BUFFER_MS + 1000,
-             qPrintable(QStringLiteral("still %1 ms late").arg(soundLateness(play))));
-    QVERIFY(play.value(QStringLiteral("behindMs")).toInt() <= PLAY_BUFFER_MS + 1000);
 }
 
 void tst_ShapedLinks::qualitySignReadsTheLink_data()
