@@ -31,7 +31,7 @@ constexpr int sizeDivisors[] = {1, 2};
 constexpr double minBitsPerPixel = 0.03;
 // Below this the pictures are not worth their key frames.
 constexpr qint64 minAdaptedBitRate = 48000;
-constexpr qint64 rateWindowMs = 3000;
+constexpr qint64 rateWindowMs = 2000;
 // Between two steps down, so that the queue a step left behind is not taken for a new one.
 constexpr int stepDownSpacingMs = 1500;
 
@@ -172,8 +172,7 @@ VideoEncoderSettings StreamPublisher::videoSettings() const
     settings.bandwidth = attachedCamera->bandwidth();
     settings.h264Level = h264Level;
     if (step > 0) {
-        settings.frameRate =
-            std::max(1, settings.frameRate / frameRateDivisors[frameRateLevel]);
+        settings.frameRate = std::max(1, settings.frameRate / frameRateDivisors[frameRateLevel]);
         if (sizeDivisors[sizeLevel] > 1) {
             settings.width = evenAtLeast16(settings.width / sizeDivisors[sizeLevel]);
             settings.height = evenAtLeast16(settings.height / sizeDivisors[sizeLevel]);
@@ -195,8 +194,8 @@ qint64 StreamPublisher::rateFloor() const
     if (!attachedCamera)
         return minAdaptedBitRate;
     const int divisor = sizeDivisors[sizeLevel];
-    const double pixels = double(attachedCamera->width() / divisor) *
-                          double(attachedCamera->height() / divisor);
+    const double pixels =
+        double(attachedCamera->width() / divisor) * double(attachedCamera->height() / divisor);
     const double pictures =
         std::max(1, attachedCamera->frameRate() / frameRateDivisors[frameRateLevel]);
     return std::max<qint64>(minAdaptedBitRate, qint64(pixels * pictures * minBitsPerPixel));
@@ -208,21 +207,23 @@ bool StreamPublisher::stepDown(const NetStream::SendQueue &queue)
         ceilingBitRate = std::max(videoBitRate(), 2 * minAdaptedBitRate);
         targetBitRate = ceilingBitRate;
     }
-    const qint64 floor = rateFloor();
-    if (targetBitRate > floor) {
-        qint64 next = qint64(double(targetBitRate) * stepDownShare);
-        const qint64 carried = queue.sentBitRate - audioBitRate();
-        if (carried > 0)
-            next = std::min(next, qint64(double(carried) * carriedShare));
-        targetBitRate = std::max(floor, next);
-    } else if (frameRateLevel + 1 < int(std::size(frameRateDivisors))) {
-        ++frameRateLevel;
-        targetBitRate = std::max(rateFloor(), std::min(targetBitRate, ceilingBitRate));
-    } else if (sizeLevel + 1 < int(std::size(sizeDivisors))) {
-        ++sizeLevel;
-        targetBitRate = std::max(rateFloor(), std::min(targetBitRate, ceilingBitRate));
-    } else {
+    qint64 next = qint64(double(targetBitRate) * stepDownShare);
+    const qint64 carried = queue.sentBitRate - audioBitRate();
+    if (carried > 0)
+        next = std::min(next, qint64(double(carried) * carriedShare));
+    next = std::max(minAdaptedBitRate, next);
+    const bool lowerFrameRate = frameRateLevel + 1 < int(std::size(frameRateDivisors));
+    const bool smaller = sizeLevel + 1 < int(std::size(sizeDivisors));
+    const bool rateFalls = next < targetBitRate;
+    if (!rateFalls && !lowerFrameRate && !smaller)
         return false;
+    targetBitRate = std::min(targetBitRate, next);
+    // Too few bits for the picture: fewer pictures first, then smaller ones.
+    if (targetBitRate < rateFloor() || !rateFalls) {
+        if (lowerFrameRate)
+            ++frameRateLevel;
+        else if (smaller)
+            ++sizeLevel;
     }
     ++step;
     return true;
@@ -275,8 +276,7 @@ void StreamPublisher::requestKeyFrame(int afterMs)
     if (!attachedCamera)
         return;
     const qint64 now = clock.elapsed();
-    const qint64 wait =
-        std::max<qint64>(afterMs, lastKeyFrameMs + minKeyFrameSpacingMs - now);
+    const qint64 wait = std::max<qint64>(afterMs, lastKeyFrameMs + minKeyFrameSpacingMs - now);
     if (wait > 0) {
         keyFramePending = true;
         if (!keyFrameTimer.isActive())
@@ -296,7 +296,13 @@ void StreamPublisher::adapt()
     const NetStream::SendQueue queue = netStream->sendQueue();
     const bool dropped = queue.videoDropped > lastVideoDropped;
     lastVideoDropped = queue.videoDropped;
-    if (dropped || queue.waitingMs > behindWaitingMs) {
+    // One long wait is a key frame going out; two checks in a row, the link falling behind.
+    const bool waiting = queue.waitingMs > behindWaitingMs;
+    const bool behind = dropped || (waiting && wasWaiting);
+    wasWaiting = waiting;
+    if (waiting)
+        calmSinceMs = -1;
+    if (behind) {
         calmSinceMs = -1;
         if (now - lastStepMs >= stepDownSpacingMs && stepDown(queue)) {
             lastStepMs = now;

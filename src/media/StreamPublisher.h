@@ -78,7 +78,7 @@ public:
     int sentVideoFrameRate() const { return sentFrameRate; }
 
     // Queue waiting above which the link counts as behind, and the calm needed to step up.
-    static constexpr int behindWaitingMs = 250;
+    static constexpr int behindWaitingMs = 300;
     static constexpr int calmWaitingMs = 60;
     static constexpr int stepUpAfterMs = 2500;
     static constexpr int checkIntervalMs = 250;
@@ -138,6 +138,7 @@ private:
     qint64 lastStepMs = 0;
     qint64 calmSinceMs = -1;
     quint64 lastVideoDropped = 0;
+    bool wasWaiting = false;
     // (time, bytes) of the tags of the last seconds.
     std::deque<std::pair<qint64, qint64>> videoWindow;
     std::deque<std::pair<qint64, qint64>> audioWindow;

@@ -3,9 +3,9 @@
 #include <QTcpSocket>
 
 #if defined(Q_OS_LINUX)
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #endif

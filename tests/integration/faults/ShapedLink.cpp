@@ -28,8 +28,8 @@ QString tool(const QString &name)
 {
     QString path = QStandardPaths::findExecutable(name);
     if (path.isEmpty())
-        path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"),
-                                                     QStringLiteral("/sbin")});
+        path = QStandardPaths::findExecutable(
+            name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     return path;
 }
 
@@ -38,9 +38,8 @@ bool shell(const QString &script, QString *error, const QByteArray &input = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"),
-                       environment.value(QStringLiteral("PATH")) +
-                           QStringLiteral(":/usr/sbin:/sbin"));
+    environment.insert(QStringLiteral("PATH"), environment.value(QStringLiteral("PATH")) +
+                                                   QStringLiteral(":/usr/sbin:/sbin"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral("sh"), {QStringLiteral("-ec"), script});
     if (!process.waitForStarted(10000)) {
@@ -183,9 +182,8 @@ std::unique_ptr<ShapedHost> ShapedHost::add(const LinkProfile &profile, QString 
         *error = QStringLiteral("cannot make the host's namespace");
         return nullptr;
     }
-    host->namespaceFd =
-        ::open(QStringLiteral("/proc/%1/ns/net").arg(pid).toLocal8Bit().constData(),
-               O_RDONLY | O_CLOEXEC);
+    host->namespaceFd = ::open(QStringLiteral("/proc/%1/ns/net").arg(pid).toLocal8Bit().constData(),
+                               O_RDONLY | O_CLOEXEC);
     if (host->namespaceFd < 0) {
         *error = QStringLiteral("cannot open the host's namespace");
         return nullptr;
@@ -285,7 +283,8 @@ ShapedHost::~ShapedHost()
 QList<pid_t> ShapedHost::processes() const
 {
     QList<pid_t> found;
-    struct stat own{};
+    struct stat own
+    {};
     if (::fstat(namespaceFd, &own) != 0)
         return found;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
@@ -294,7 +293,8 @@ QList<pid_t> ShapedHost::processes() const
         const pid_t pid = pid_t(entry.toInt(&number));
         if (!number || pid == holder)
             continue;
-        struct stat other{};
+        struct stat other
+        {};
         const QByteArray path = QStringLiteral("/proc/%1/ns/net").arg(pid).toLocal8Bit();
         if (::stat(path.constData(), &other) == 0 && other.st_ino == own.st_ino &&
             other.st_dev == own.st_dev)
@@ -337,8 +337,7 @@ bool ShapedHost::applyRules(QString *error)
     auto add = [&rules](const char *chain, const QString &rule) {
         rules += QStringLiteral("add rule inet shape %1 %2 \"eth0\" %3\n")
                      .arg(QLatin1String(chain),
-                          QLatin1String(qstrcmp(chain, "up") == 0 ? "oifname" : "iifname"),
-                          rule);
+                          QLatin1String(qstrcmp(chain, "up") == 0 ? "oifname" : "iifname"), rule);
     };
     if (stalled) {
         add("up", QStringLiteral("drop"));

@@ -183,12 +183,12 @@ bool tst_ShapedLinks::allowAndLayOut(HeadlessClient *host, const Meeting &meetin
         if (!allowed.value(QStringLiteral("allowVideo")).toBool())
             return false;
     }
-    const QJsonObject answer = service().control(
-        "POST", QStringLiteral("/layout"),
-        {{QStringLiteral("conference_id"), meeting.conferenceId},
-         {QStringLiteral("slots"), QJsonObject{{QStringLiteral("liveVideoConferencingBoxSize"), 5},
-                                               {QStringLiteral("liveVideoConferencingBoxQuality"),
-                                                1}}}});
+    const QJsonObject answer =
+        service().control("POST", QStringLiteral("/layout"),
+                          {{QStringLiteral("conference_id"), meeting.conferenceId},
+                           {QStringLiteral("slots"),
+                            QJsonObject{{QStringLiteral("liveVideoConferencingBoxSize"), 5},
+                                        {QStringLiteral("liveVideoConferencingBoxQuality"), 1}}}});
     return answer.value(QStringLiteral("httpStatus")).toInt() == 200;
 }
 
@@ -225,8 +225,8 @@ void tst_ShapedLinks::soundKeepsFlowingOverA3gUplink()
     QVERIFY(host);
     links.push_back(link(QStringLiteral("3g")));
     QVERIFY(links.back());
-    HeadlessClient *guest = joinBehind(*links.back(), meeting, QStringLiteral("guest"),
-                                       QStringLiteral("Gia"));
+    HeadlessClient *guest =
+        joinBehind(*links.back(), meeting, QStringLiteral("guest"), QStringLiteral("Gia"));
     QVERIFY(guest);
     QVERIFY(allowAndLayOut(host, meeting, {guest}));
     QVERIFY(publish(guest));
@@ -251,13 +251,14 @@ void tst_ShapedLinks::soundKeepsFlowingOverA3gUplink()
     }
     const QJsonObject guestState = guest->state();
     const QJsonObject sent = publishing(guestState);
-    qInfo().noquote() << "3g: sound played" << last.value("soundPlayed").toInteger() -
-                                                   first.value("soundPlayed").toInteger()
+    qInfo().noquote() << "3g: sound played"
+                      << last.value("soundPlayed").toInteger() -
+                             first.value("soundPlayed").toInteger()
                       << "pictures shown"
                       << tileOf(host->state(), stream).value("framesShown").toInteger() -
                              framesAtStart
-                      << "video bit rate" << sent.value("videoBitRate").toInteger()
-                      << "step" << sent.value("adaptationStep").toInt() << "video dropped"
+                      << "video bit rate" << sent.value("videoBitRate").toInteger() << "step"
+                      << sent.value("adaptationStep").toInt() << "video dropped"
                       << sent.value("videoDropped").toInteger() << "audio dropped"
                       << sent.value("audioDropped").toInteger();
     // A minute of sound at about 30 pieces a second came, and none was given up on the way.
@@ -297,7 +298,8 @@ void tst_ShapedLinks::picturesStepDownAndUpWithACongestedUplink()
     QCOMPARE(publishing(settled).value(QStringLiteral("adaptationStep")).toInt(), 0);
     guest->pump(4000);
     watchTile();
-    const qint64 full = publishing(guest->state()).value(QStringLiteral("videoBitRate")).toInteger();
+    const qint64 full =
+        publishing(guest->state()).value(QStringLiteral("videoBitRate")).toInteger();
     QVERIFY(full > 0);
 
     // The fall, held for 20 s here instead of the profile's minute.
@@ -394,16 +396,16 @@ void tst_ShapedLinks::playCatchesUpAfterAStall()
         play = playOf(host->state(), stream);
         worst = std::max<qint64>(worst, play.value(QStringLiteral("behindMs")).toInt());
     } while (sinceStall.elapsed() < 5000 && !caughtUp(play));
-    qInfo().noquote() << "stall: lateness before" << before << "ms, after"
-                      << soundLateness(play) << "ms within" << sinceStall.elapsed()
-                      << "ms; most held behind" << worst << "ms; catch-ups"
-                      << play.value("catchUps").toInt();
+    qInfo().noquote() << "stall: lateness before" << before << "ms, after" << soundLateness(play)
+                      << "ms within" << sinceStall.elapsed() << "ms; most held behind" << worst
+                      << "ms; catch-ups" << play.value("catchUps").toInt();
     QVERIFY2(caughtUp(play), qPrintable(QStringLiteral("still %1 ms late, %2 ms held")
                                             .arg(soundLateness(play))
                                             .arg(play.value("behindMs").toInt())));
     QVERIFY(play.value(QStringLiteral("behindMs")).toInt() <= PLAY_BUFFER_MS + 1000);
-    QCOMPARE(host->state().value(QStringLiteral("session")).toObject().value("reconnectCount").toInt(),
-             0);
+    QCOMPARE(
+        host->state().value(QStringLiteral("session")).toObject().value("reconnectCount").toInt(),
+        0);
 }
 
 void tst_ShapedLinks::qualitySignReadsTheLink_data()
@@ -423,8 +425,8 @@ void tst_ShapedLinks::qualitySignReadsTheLink()
     QVERIFY(host);
     links.push_back(link(profile));
     QVERIFY(links.back());
-    HeadlessClient *guest = joinBehind(*links.back(), meeting, QStringLiteral("guest"),
-                                       QStringLiteral("Ida"));
+    HeadlessClient *guest =
+        joinBehind(*links.back(), meeting, QStringLiteral("guest"), QStringLiteral("Ida"));
     QVERIFY(guest);
     QVERIFY(allowAndLayOut(host, meeting, {guest}));
     // Both publish: the guest's uplink carries its camera, its downlink the host's.

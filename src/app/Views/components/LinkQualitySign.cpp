@@ -103,14 +103,13 @@ LinkQualitySign::Judgement LinkQualitySign::judge(const Reading &reading, quint6
         return {QStringLiteral("weak"),
                 tr("The meeting answers after %1 ms").arg(reading.roundTripMs)};
     if (reading.sendWaitingMs >= weakWaitingMs)
-        return {QStringLiteral("weak"),
-                tr("What you send waits %1 ms").arg(reading.sendWaitingMs)};
+        return {QStringLiteral("weak"), tr("What you send waits %1 ms").arg(reading.sendWaitingMs)};
     if (videoDrops > 0)
         return {QStringLiteral("weak"), tr("Some of your pictures did not go out")};
     if (reading.roundTripMs < 0)
         return {QStringLiteral("good"), tr("Checking the link…")};
-    return {QStringLiteral("good"), tr("Good link: the meeting answers in %1 ms")
-                                        .arg(reading.roundTripMs)};
+    return {QStringLiteral("good"),
+            tr("Good link: the meeting answers in %1 ms").arg(reading.roundTripMs)};
 }
 
 void LinkQualitySign::update(const Reading &reading, qint64 nowMs)
