@@ -43,9 +43,14 @@ bool isDroppableVideo(const QByteArray &body)
     return frameType == 2 || frameType == 3;
 }
 
+// A picture a decoder can start from (not the AVC sequence header, which carries the same
+// frame type).
 bool isKeyFrame(const QByteArray &body)
 {
-    return !body.isEmpty() && ((uchar(body[0]) >> 4) & 0x0f) == 1;
+    if (body.isEmpty() || ((uchar(body[0]) >> 4) & 0x0f) != 1)
+        return false;
+    const int codec = uchar(body[0]) & 0x0f;
+    return codec != 7 || (body.size() > 1 && uchar(body[1]) == 1);
 }
 
 } // namespace
@@ -175,9 +180,9 @@ void RtmpNetStream::enqueue(bool video, quint32 timestampMs, const QByteArray &b
         audioOut.push_back(Outgoing{timestampMs, body, now, Picture::Inter});
         outBytes += body.size();
     } else {
-        const Picture picture = !isDroppableVideo(body)
-                                    ? (isKeyFrame(body) ? Picture::Key : Picture::Essential)
-                                    : Picture::Inter;
+        const Picture picture = isKeyFrame(body)          ? Picture::Key
+                                : !isDroppableVideo(body) ? Picture::Essential
+                                                          : Picture::Inter;
         if (picture == Picture::Key)
             awaitingKeyFrame = false;
         if (picture == Picture::Inter && awaitingKeyFrame) {
