@@ -52,10 +52,13 @@ void LinkQualitySign::watchSession(bool on)
 {
     if (on == sampler.isActive())
         return;
-    if (on)
+    if (on) {
+        // The first reading at once: the sign shows the session from the start, not a guess.
+        update(readSession(), QDeadlineTimer::current().deadline());
         sampler.start();
-    else
+    } else {
         sampler.stop();
+    }
 }
 
 LinkQualitySign::Reading LinkQualitySign::readSession()
