@@ -26,6 +26,8 @@ PACKAGES=(
   nginx nginx-light libnginx-mod-rtmp rtmpdump tshark
   # network faults in the tests: namespaces, nftables rules, test certificates
   nftables iproute2 openssl
+  # shaped links in the tests and benchmarks: delay and jitter (vde_switch, wirefilter)
+  vde-switch vde-wirefilter
   # running the UI without a display
   xvfb xauth fonts-dejavu-core xdotool
   # the fonts the client ships (Wine's Tahoma; DejaVu Sans, whose condensed bold and oblique

@@ -1,5 +1,10 @@
 #include "HeadlessRunner.h"
 
+#include "media/Camera.h"
+#include "media/Microphone.h"
+#include "media/StreamPublisher.h"
+#include "platform/rtmp/NetStream.h"
+
 #include "MeetingState.h"
 #include "Views/components/PopUpListContainer.h"
 
@@ -601,6 +606,32 @@ bool HeadlessRunner::callOperation(const QStringList &words)
     return true;
 }
 
+namespace {
+
+// What the client's own stream sends: how the pictures adapted to the link, the rates handed to
+// the stream, and its send queue. streamStartMs is stream time 0 on the shared media clock.
+QJsonObject publishingState(NetStream *stream)
+{
+    const media::StreamPublisher *publisher = media::StreamPublisher::of(stream);
+    if (!publisher || !stream->isPublishing())
+        return {};
+    const NetStream::SendQueue queue = stream->sendQueue();
+    return {{QStringLiteral("streamStartMs"), publisher->streamStartMs()},
+            {QStringLiteral("videoBitRate"), publisher->videoBitRate()},
+            {QStringLiteral("audioBitRate"), publisher->audioBitRate()},
+            {QStringLiteral("adaptationStep"), publisher->adaptationStep()},
+            {QStringLiteral("width"), publisher->sentVideoWidth()},
+            {QStringLiteral("height"), publisher->sentVideoHeight()},
+            {QStringLiteral("frameRate"), publisher->sentVideoFrameRate()},
+            {QStringLiteral("videoTags"), qint64(publisher->videoTagsSent())},
+            {QStringLiteral("audioTags"), qint64(publisher->audioTagsSent())},
+            {QStringLiteral("sendWaitingMs"), queue.waitingMs},
+            {QStringLiteral("videoDropped"), qint64(queue.videoDropped)},
+            {QStringLiteral("audioDropped"), qint64(queue.audioDropped)}};
+}
+
+} // namespace
+
 void HeadlessRunner::printState() const
 {
     const UtilityClass *state = UtilityClass::getInstance();
@@ -627,7 +658,10 @@ void HeadlessRunner::printState() const
             {QStringLiteral("pendingChatMessages"), proxy->pendingChatMessageCount()},
             {QStringLiteral("reconnecting"), proxy->isReconnecting()},
             {QStringLiteral("unconfirmedChatMessages"), proxy->unconfirmedChatMessageCount()},
+            {QStringLiteral("pollRoundTripMs"), proxy->pollRoundTripMs()},
         };
+        if (StreamController *streams = proxy->streamController())
+            session.insert(QStringLiteral("publishing"), publishingState(streams->sendStream()));
     }
 
     QJsonArray popups;

@@ -5,10 +5,34 @@
 
 #include "media/MediaClock.h"
 #include "media/MeetingSound.h"
+#include "media/StreamPlayer.h"
 
 #include <QJsonArray>
 
 namespace {
+
+// How the tile's stream plays: how far behind the newest arrival, the gaps in its sound, and
+// the stream times last played with the clock time they played at (MediaClock, which every
+// process on the machine shares: a publisher's stream start gives the delay from capture).
+QJsonObject play(const VideoTile *tile)
+{
+    const auto *stream = qobject_cast<NetStream *>(tile->surface()->stream());
+    const media::StreamPlayer *player = media::StreamPlayer::of(const_cast<NetStream *>(stream));
+    if (!player)
+        return {};
+    const media::PlayTiming timing = player->timing();
+    return {{QStringLiteral("behindMs"), timing.behindMs},
+            {QStringLiteral("longestSoundGapMs"), timing.longestSoundGapMs},
+            {QStringLiteral("soundGaps"), timing.soundGaps},
+            {QStringLiteral("soundPlayed"), qint64(player->soundPlayed())},
+            {QStringLiteral("soundTimestampMs"), timing.soundTimestampMs},
+            {QStringLiteral("soundPlayedAtMs"), timing.soundPlayedAtMs},
+            {QStringLiteral("pictureTimestampMs"), timing.pictureTimestampMs},
+            {QStringLiteral("picturePlayedAtMs"), timing.picturePlayedAtMs},
+            {QStringLiteral("firstArrivalAtMs"), timing.firstArrivalAtMs},
+            {QStringLiteral("firstPictureAtMs"), timing.firstPictureAtMs},
+            {QStringLiteral("catchUps"), timing.catchUps}};
+}
 
 QJsonArray tiles(const ElementList *container)
 {
@@ -23,6 +47,7 @@ QJsonArray tiles(const ElementList *container)
                 {QStringLiteral("height"), tile->surface()->videoHeight()},
                 {QStringLiteral("speechLevel"), tile->speechLevel()},
                 {QStringLiteral("speaking"), tile->speaking()},
+                {QStringLiteral("play"), play(tile)},
             });
         }
     }
@@ -138,6 +163,11 @@ QJsonObject describeMeeting(const AfterHostLoginView *meeting)
     return {
         {QStringLiteral("activePod"), meeting->activePod()},
         {QStringLiteral("connection"), meeting->connectionState()},
+        {QStringLiteral("link"),
+         QJsonObject{{QStringLiteral("quality"), meeting->linkQuality()->level()},
+                     {QStringLiteral("reason"), meeting->linkQuality()->reason()},
+                     {QStringLiteral("roundTripMs"), meeting->linkQuality()->roundTripMs()},
+                     {QStringLiteral("sendWaitingMs"), meeting->linkQuality()->sendWaitingMs()}}},
         {QStringLiteral("leftPodsVisible"), meeting->leftPodsVisible()},
         {QStringLiteral("attendeesHeader"), attendees->headerText()},
         {QStringLiteral("attendees"), rows},

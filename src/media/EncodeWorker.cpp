@@ -1,5 +1,7 @@
 #include "media/EncodeWorker.h"
 
+#include "media/MediaClock.h"
+
 #include <QLoggingCategory>
 #include <QMetaObject>
 
@@ -65,6 +67,8 @@ void EncodeWorker::startVideo(const VideoEncoderSettings &settings)
     if (!opened)
         qCWarning(encodeLog) << "no video encoder:" << why;
     videoOn = opened;
+    lastEncodedUs = -1;
+    lastFrame = QVideoFrame();
     {
         QMutexLocker locker(&lock);
         hasFrame = false;
@@ -77,9 +81,28 @@ void EncodeWorker::stopVideo()
 {
     video.close();
     videoOn = false;
+    lastFrame = QVideoFrame();
     QMutexLocker locker(&lock);
     hasFrame = false;
     pendingFrame = QVideoFrame();
+}
+
+void EncodeWorker::requestKeyFrame()
+{
+    if (!videoOn)
+        return;
+    video.requestKeyFrame();
+    // The last picture again, now: a slow camera (two pictures a second) would otherwise keep
+    // the key frame back until its next one.
+    if (!lastFrame.isValid())
+        return;
+    const qint64 nowUs = MediaClock::nowUs();
+    const std::int64_t at = streamTimeMs(nowUs);
+    if (at < 0)
+        return;
+    lastEncodedUs = nowUs;
+    for (const VideoEncoder::Tag &tag : video.encode(lastFrame, std::uint32_t(at)))
+        emit videoTag(tag.timestampMs, tag.body, tag.keyFrame);
 }
 
 void EncodeWorker::startAudio()
@@ -136,7 +159,14 @@ void EncodeWorker::drain()
     }
     if (videoOn && haveFrame) {
         const std::int64_t at = streamTimeMs(frameUs);
-        if (at >= 0) {
+        // A frame rate below the camera's (the link's choice) skips pictures; a little early
+        // is on time, so that the camera's own jitter skips none at an equal rate.
+        const int rate = video.settings().frameRate;
+        const bool early = rate > 0 && lastEncodedUs >= 0 && frameUs >= lastEncodedUs &&
+                           (frameUs - lastEncodedUs) * rate < 850000;
+        if (at >= 0 && !early) {
+            lastEncodedUs = frameUs;
+            lastFrame = frame;
             for (const VideoEncoder::Tag &tag : video.encode(frame, std::uint32_t(at)))
                 emit videoTag(tag.timestampMs, tag.body, tag.keyFrame);
         }

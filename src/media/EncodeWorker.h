@@ -37,6 +37,8 @@ public:
     void stopVideo();
     void startAudio();
     void stopAudio();
+    // A key frame at once: the last picture again, as a key frame.
+    void requestKeyFrame();
 
     std::uint64_t droppedFrames() const;
 
@@ -73,6 +75,9 @@ private:
     std::deque<Samples> pendingSamples;
     qsizetype pendingSampleCount = 0;
     bool drainScheduled = false;
+    // Worker thread only.
+    qint64 lastEncodedUs = -1;
+    QVideoFrame lastFrame;
     std::uint64_t dropped = 0;
 };
 

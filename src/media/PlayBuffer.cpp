@@ -132,14 +132,56 @@ void PlayBuffer::push(Item item, std::int64_t nowMs)
         if (newestMedia - oldest >= bufferTime)
             startPlaying(nowMs, oldest);
     } else {
-        // A stall let a backlog build up: play it out instead of keeping the delay.
+        // A stall let a backlog build up: catch up instead of keeping the delay.
         const std::int64_t backlog = newestMedia - position(nowMs);
-        if (backlog > bufferTime + maxExtraDelayMs) {
-            anchorWall = nowMs;
-            anchorMedia = newestMedia - bufferTime;
+        // The rest of a burst follows the part that set off the catch-up: it is caught up on
+        // too, rather than left as lateness just under the bound.
+        const bool inBurst = nowMs < burstUntilMs && backlog > bufferTime + burstSlackMs;
+        if (backlog > bufferTime + maxExtraDelayMs || inBurst) {
+            catchUp(nowMs);
+            burstUntilMs = nowMs + burstWindowMs;
         }
     }
     bound(nowMs);
+}
+
+void PlayBuffer::catchUp(std::int64_t nowMs)
+{
+    const std::int64_t target = newestMedia - bufferTime;
+    if (nowMs >= burstUntilMs)
+        ++jumps;
+    // Pictures: from the newest key frame on, if one waits; before it nothing can be shown that
+    // is not outdated. Without one the decoder needs every picture, which then plays out at once.
+    auto key = video.end();
+    for (auto at = video.begin(); at != video.end(); ++at) {
+        if (at->item.keyFrame)
+            key = at;
+    }
+    if (key != video.end()) {
+        std::deque<Entry> kept;
+        for (auto at = video.begin(); at != video.end(); ++at) {
+            if (at >= key || at->item.untimed) {
+                kept.push_back(std::move(*at));
+            } else {
+                bytes -= at->item.body.size();
+                ++dropped;
+            }
+        }
+        video.swap(kept);
+    }
+    // Sound: what the jump passes over is not heard, rather than heard late.
+    std::deque<Entry> keptAudio;
+    for (Entry &entry : audio) {
+        if (entry.mediaMs >= target || entry.item.untimed) {
+            keptAudio.push_back(std::move(entry));
+        } else {
+            bytes -= entry.item.body.size();
+            ++dropped;
+        }
+    }
+    audio.swap(keptAudio);
+    anchorWall = nowMs;
+    anchorMedia = target;
 }
 
 void PlayBuffer::bound(std::int64_t nowMs)
@@ -226,6 +268,9 @@ void PlayBuffer::clear()
     audioTrack = Track{};
     videoTrack = Track{};
     events.clear();
+    jumps = 0;
+    dropped = 0;
+    burstUntilMs = 0;
 }
 
 } // namespace media

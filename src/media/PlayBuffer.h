@@ -16,8 +16,11 @@ namespace media {
 // all for a buffer time of 0), the buffer reports Full and plays from its oldest item, each item
 // at its timestamp's distance from that one. When nothing is left to play and the stream's clock
 // has passed the newest item by more than the usual gap between items, it reports Empty and
-// buffers again. A backlog far beyond the buffer time (a stall of the network) is played out at
-// once rather than kept as delay; a timestamp that jumps back or far ahead (the publisher started
+// buffers again. A backlog beyond the buffer time plus a second (a stall of the network) is not
+// kept as delay: the play position jumps to the buffer time behind the newest media, the
+// pictures before the newest key frame that waits are dropped (those after it play out at once
+// so that the decoder reaches the new position), and so is the sound the jump passed over; a
+// timestamp that jumps back or far ahead (the publisher started
 // again) releases what waits and starts a new timeline. No clock is read here: the caller passes
 // the time.
 class PlayBuffer
@@ -36,10 +39,16 @@ public:
         bool untimed = false;
         // The caller's mark, handed back untouched.
         std::uint32_t generation = 0;
+        // A picture a decoder can start from.
+        bool keyFrame = false;
     };
 
-    // Backlog beyond the buffer time that is played out at once.
-    static constexpr int maxExtraDelayMs = 1500;
+    // Lateness beyond the buffer time that the buffer catches up on.
+    static constexpr int maxExtraDelayMs = 1000;
+    // For this long after a catch-up, a backlog beyond the buffer time by more than the slack
+    // is caught up on as well: the rest of the same burst.
+    static constexpr int burstWindowMs = 1000;
+    static constexpr int burstSlackMs = 200;
     // Shortest wait past the newest item before the buffer counts as empty.
     static constexpr int minStarvationMs = 300;
     static constexpr int maxGapMs = 2000;
@@ -65,6 +74,9 @@ public:
     int bufferLengthMs(std::int64_t nowMs) const;
     qsizetype queuedItems() const { return qsizetype(audio.size() + video.size() + ready.size()); }
     qsizetype queuedBytes() const { return bytes; }
+    // How often the buffer jumped ahead after a stall, and the media it dropped doing so.
+    int catchUps() const { return jumps; }
+    int droppedItems() const { return dropped; }
     // Forgets media and clock; the next media buffer again from the start.
     void clear();
 
@@ -91,6 +103,7 @@ private:
     std::int64_t starvationMs() const;
     void startPlaying(std::int64_t nowMs, std::int64_t fromMedia);
     void releaseAll();
+    void catchUp(std::int64_t nowMs);
     void bound(std::int64_t nowMs);
     std::deque<Entry> &queueOf(Kind kind) { return kind == Kind::Audio ? audio : video; }
     void pushUntimed(Item item);
@@ -113,6 +126,9 @@ private:
     QList<Item> waitingVideoConfig;
     qsizetype bytes = 0;
     QList<Event> events;
+    int jumps = 0;
+    int dropped = 0;
+    std::int64_t burstUntilMs = 0;
 };
 
 } // namespace media

@@ -27,7 +27,15 @@ void PlaybackWorker::push(PlayBuffer::Kind kind, quint32 timestampMs, const QByt
                                                           : (uchar(body[0]) >> 4) == 10);
     PlayBuffer::Item item{kind, timestampMs, body, untimed};
     item.generation = videoGeneration;
-    buffer.push(std::move(item), MediaClock::nowMs());
+    item.keyFrame = kind == PlayBuffer::Kind::Video && !untimed && !body.isEmpty() &&
+                    (uchar(body[0]) >> 4) == 1;
+    const std::int64_t now = MediaClock::nowMs();
+    {
+        QMutexLocker locker(&timingLock);
+        if (played.firstArrivalAtMs < 0)
+            played.firstArrivalAtMs = now;
+    }
+    buffer.push(std::move(item), now);
     wake();
 }
 
@@ -77,16 +85,41 @@ void PlaybackWorker::play(const QByteArray &sound)
     mixInput->write(reinterpret_cast<const std::int16_t *>(pcm.constData()), int(pcm.size() / 2));
 }
 
+PlayTiming PlaybackWorker::timing() const
+{
+    QMutexLocker locker(&timingLock);
+    return played;
+}
+
 void PlaybackWorker::wake()
 {
     const std::int64_t now = MediaClock::nowMs();
     for (PlayBuffer::Item &item : buffer.takeDue(now)) {
         if (item.kind == PlayBuffer::Kind::Audio) {
+            if (!item.untimed) {
+                QMutexLocker locker(&timingLock);
+                if (lastSoundMs >= 0) {
+                    const int gap = int(now - lastSoundMs);
+                    played.longestSoundGapMs = std::max(played.longestSoundGapMs, gap);
+                    if (gap > soundGapMs)
+                        ++played.soundGaps;
+                }
+                lastSoundMs = now;
+                played.soundTimestampMs = item.timestampMs;
+                played.soundPlayedAtMs = now;
+            }
             play(item.body);
             continue;
         }
         if (item.generation != generation)
             continue;
+        if (!item.untimed) {
+            QMutexLocker locker(&timingLock);
+            played.pictureTimestampMs = item.timestampMs;
+            played.picturePlayedAtMs = now;
+            if (played.firstPictureAtMs < 0)
+                played.firstPictureAtMs = now;
+        }
         ++videoTags;
         for (const VideoDecoder::Picture &picture : video.decode(item.body, item.timestampMs))
             emit pictureReady(picture.frame, picture.presentationMs);
@@ -108,6 +141,11 @@ void PlaybackWorker::wake()
                 emit pictureReady(picture.frame, picture.presentationMs);
         }
         emit bufferEmpty();
+    }
+    {
+        QMutexLocker locker(&timingLock);
+        played.behindMs = buffer.bufferLengthMs(MediaClock::nowMs());
+        played.catchUps = buffer.catchUps();
     }
     if (const auto next = buffer.nextWakeMs(MediaClock::nowMs()))
         timer->start(int(std::clamp<std::int64_t>(*next - MediaClock::nowMs(), 0, 60000)));

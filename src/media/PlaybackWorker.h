@@ -3,11 +3,14 @@
 #include "media/AudioDecoder.h"
 #include "media/AudioMixer.h"
 #include "media/PlayBuffer.h"
+#include "media/PlayTiming.h"
 #include "media/VideoDecoder.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QVideoFrame>
+
+#include <QMutex>
 
 #include <atomic>
 #include <cstdint>
@@ -46,6 +49,9 @@ public:
     bool outputOpened() const { return opened.load(); }
     std::uint64_t soundPlayed() const { return audioTags.load(); }
     std::uint64_t picturesDecoded() const { return videoTags.load(); }
+    // A wait between two pieces of sound longer than this is heard as a gap.
+    static constexpr int soundGapMs = 300;
+    PlayTiming timing() const;
 
 signals:
     void pictureReady(const QVideoFrame &frame, qint64 presentationMs);
@@ -67,6 +73,9 @@ private:
     std::atomic<bool> opened{false};
     std::atomic<std::uint64_t> audioTags{0};
     std::atomic<std::uint64_t> videoTags{0};
+    mutable QMutex timingLock;
+    PlayTiming played;
+    qint64 lastSoundMs = -1;
 };
 
 } // namespace media

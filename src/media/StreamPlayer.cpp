@@ -240,6 +240,11 @@ std::uint64_t StreamPlayer::soundPlayed() const
     return worker ? worker->soundPlayed() : 0;
 }
 
+PlayTiming StreamPlayer::timing() const
+{
+    return worker ? worker->timing() : PlayTiming{};
+}
+
 std::uint64_t StreamPlayer::picturesDecoded() const
 {
     return worker ? worker->picturesDecoded() : 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "media/PlayTiming.h"
 #include "platform/rtmp/NetStream.h"
 
 class QThread;
@@ -71,6 +72,7 @@ public:
     bool soundOutputOpened() const;
     std::uint64_t soundPlayed() const;
     std::uint64_t picturesDecoded() const;
+    PlayTiming timing() const;
 
 signals:
     void frameShown(const QVideoFrame &frame);

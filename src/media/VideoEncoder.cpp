@@ -129,7 +129,8 @@ QList<VideoEncoder::Tag> VideoEncoder::encode(const QVideoFrame &frame, std::uin
         pts = lastPts + 1;
     lastPts = pts;
     picture->pts = pts;
-    picture->pict_type = AV_PICTURE_TYPE_NONE;
+    picture->pict_type = keyFrameWanted ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    keyFrameWanted = false;
     if (current.codec == VideoEncoderSettings::Codec::Sorenson &&
         (context->flags & AV_CODEC_FLAG_QSCALE))
         picture->quality = context->global_quality;

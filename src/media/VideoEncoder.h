@@ -41,6 +41,8 @@ public:
     // Encodes one picture taken at timestampMs (of the stream's clock). An H.264 key frame comes
     // after the AVC sequence header, so that a player joining at any key frame can start.
     QList<Tag> encode(const QVideoFrame &frame, std::uint32_t timestampMs);
+    // The next picture is encoded as a key frame, outside the schedule.
+    void requestKeyFrame() { keyFrameWanted = true; }
     // The AVC sequence header tag body; empty for Sorenson or before open.
     QByteArray sequenceHeader() const { return sequenceHeaderBody; }
     // The FLV codec id of the output: 7 for AVC, 2 for Sorenson.
@@ -57,6 +59,7 @@ private:
     QByteArray sequenceHeaderBody;
     std::int64_t lastPts = -1;
     std::uint64_t frames = 0;
+    bool keyFrameWanted = false;
 };
 
 } // namespace media

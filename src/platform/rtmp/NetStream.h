@@ -25,6 +25,21 @@ class NetStream : public QObject
 {
     Q_OBJECT
 public:
+    // What a published stream has waiting to go out, for a publisher that adapts to its link.
+    struct SendQueue
+    {
+        // How long the oldest waiting frame has waited.
+        int waitingMs = 0;
+        qint64 bytes = 0;
+        // Frames given up since the stream was made: pictures first, sound only when the link
+        // cannot carry even that.
+        quint64 videoDropped = 0;
+        quint64 audioDropped = 0;
+        // Bits per second handed to the wire over the last seconds: while media wait, what the
+        // link carries.
+        qint64 sentBitRate = 0;
+    };
+
     // Data messages of a played stream (onMetaData, ...) and calls on it, by handler name.
     using Client = std::function<void(const QString &handler, const QList<rtmp::amf::Value> &args)>;
 
@@ -55,9 +70,12 @@ public:
     virtual void sendVideo(quint32 timestampMs, const QByteArray &body) = 0;
     // An FLV script tag body (AMF0); onMetaData is stored by the server for later players.
     virtual void sendData(quint32 timestampMs, const QByteArray &body) = 0;
+    virtual SendQueue sendQueue() const { return {}; }
 
 signals:
     void netStatus(const NetStatusEvent &event);
     void audioReceived(quint32 timestampMs, const QByteArray &body);
     void videoReceived(quint32 timestampMs, const QByteArray &body);
+    // Pictures were dropped on a published stream: the next one a player can use is a key frame.
+    void keyFrameWanted();
 };

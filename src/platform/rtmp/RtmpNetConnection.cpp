@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 #include <span>
 
 using rtmp::amf::Value;
@@ -60,6 +62,21 @@ qint64 RtmpNetConnection::pendingOutputBytes() const
     qint64 bytes = socket ? socket->bytesToWrite() : 0;
     if (session)
         bytes += qint64(session->pendingOutput());
+    return bytes;
+}
+
+bool RtmpNetConnection::soundWaiting() const
+{
+    return std::any_of(streams.cbegin(), streams.cend(), [](const QPointer<RtmpNetStream> &stream) {
+        return stream && stream->soundWaiting();
+    });
+}
+
+qint64 RtmpNetConnection::wireBacklogBytes() const
+{
+    qint64 bytes = pendingOutputBytes();
+    if (socket && socket->state() == QAbstractSocket::ConnectedState)
+        bytes += SocketTuning::unsentBytes(socket);
     return bytes;
 }
 

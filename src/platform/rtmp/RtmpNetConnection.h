@@ -56,6 +56,9 @@ public:
     int connectTimeoutMs() const { return timeoutMs; }
     // Bytes waiting to be written: the socket's buffer and the engine's queue.
     qint64 pendingOutputBytes() const;
+    // pendingOutputBytes() and what the kernel has not sent yet: how far a frame handed over
+    // now is from the wire.
+    qint64 wireBacklogBytes() const;
 
     // For RtmpSharedObject: one channel per object name, shared by every object of that name on
     // this connection, so that a second opening while the first is in use syncs from its data.
@@ -69,6 +72,8 @@ public:
 
     // For RtmpNetStream.
     void registerStream(RtmpNetStream *stream);
+    // Whether any stream on the connection has sound waiting to go out.
+    bool soundWaiting() const;
     void unregisterStream(RtmpNetStream *stream, uint32_t streamId);
     // The session while connected, else null; flush() after using it.
     rtmp::ClientSession *activeSession();

@@ -43,6 +43,16 @@ bool isDroppableVideo(const QByteArray &body)
     return frameType == 2 || frameType == 3;
 }
 
+// A picture a decoder can start from (not the AVC sequence header, which carries the same
+// frame type).
+bool isKeyFrame(const QByteArray &body)
+{
+    if (body.isEmpty() || ((uchar(body[0]) >> 4) & 0x0f) != 1)
+        return false;
+    const int codec = uchar(body[0]) & 0x0f;
+    return codec != 7 || (body.size() > 1 && uchar(body[1]) == 1);
+}
+
 } // namespace
 
 RtmpNetStream::RtmpNetStream(RtmpNetConnection *connection, QObject *parent)
@@ -50,6 +60,11 @@ RtmpNetStream::RtmpNetStream(RtmpNetConnection *connection, QObject *parent)
 {
     if (connection)
         connection->registerStream(this);
+    clock.start();
+    // The kernel empties its buffer without telling: while media wait, look again often.
+    pumpTimer.setInterval(5);
+    pumpTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&pumpTimer, &QTimer::timeout, this, &RtmpNetStream::pump);
 }
 
 RtmpNetStream::~RtmpNetStream()
@@ -99,6 +114,7 @@ void RtmpNetStream::play(const QString &streamName)
 void RtmpNetStream::close()
 {
     mode = Mode::Idle;
+    clearSendQueue();
     if (id == 0) {
         // Nothing reached the server yet: forget what was waiting.
         queued.clear();
@@ -138,9 +154,8 @@ void RtmpNetStream::sendMedia(bool video, quint32 timestampMs, const QByteArray 
 {
     if (mode != Mode::Publishing || !connection)
         return;
-    if (video && id != 0 && connection->pendingOutputBytes() > congestionBytes &&
-        isDroppableVideo(body)) {
-        ++dropped;
+    if (id != 0) {
+        enqueue(video, timestampMs, body);
         return;
     }
     run(
@@ -151,6 +166,158 @@ void RtmpNetStream::sendMedia(bool video, quint32 timestampMs, const QByteArray 
                 ++dropped;
         },
         body.size());
+}
+
+qint64 RtmpNetStream::clockMs() const
+{
+    return clock.elapsed();
+}
+
+void RtmpNetStream::enqueue(bool video, quint32 timestampMs, const QByteArray &body)
+{
+    const qint64 now = clockMs();
+    if (!video) {
+        audioOut.push_back(Outgoing{timestampMs, body, now, Picture::Inter});
+        outBytes += body.size();
+    } else {
+        const Picture picture = isKeyFrame(body)          ? Picture::Key
+                                : !isDroppableVideo(body) ? Picture::Essential
+                                                          : Picture::Inter;
+        if (picture == Picture::Key)
+            awaitingKeyFrame = false;
+        if (picture == Picture::Inter && awaitingKeyFrame) {
+            ++dropped;
+            ++videoDropped;
+            return;
+        }
+        videoOut.push_back(Outgoing{timestampMs, body, now, picture});
+        outBytes += body.size();
+    }
+    if (outBytes > maxSendQueueBytes)
+        dropLateVideo();
+    if (outBytes > maxSendQueueBytes)
+        dropLateVideo(true);
+    while (outBytes > maxSendQueueBytes && audioOut.size() > 1) {
+        outBytes -= audioOut.front().body.size();
+        audioOut.pop_front();
+        ++dropped;
+        ++audioDropped;
+    }
+    pump();
+}
+
+void RtmpNetStream::dropLateVideo(bool all)
+{
+    auto newestKey = videoOut.end();
+    for (auto at = videoOut.begin(); at != videoOut.end(); ++at) {
+        if (at->picture == Picture::Key)
+            newestKey = at;
+    }
+    // A key frame at the front already is the newest start there is: without one behind it,
+    // everything goes.
+    const bool keyAhead = !all && newestKey != videoOut.end() && newestKey != videoOut.begin();
+    std::deque<Outgoing> kept;
+    for (auto at = videoOut.begin(); at != videoOut.end(); ++at) {
+        const bool before = keyAhead && at < newestKey;
+        const bool keep = at->picture == Picture::Essential || (keyAhead && !before);
+        if (keep) {
+            kept.push_back(std::move(*at));
+        } else {
+            outBytes -= at->body.size();
+            ++dropped;
+            ++videoDropped;
+        }
+    }
+    videoOut.swap(kept);
+    if (!keyAhead) {
+        awaitingKeyFrame = true;
+        emit keyFrameWanted();
+    }
+}
+
+void RtmpNetStream::expire(qint64 nowMs)
+{
+    if (!videoOut.empty() && nowMs - videoOut.front().queuedAtMs > maxVideoWaitMs &&
+        videoOut.front().picture != Picture::Essential)
+        dropLateVideo();
+    if (!audioOut.empty() && nowMs - audioOut.front().queuedAtMs > maxAudioWaitMs) {
+        // Pictures go before any sound does.
+        dropLateVideo(true);
+        while (!audioOut.empty() && nowMs - audioOut.front().queuedAtMs > maxAudioWaitMs) {
+            outBytes -= audioOut.front().body.size();
+            audioOut.pop_front();
+            ++dropped;
+            ++audioDropped;
+        }
+    }
+}
+
+void RtmpNetStream::pump()
+{
+    rtmp::ClientSession *session =
+        connection && id != 0 && mode == Mode::Publishing ? connection->activeSession() : nullptr;
+    if (!session) {
+        pumpTimer.stop();
+        return;
+    }
+    expire(clockMs());
+    while ((!audioOut.empty() || !videoOut.empty()) &&
+           connection->wireBacklogBytes() < sendLowWaterBytes) {
+        const bool video = audioOut.empty();
+        // Another stream's sound (the companion's pictures beside the main stream's sound).
+        if (video && connection->soundWaiting())
+            break;
+        std::deque<Outgoing> &from = video ? videoOut : audioOut;
+        Outgoing out = std::move(from.front());
+        from.pop_front();
+        outBytes -= out.body.size();
+        const qint64 now = clockMs();
+        sentWindow.emplace_back(now, out.body.size());
+        while (!sentWindow.empty() && now - sentWindow.front().first > sentWindowMs)
+            sentWindow.pop_front();
+        const bool sent = video ? session->sendVideo(id, out.timestampMs, bytesOf(out.body))
+                                : session->sendAudio(id, out.timestampMs, bytesOf(out.body));
+        if (!sent) {
+            ++dropped;
+            ++(video ? videoDropped : audioDropped);
+        }
+        connection->flush();
+    }
+    if (audioOut.empty() && videoOut.empty())
+        pumpTimer.stop();
+    else if (!pumpTimer.isActive())
+        pumpTimer.start();
+}
+
+void RtmpNetStream::clearSendQueue()
+{
+    audioOut.clear();
+    videoOut.clear();
+    outBytes = 0;
+    awaitingKeyFrame = false;
+    pumpTimer.stop();
+}
+
+NetStream::SendQueue RtmpNetStream::sendQueue() const
+{
+    SendQueue state;
+    const qint64 now = clockMs();
+    qint64 oldest = now;
+    if (!audioOut.empty())
+        oldest = std::min(oldest, audioOut.front().queuedAtMs);
+    if (!videoOut.empty())
+        oldest = std::min(oldest, videoOut.front().queuedAtMs);
+    state.waitingMs = int(now - oldest);
+    state.bytes = outBytes;
+    state.videoDropped = videoDropped;
+    state.audioDropped = audioDropped;
+    qint64 sentBytes = 0;
+    for (const auto &entry : sentWindow) {
+        if (now - entry.first <= sentWindowMs)
+            sentBytes += entry.second;
+    }
+    state.sentBitRate = sentBytes * 8 * 1000 / sentWindowMs;
+    return state;
 }
 
 void RtmpNetStream::sendAudio(quint32 timestampMs, const QByteArray &body)
@@ -251,6 +418,7 @@ void RtmpNetStream::peerCall(const QString &method, const QList<Value> &args)
 
 void RtmpNetStream::connectionEnded()
 {
+    clearSendQueue();
     connection = nullptr;
     id = 0;
     mode = Mode::Idle;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QTcpSocket;
 
 // Socket options for the media-server connection that Qt does not offer everywhere.
@@ -19,4 +21,9 @@ public:
     // kernel drops that mode again by itself, hence the call per read. Elsewhere (iOS) there is
     // no such switch and this does nothing.
     static void acknowledgePromptly(QTcpSocket *socket);
+
+    // Bytes the kernel holds that it has not sent yet (0 where the system does not tell). A
+    // send queue that lets media overtake one another must keep this small: what the kernel
+    // holds goes out in the order it came.
+    static qint64 unsentBytes(QTcpSocket *socket);
 };

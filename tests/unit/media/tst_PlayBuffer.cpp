@@ -38,6 +38,7 @@ private slots:
     void emptyWhenTheStreamRunsDryThenFullAgain();
     void slowPicturesAreNotTakenForADryStream();
     void backlogAfterAStallIsPlayedOut();
+    void stallCatchesUpFromTheNewestKeyFrame();
     void restartedTimestampsStartANewTimeline();
     void wrappingTimestampsKeepGoing();
     void lateItemsOfAKindKeepTheirOrder();
@@ -167,6 +168,40 @@ void tst_PlayBuffer::backlogAfterAStallIsPlayedOut()
     QVERIFY(buffer.bufferLengthMs(now) >= 1000);
     QVERIFY(buffer.bufferLengthMs(now) <= 1000 + PlayBuffer::maxExtraDelayMs);
     QVERIFY(buffer.takeEvents().size() <= 1);
+}
+
+void tst_PlayBuffer::stallCatchesUpFromTheNewestKeyFrame()
+{
+    PlayBuffer buffer;
+    buffer.setBufferTimeMs(1000);
+    std::int64_t now = 0;
+    std::uint32_t ts = 0;
+    auto push = [&](std::uint32_t at) {
+        PlayBuffer::Item picture = item(Kind::Video, at);
+        picture.keyFrame = at % 2000 == 0;
+        buffer.push(picture, now);
+        buffer.push(item(Kind::Audio, at), now);
+    };
+    for (; ts <= 1000; ts += 100, now += 100)
+        push(ts);
+    QVERIFY(buffer.isPlaying());
+    buffer.takeDue(now);
+    // Six seconds arrive at once after a stall; the last key frame among them is at 6000.
+    for (; ts <= 7000; ts += 100)
+        push(ts);
+    const QList<PlayBuffer::Item> due = buffer.takeDue(now);
+    QCOMPARE(buffer.catchUps(), 1);
+    QVERIFY(buffer.droppedItems() > 0);
+    // No picture from before the newest key frame, no sound the jump passed over (the jump
+    // lands on the key frame here).
+    QVERIFY(!due.isEmpty());
+    for (const PlayBuffer::Item &played : due)
+        QVERIFY2(played.timestampMs >= 6000, qPrintable(QString::number(played.timestampMs)));
+    // Played from the buffer time behind the newest media, not from where the stall left it.
+    QCOMPARE(buffer.bufferLengthMs(now), 1000);
+    now += 500;
+    QVERIFY(!stamps(buffer.takeDue(now)).isEmpty());
+    QCOMPARE(buffer.bufferLengthMs(now), 500);
 }
 
 void tst_PlayBuffer::restartedTimestampsStartANewTimeline()

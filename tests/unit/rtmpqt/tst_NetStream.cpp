@@ -10,6 +10,7 @@
 
 #include "rtmp/amf/Writer.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -70,6 +71,7 @@ private slots:
     void streamOnAClosedConnectionStaysSilent();
     void unpublishReachesThePlayer();
     void serverThatStopsReadingKeepsMemoryBounded();
+    void soundGoesOnWhenPicturesAreGivenUp();
 
 private:
     std::unique_ptr<RtmpNetConnection> connected();
@@ -292,6 +294,58 @@ void TestNetStream::serverThatStopsReadingKeepsMemoryBounded()
     QVERIFY2(!residentMemoryIsMeaningful() || peak - before < 96 * 1024 * 1024,
              qPrintable(QStringLiteral("grew by %1 MiB").arg((peak - before) >> 20)));
     QVERIFY(publisherConnection->pendingOutputBytes() < 32 * 1024 * 1024);
+}
+
+void TestNetStream::soundGoesOnWhenPicturesAreGivenUp()
+{
+    auto publisherConnection = connected();
+    auto playerConnection = connected();
+    QVERIFY(publisherConnection && playerConnection);
+    std::unique_ptr<NetStream> player(playerConnection->createStream());
+    StatusLog playerStatus(player.get());
+    Received received;
+    listen(player.get(), &received);
+    player->play(QStringLiteral("slow"));
+    QVERIFY(playerStatus.waitFor(QStringLiteral("NetStream.Play.Start")));
+    std::unique_ptr<NetStream> publisher(publisherConnection->createStream());
+    StatusLog publisherStatus(publisher.get());
+    publisher->publish(QStringLiteral("slow"));
+    QVERIFY(publisherStatus.waitFor(QStringLiteral("NetStream.Publish.Start")));
+    QSignalSpy keyFrameWanted(publisher.get(), &NetStream::keyFrameWanted);
+
+    // Two seconds in which the server reads nothing of the publisher: large pictures (a key
+    // frame every 15) and the sound beside them, at the pace a camera and a microphone give.
+    const int publisherPeer = server->peerIndexes().first();
+    server->setReading(publisherPeer, false);
+    const int frames = 60;
+    for (int i = 0; i < frames; ++i) {
+        const quint32 ts = quint32(i * 33);
+        publisher->sendVideo(ts, videoTag(i % 15 == 0 ? 1 : 2, i) + QByteArray(200 * 1024, 'v'));
+        publisher->sendAudio(ts, audioTag(i));
+        QTest::qWait(33);
+    }
+    const NetStream::SendQueue congested = publisher->sendQueue();
+    server->setReading(publisherPeer, true);
+    QVERIFY2(QTest::qWaitFor([&] { return received.audio.size() == frames; }, 20000),
+             qPrintable(QStringLiteral("%1 of %2 sounds").arg(received.audio.size()).arg(frames)));
+
+    // Every sound came, in order; pictures were given up, and asked for again.
+    QCOMPARE(publisher->sendQueue().audioDropped, 0u);
+    for (int i = 0; i < frames; ++i)
+        QCOMPARE(received.audio[i].first, quint32(i * 33));
+    QVERIFY(congested.videoDropped > 0);
+    QVERIFY(received.video.size() < frames);
+    QVERIFY(keyFrameWanted.size() + int(received.video.size()) > 0);
+    // What came of the pictures can be decoded: each run begins with a key frame and has no
+    // hole until the next one.
+    int previous = -1;
+    for (const auto &[ts, body] : std::as_const(received.video)) {
+        const int index = int(ts / 33);
+        const bool key = ((uchar(body[0]) >> 4) & 0x0f) == 1;
+        QVERIFY2(key || index == previous + 1,
+                 qPrintable(QStringLiteral("picture %1 after %2").arg(index).arg(previous)));
+        previous = index;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNetStream)

@@ -46,6 +46,8 @@ AfterHostLoginView::AfterHostLoginView(QObject *parent) : QObject(parent)
             &AfterHostLoginView::onUploadFile);
     strip = new VideoDisplyComp(this);
     desktopArea = new ShareDesktopArea(this);
+    linkSign = new LinkQualitySign(this);
+    linkSign->watchSession(true);
     attendees = new AttendeesComponent(this);
     muted = new MutedHint(this);
     new SpeakingIndicators(this);

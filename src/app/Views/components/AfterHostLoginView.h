@@ -13,6 +13,7 @@
 #include "Views/components/DocumentUpload.h"
 #include "Views/components/ElementList.h"
 #include "Views/components/GuestRights.h"
+#include "Views/components/LinkQualitySign.h"
 #include "Views/components/LiveConferencingComp.h"
 #include "Views/components/MeetingPod.h"
 #include "Views/components/MutedHint.h"
@@ -76,6 +77,7 @@ class AfterHostLoginView : public QObject
     Q_PROPERTY(DocumentCenter *documentCenter READ documentCenter CONSTANT)
     Q_PROPERTY(VideoDisplyComp *videoComp READ videoComp CONSTANT)
     Q_PROPERTY(ShareDesktopArea *mainGroupVideo READ mainGroupVideo CONSTANT)
+    Q_PROPERTY(LinkQualitySign *linkQuality READ linkQuality CONSTANT)
     Q_PROPERTY(AttendeesComponent *attendeesList READ attendeesList CONSTANT)
     Q_PROPERTY(MutedHint *mutedHint READ mutedHint CONSTANT)
     Q_PROPERTY(ChatComponent *chatComponent READ chatComponent CONSTANT)
@@ -246,6 +248,7 @@ public:
     DocumentCenter *documentCenter() const { return pods.documents; }
     VideoDisplyComp *videoComp() const { return strip; }
     ShareDesktopArea *mainGroupVideo() const { return desktopArea; }
+    LinkQualitySign *linkQuality() const { return linkSign; }
     AttendeesComponent *attendeesList() const { return attendees; }
     MutedHint *mutedHint() const { return muted; }
     ChatComponent *chatComponent() const { return chat; }
@@ -373,6 +376,7 @@ private:
     } pods;
     VideoDisplyComp *strip;
     ShareDesktopArea *desktopArea;
+    LinkQualitySign *linkSign;
     AttendeesComponent *attendees;
     MutedHint *muted;
     ChatComponent *chat;

@@ -297,6 +297,9 @@ Item {
         }
     }
 
+    // How well the link carries, at the right end of the connection band (under the toolbar while the band is away).
+    LinkQualitySign { sign: root.view ? root.view.linkQuality : null; anchors.top: connectionBar.visible ? connectionBar.top : toolbar.bottom; anchors.right: parent.right; z: 21 }
+
     // The left column and the pods. On a tablet held upright the column goes below the pods; on
     // a phone the shown pod takes all of this, and the column is the body of the sheet that
     // slides over it.

@@ -10,6 +10,7 @@
 #include "platform/rtmp/SharedObject.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <algorithm>
 
@@ -133,6 +134,8 @@ void NetConnectionProxy::connectionSucceeded(const NetStatusEvent &event)
     silentPolls = 0;
     pollsSent = 0;
     pollsAnswered = 0;
+    pollsOutAt.clear();
+    lastPollRoundTripMs = -1;
     const QString clientId = MediaRecord::toText(event.info.get("clientid"));
     state->setClientID(clientId.isNull() ? QStringLiteral("") : clientId);
 
@@ -216,11 +219,22 @@ void NetConnectionProxy::setReconnecting(bool on)
     emit reconnectingChanged(on);
 }
 
+namespace {
+
+qint64 pollClockMs()
+{
+    return QDeadlineTimer::current().deadline();
+}
+
+} // namespace
+
 void NetConnectionProxy::typingStatusAnswered()
 {
     // Answers come in the order of the polls, and the server reads our messages in the order
     // we wrote them: a message written before an answered poll has been read.
     ++pollsAnswered;
+    if (!pollsOutAt.isEmpty())
+        lastPollRoundTripMs = int(pollClockMs() - pollsOutAt.takeFirst());
     while (!unconfirmedChatMessages.isEmpty() &&
            unconfirmedChatMessages.first().pollsBefore < pollsAnswered) {
         // Now certainly in the record, before every line written after it.
@@ -290,8 +304,19 @@ void NetConnectionProxy::chatTimerTick()
             return;
         }
     }
-    if (callServer("getTypingStatus", sessionRecord()))
+    if (callServer("getTypingStatus", sessionRecord())) {
         ++pollsSent;
+        // Bounded: a link that answers nothing is given up after a few polls.
+        if (pollsOutAt.size() < 64)
+            pollsOutAt.append(pollClockMs());
+    }
+}
+
+int NetConnectionProxy::pollRoundTripMs() const
+{
+    if (pollsOutAt.isEmpty() || lastPollRoundTripMs < 0)
+        return lastPollRoundTripMs;
+    return std::max(lastPollRoundTripMs, int(pollClockMs() - pollsOutAt.first()));
 }
 
 void NetConnectionProxy::closeSession()

@@ -50,6 +50,9 @@ public:
     // Typing polls in a row during which nothing at all came from the server, after which the
     // link counts as closed: between 6 and 7.5 s after the last arrival.
     static constexpr int SILENT_POLLS = 4;
+    // From a newcomer's arrival to the key frames made for it.
+    static constexpr int MIN_NEWCOMER_SETTLE_MS = 100;
+    static constexpr int MAX_NEWCOMER_SETTLE_MS = 1000;
 
     // Shown through tr(), so each stands in the translation files under this class.
     static constexpr const char *END_TITLE = QT_TR_NOOP("Meeting Has Ended");
@@ -134,6 +137,9 @@ public:
     // Chat messages written on the current link that no later answer has confirmed yet.
     int unconfirmedChatMessageCount() const { return int(unconfirmedChatMessages.size()); }
     StreamController *streamController() const { return streams.get(); }
+    // The round trip of the typing poll: the last answer's, or longer while the oldest poll
+    // still waits for its answer; -1 before any answer on this link.
+    int pollRoundTripMs() const;
     // The open shared object of that base name ("cammicSO", ...), or null.
     SharedObject *sharedObject(const QString &baseName) const;
     // How streams made by the session hand their data calls (onMetaData) to the session.
@@ -146,6 +152,9 @@ signals:
     void reconnectingChanged(bool reconnecting);
 
 private:
+    // Ids (attendees or streams) before and after a change: a new one gets key frames at once.
+    void welcomeNewcomers(const QStringList &before, const QStringList &after);
+    void welcomeNewcomer();
     enum class Phase { NotConnected, Connecting, Connected, Lost, Left };
 
     // Connection lifecycle (NetConnectionProxy.cpp).
@@ -231,6 +240,10 @@ private:
     int silentPolls = 0;
     quint64 pollsSent = 0;
     quint64 pollsAnswered = 0;
+    // When each unanswered poll went out (on the steady clock), and the last
+    // answer's round trip.
+    QList<qint64> pollsOutAt;
+    int lastPollRoundTripMs = -1;
     bool reconnecting = false;
 
     QPointer<SharedObject> privateModeSO;

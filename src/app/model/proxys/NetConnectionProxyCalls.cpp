@@ -1,5 +1,7 @@
 #include "model/proxys/NetConnectionProxy.h"
 
+#include <algorithm>
+
 #include "ApplicationFacade.h"
 #include "model/vocs/AmfVariant.h"
 #include "model/vocs/MediaRecord.h"
@@ -204,16 +206,45 @@ void NetConnectionProxy::parseListOfAllUsers(const Value &attendeeList)
     if (!MediaRecord::isRecord(attendeeList))
         return;
     openGuestRights();
+    const QStringList before = state->attendeeIDs();
     state->addAttendeeIDs(AmfVariant::toVariantMap(attendeeList));
+    welcomeNewcomers(before, state->attendeeIDs());
     Value list = attendeeList;
     list.set("forceRedrawOfIcons", true);
     sendNotification(NoticeBoard::POPULATE_ATTENDEES_LIST, list);
 }
 
+void NetConnectionProxy::welcomeNewcomers(const QStringList &before, const QStringList &after)
+{
+    // The first list is the meeting as we found it: nobody in it is new to the others.
+    if (before.isEmpty())
+        return;
+    const QSet<QString> known(before.cbegin(), before.cend());
+    for (const QString &id : after) {
+        if (!id.isEmpty() && !known.contains(id)) {
+            welcomeNewcomer();
+            return;
+        }
+    }
+}
+
+void NetConnectionProxy::welcomeNewcomer()
+{
+    // The newcomer learns of the meeting a few round trips after we learn of it (its shared
+    // objects, then its streams); the server starts its players at a key frame.
+    const int roundTrip = std::max(0, pollRoundTripMs());
+    streams->sendKeyFrames(
+        std::clamp(3 * roundTrip, MIN_NEWCOMER_SETTLE_MS, MAX_NEWCOMER_SETTLE_MS));
+}
+
 void NetConnectionProxy::newUserConnected(const Value &user)
 {
-    if (MediaRecord::isRecord(user))
-        sendNotification(NoticeBoard::NEW_USER_CONNECTED, user);
+    if (!MediaRecord::isRecord(user))
+        return;
+    const QString id = MediaRecord(user).text("ID");
+    if (!id.isEmpty() && !state->attendeeIDs().contains(id))
+        welcomeNewcomer();
+    sendNotification(NoticeBoard::NEW_USER_CONNECTED, user);
 }
 
 void NetConnectionProxy::newUserDisconnected(const Value &user)

@@ -200,6 +200,7 @@ void NetConnectionProxy::onSyncronizationStreams(const Value &data)
     });
     if (!previous)
         return;
+    welcomeNewcomers(*previous, *streamNames);
 
     const QSet<QString> current(streamNames->cbegin(), streamNames->cend());
     for (const QString &name : std::as_const(*previous)) {
@@ -271,7 +272,9 @@ void NetConnectionProxy::meetingAttendeesSynch(const Value &data)
 
     releaseSharedObject(meetingAttendeesSO);
 
+    const QStringList before = state->attendeeIDs();
     state->addAttendeeIDs(AmfVariant::toVariantMap(list));
+    welcomeNewcomers(before, state->attendeeIDs());
     list.set("forceRedrawOfIcons", true);
     sendNotification(NoticeBoard::POPULATE_ATTENDEES_LIST, list);
 

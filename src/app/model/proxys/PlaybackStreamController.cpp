@@ -361,6 +361,14 @@ void PlaybackStreamController::removeShareDesktopStream()
     desktopStream = nullptr;
 }
 
+void PlaybackStreamController::sendKeyFrames(int afterMs)
+{
+    for (NetStream *stream : {mainStream.data(), companionStream.data()}) {
+        if (media::StreamPublisher *publisher = media::StreamPublisher::of(stream))
+            publisher->requestKeyFrame(afterMs);
+    }
+}
+
 void PlaybackStreamController::dropPlayStream(const QString &name)
 {
     UtilityClass *state = UtilityClass::getInstance();

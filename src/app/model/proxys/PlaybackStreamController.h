@@ -47,6 +47,7 @@ public:
     StreamRecord addShareDesktopStream(const QString &name) override;
     void removeShareDesktopStream() override;
     void dropPlayStream(const QString &name) override;
+    void sendKeyFrames(int afterMs) override;
 
     NetStream *sendStream() const override { return mainStream.data(); }
     NetStream *sendStreamH263() const override { return companionStream.data(); }

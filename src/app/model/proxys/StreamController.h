@@ -37,6 +37,10 @@ public:
     virtual void removeShareDesktopStream() = 0;
     // Stop and close the play stream held under that name, if any; the entry becomes none.
     virtual void dropPlayStream(const QString &name) = 0;
+    // Someone new joined or began to publish: the published pictures make a key frame after
+    // `afterMs` (the time the newcomer takes to start its players, which the server starts at a
+    // key frame), so that they need not wait for the scheduled one.
+    virtual void sendKeyFrames(int afterMs) { Q_UNUSED(afterMs); }
 
     virtual NetStream *sendStream() const = 0;
     virtual NetStream *sendStreamH263() const = 0;
