@@ -157,7 +157,8 @@ Item {
             anchors.leftMargin: Theme.gapSmall
             anchors.verticalCenter: parent.verticalCenter
             height: parent.height - 2 * Theme.gapSmall
-            width: Math.max(0, Math.min(height * 3.5, toolbar.width - buttons.width - 3 * Theme.gapSmall))
+            width: Math.max(0, Math.min(height * 3.5, toolbar.width - buttons.width - linkSign.width
+                                                      - 4 * Theme.gapSmall))
             visible: width > height
             source: root.view ? root.view.logoSource : ""
             fillMode: Image.PreserveAspectFit
@@ -297,8 +298,17 @@ Item {
         }
     }
 
-    // How well the link carries, at the right end of the connection band (under the toolbar while the band is away).
-    LinkQualitySign { sign: root.view ? root.view.linkQuality : null; anchors.top: connectionBar.visible ? connectionBar.top : toolbar.bottom; anchors.right: parent.right; z: 21 }
+    // How well the link carries: in the toolbar beside its buttons, so that it covers no tile or
+    // pod and a tap meant for them never opens its reason. The reason line opens below it, over
+    // what is under the toolbar, until it closes by itself.
+    LinkQualitySign {
+        id: linkSign
+        sign: root.view ? root.view.linkQuality : null
+        visible: toolbar.visible
+        x: toolbar.x + buttons.x - width - Theme.gapTiny
+        y: toolbar.y + (toolbar.height - height) / 2
+        z: 21
+    }
 
     // The left column and the pods. On a tablet held upright the column goes below the pods; on
     // a phone the shown pod takes all of this, and the column is the body of the sheet that
