@@ -36,36 +36,42 @@ Rectangle {
             font.bold: true
             font.pixelSize: Math.max(Theme.bodySize, parent.height * 0.38)
         }
-        // A small turning ring: the picture is on its way.
-        Rectangle {
-            id: waitingRing
-            objectName: "tileWaiting"
+        // A small turning ring: the picture is on its way. Its frame does not turn and leaves a
+        // margin, so that the area whose look changes from frame to frame holds all of the ring.
+        Item {
+            objectName: "tileWaitingFrame"
             property bool volatileLook: true
             anchors.left: parent.right
-            anchors.leftMargin: Theme.gapTiny
             anchors.verticalCenter: parent.verticalCenter
-            width: 18 * Theme.unit
+            width: waitingRing.width + 2 * Theme.gapTiny
             height: width
-            radius: width / 2
-            color: "transparent"
-            border.color: Theme.inkOnBrand
-            border.width: Math.max(2, 2 * Theme.unit)
-            Accessible.role: Accessible.Animation
-            Accessible.name: qsTr("Waiting for the picture")
             Rectangle {
-                width: parent.width / 2.2
+                id: waitingRing
+                objectName: "tileWaiting"
+                anchors.centerIn: parent
+                width: 18 * Theme.unit
                 height: width
                 radius: width / 2
-                color: tileBox.color
-                anchors.top: parent.top
-                anchors.horizontalCenter: parent.horizontalCenter
-            }
-            RotationAnimator on rotation {
-                running: waitingRing.visible
-                from: 0
-                to: 360
-                duration: 1200
-                loops: Animation.Infinite
+                color: "transparent"
+                border.color: Theme.inkOnBrand
+                border.width: Math.max(2, 2 * Theme.unit)
+                Accessible.role: Accessible.Animation
+                Accessible.name: qsTr("Waiting for the picture")
+                Rectangle {
+                    width: parent.width / 2.2
+                    height: width
+                    radius: width / 2
+                    color: tileBox.color
+                    anchors.top: parent.top
+                    anchors.horizontalCenter: parent.horizontalCenter
+                }
+                RotationAnimator on rotation {
+                    running: waitingRing.visible
+                    from: 0
+                    to: 360
+                    duration: 1200
+                    loops: Animation.Infinite
+                }
             }
         }
     }
