@@ -4,6 +4,7 @@
 // main stream (H.264) and the companion (Sorenson), with a play buffer of 1 s (the client's) and
 // of 0. Prints median and 95th percentile; asserts nothing.
 
+#include "BenchLogin.h"
 #include "MeetingServiceProcess.h"
 
 #include "media/MediaClock.h"
@@ -34,72 +35,8 @@ namespace {
 
 constexpr int measureSeconds = 12;
 
-void waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-struct Login
-{
-    QString conferenceId;
-    QString userId;
-};
-
-// The host by its password, or a guest by the meeting's guest code: the service takes one host
-// connection at a time, so the second connection is a guest's.
-Login signIn(MeetingServiceProcess &service, bool host)
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(service.url(QStringLiteral("cp/users/checkMobile.php")));
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
-    QUrlQuery form;
-    form.addQueryItem(QStringLiteral("action"),
-                      host ? QStringLiteral("verify_host") : QStringLiteral("verify_invitedGuest"));
-    form.addQueryItem(QStringLiteral("username"),
-                      host ? QStringLiteral("latencyhost") : QStringLiteral("Latency Player"));
-    form.addQueryItem(QStringLiteral("password"),
-                      host ? QStringLiteral("latency-pass-3") : QStringLiteral("37593759"));
-    QNetworkReply *reply = network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-    waitUntil([reply] { return reply->isFinished(); }, 30000);
-    Login login;
-    for (const QString &pair : QString::fromUtf8(reply->readAll()).split(QLatin1Char('&'))) {
-        if (pair.startsWith(QLatin1String("conference_id=")) ||
-            pair.startsWith(QLatin1String("session_id=")))
-            login.conferenceId = pair.section(QLatin1Char('='), 1);
-        else if (pair.startsWith(QLatin1String("user_id=")))
-            login.userId = pair.section(QLatin1Char('='), 1);
-    }
-    reply->deleteLater();
-    return login;
-}
-
-std::unique_ptr<NetConnection> connect(const MeetingServiceProcess &service, const Login &login,
-                                       const char *name, bool host, QString *clientId)
-{
-    std::unique_ptr<NetConnection> connection(RtmpServices::createNetConnection());
-    bool done = false;
-    bool ok = false;
-    QObject::connect(connection.get(), &NetConnection::netStatus, [&](const NetStatusEvent &e) {
-        if (e.code == QLatin1String(netstatus::connectSuccess)) {
-            *clientId = QString::fromStdString(e.info.get("clientid").toText());
-            ok = true;
-        }
-        done = true;
-    });
-    const std::string meeting = login.conferenceId.toStdString();
-    connection->connect(QStringLiteral("rtmp://127.0.0.1:%1/conference").arg(service.rtmpPort),
-                        {rtmp::amf::Value(name), rtmp::amf::Value(meeting),
-                         rtmp::amf::Value(host ? "true" : "false"),
-                         rtmp::amf::Value(login.userId.toStdString()), rtmp::amf::Value(meeting)});
-    waitUntil([&] { return done; }, 20000);
-    if (!ok)
-        return {};
-    return connection;
-}
+using benchlogin::Login;
+using benchlogin::waitUntil;
 
 void report(const char *what, std::vector<double> delays, int expected)
 {
@@ -137,7 +74,8 @@ int main(int argc, char **argv)
         std::printf("meeting-service does not start: %s\n", qPrintable(service.errorText));
         return 1;
     }
-    const Login login = signIn(service, true);
+    const Login login = benchlogin::signIn(service, true, QStringLiteral("latencyhost"),
+                                           QStringLiteral("latency-pass-3"));
     if (login.conferenceId.isEmpty()) {
         std::printf("host sign-in failed\n");
         return 1;
@@ -145,9 +83,10 @@ int main(int argc, char **argv)
 
     QString publisherId;
     QString playerId;
-    auto publisher = connect(service, login, "Latency Publisher", true, &publisherId);
-    const Login guest = signIn(service, false);
-    auto player = connect(service, guest, "Latency Player", false, &playerId);
+    auto publisher = benchlogin::connect(service, login, "Latency Publisher", &publisherId);
+    const Login guest = benchlogin::signIn(service, false, QStringLiteral("Latency Player"),
+                                           QStringLiteral("37593759"));
+    auto player = benchlogin::connect(service, guest, "Latency Player", &playerId);
     if (!publisher || !player) {
         std::printf("RTMP connect failed\n");
         return 1;

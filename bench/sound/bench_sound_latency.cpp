@@ -7,6 +7,7 @@
 // the mix itself adds: sound written into a mix input as a decoder writes it, to the mix's
 // output. Prints medians and 95th percentiles; asserts nothing.
 
+#include "BenchLogin.h"
 #include "MeetingServiceProcess.h"
 #include "SpeechSignals.h"
 
@@ -44,73 +45,8 @@ constexpr int measureSeconds = 12;
 constexpr int beepMs = 100;
 constexpr int loud = 3000;
 
-void waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-struct Login
-{
-    QString conferenceId;
-    QString userId;
-};
-
-// The host by its password, or a guest by the meeting's guest code.
-Login signIn(MeetingServiceProcess &service, bool host)
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(service.url(QStringLiteral("cp/users/checkMobile.php")));
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
-    QUrlQuery form;
-    form.addQueryItem(QStringLiteral("action"),
-                      host ? QStringLiteral("verify_host") : QStringLiteral("verify_invitedGuest"));
-    form.addQueryItem(QStringLiteral("username"),
-                      host ? QStringLiteral("soundhost") : QStringLiteral("Listener"));
-    form.addQueryItem(QStringLiteral("password"),
-                      host ? QStringLiteral("sound-pass-3") : QStringLiteral("28462846"));
-    QNetworkReply *reply = network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-    waitUntil([reply] { return reply->isFinished(); }, 30000);
-    Login login;
-    for (const QString &pair : QString::fromUtf8(reply->readAll()).split(QLatin1Char('&'))) {
-        if (pair.startsWith(QLatin1String("conference_id=")) ||
-            pair.startsWith(QLatin1String("session_id=")))
-            login.conferenceId = pair.section(QLatin1Char('='), 1);
-        else if (pair.startsWith(QLatin1String("user_id=")))
-            login.userId = pair.section(QLatin1Char('='), 1);
-    }
-    reply->deleteLater();
-    return login;
-}
-
-std::unique_ptr<NetConnection> connect(const MeetingServiceProcess &service, const Login &login,
-                                       const char *name, bool host, QString *clientId)
-{
-    std::unique_ptr<NetConnection> connection(RtmpServices::createNetConnection());
-    bool done = false;
-    bool ok = false;
-    QObject::connect(connection.get(), &NetConnection::netStatus, [&](const NetStatusEvent &e) {
-        if (e.code == QLatin1String(netstatus::connectSuccess)) {
-            *clientId = QString::fromStdString(e.info.get("clientid").toText());
-            ok = true;
-        } else {
-            std::printf("%s: %s %s\n", name, qPrintable(e.code), qPrintable(e.description));
-        }
-        done = true;
-    });
-    const std::string meeting = login.conferenceId.toStdString();
-    connection->connect(QStringLiteral("rtmp://127.0.0.1:%1/conference").arg(service.rtmpPort),
-                        {rtmp::amf::Value(name), rtmp::amf::Value(meeting),
-                         rtmp::amf::Value(host ? "true" : "false"),
-                         rtmp::amf::Value(login.userId.toStdString()), rtmp::amf::Value(meeting)});
-    waitUntil([&] { return done; }, 20000);
-    if (!ok)
-        return {};
-    return connection;
-}
+using benchlogin::Login;
+using benchlogin::waitUntil;
 
 void report(const char *what, std::vector<double> delays)
 {
@@ -200,12 +136,14 @@ int main(int argc, char **argv)
         std::printf("meeting-service does not start: %s\n", qPrintable(service.errorText));
         return 1;
     }
-    const Login login = signIn(service, true);
-    const Login guest = signIn(service, false);
+    const Login login = benchlogin::signIn(service, true, QStringLiteral("soundhost"),
+                                           QStringLiteral("sound-pass-3"));
+    const Login guest =
+        benchlogin::signIn(service, false, QStringLiteral("Listener"), QStringLiteral("28462846"));
     QString publisherId;
     QString playerId;
-    auto publisher = connect(service, login, "Sound Publisher", true, &publisherId);
-    auto player = connect(service, guest, "Sound Player", false, &playerId);
+    auto publisher = benchlogin::connect(service, login, "Sound Publisher", &publisherId);
+    auto player = benchlogin::connect(service, guest, "Sound Player", &playerId);
     if (login.conferenceId.isEmpty() || !publisher || !player) {
         std::printf("sign-in or RTMP connect failed\n");
         return 1;
