@@ -11,6 +11,7 @@
 
 #include "Conference.h"
 #include "Views/components/AfterHostLoginView.h"
+#include "Views/components/LinkQualitySign.h"
 #include "Views/components/LoginSelectionView.h"
 #include "Views/components/PopUpListContainer.h"
 #include "Views/components/TileGrid.h"
@@ -633,6 +634,16 @@ void tst_MeetingUi::meeting()
         TAP("btn_handfree");
         QTRY_VERIFY(!meeting->btnHandfree()->selected());
     }
+
+    // A tap on the link's sign tells why it reads as it does; another tap puts the line away.
+    QVERIFY(!item("linkQualityReason")->isVisible());
+    TAP("linkQualitySign");
+    QTRY_VERIFY(item("linkQualityReason")->isVisible());
+    QCOMPARE(item("linkQualityReason")->property("text").toString(),
+             meeting->linkQuality()->reason());
+    QVERIFY(!meeting->linkQuality()->reason().isEmpty());
+    TAP("linkQualitySign");
+    QTRY_VERIFY(!item("linkQualityReason")->isVisible());
 
     // Leave asks first; Stay and the back key keep the meeting, Leave leaves it.
     TAP("btn_logout");
