@@ -92,6 +92,9 @@ private:
     QString so(const char *base) const { return QString::fromLatin1(base) + '-' + conferenceId; }
     std::string soName(const char *base) const { return so(base).toStdString(); }
     QString verifyHost();
+    // The guest plays the host's camera stream, which the host then publishes with its AVC
+    // configuration; the host's stream ID once the configuration reached the guest.
+    std::optional<uint32_t> relayStarted(RtmpTestClient &host, RtmpTestClient &guest);
 
     QTemporaryDir dataDir;
     MeetingServiceProcess service;
@@ -116,6 +119,30 @@ std::unique_ptr<RtmpTestClient> tst_MediaServer::join(const QString &name, bool 
         return nullptr;
     }
     return client;
+}
+
+std::optional<uint32_t> tst_MediaServer::relayStarted(RtmpTestClient &host, RtmpTestClient &guest)
+{
+    const auto playId = guest.createStream();
+    if (!playId)
+        return {};
+    guest.session.play(*playId, host.clientId);
+    guest.flush();
+    if (!guest.waitForStatus("NetStream.Play.Start"))
+        return {};
+    const auto publishId = host.createStream();
+    if (!publishId)
+        return {};
+    host.session.publish(*publishId, host.clientId);
+    host.flush();
+    if (!host.waitForStatus("NetStream.Publish.Start") ||
+        !guest.waitForStatus("NetStream.Play.PublishNotify"))
+        return {};
+    host.session.sendVideo(*publishId, 0, bytes({0x17, 0x00, 0, 0, 0, 1, 0x42, 0, 0x1e}));
+    host.flush();
+    if (!guest.waitForMedia(rtmp::MessageType::Video))
+        return {};
+    return publishId;
 }
 
 QString tst_MediaServer::verifyHost()
@@ -757,20 +784,8 @@ void tst_MediaServer::playerThatStopsReading()
     auto host = join(QStringLiteral("Hanna"), true);
     auto guest = join(QStringLiteral("Gus"), false);
     QVERIFY(host && guest);
-    const auto playId = guest->createStream();
-    QVERIFY(playId);
-    guest->session.play(*playId, host->clientId);
-    guest->flush();
-    QVERIFY(guest->waitForStatus("NetStream.Play.Start"));
-    const auto publishId = host->createStream();
+    const auto publishId = relayStarted(*host, *guest);
     QVERIFY(publishId);
-    host->session.publish(*publishId, host->clientId);
-    host->flush();
-    QVERIFY(host->waitForStatus("NetStream.Publish.Start"));
-    QVERIFY(guest->waitForStatus("NetStream.Play.PublishNotify"));
-    host->session.sendVideo(*publishId, 0, bytes({0x17, 0x00, 0, 0, 0, 1, 0x42, 0, 0x1e}));
-    host->flush();
-    QVERIFY(guest->waitForMedia(rtmp::MessageType::Video));
 
     // The guest stops reading: Qt keeps at most 64 KiB for it, the kernel's buffers fill, and
     // then the service's queue. 48 MB of video go out, a key frame every 40 frames.
@@ -868,20 +883,8 @@ void tst_MediaServer::keyFramesAboveTheVideoBound()
     auto guest = join(QStringLiteral("Gus"), false);
     QVERIFY(host && guest);
     guest->answering.push_back(host.get());
-    const auto playId = guest->createStream();
-    QVERIFY(playId);
-    guest->session.play(*playId, host->clientId);
-    guest->flush();
-    QVERIFY(guest->waitForStatus("NetStream.Play.Start"));
-    const auto publishId = host->createStream();
+    const auto publishId = relayStarted(*host, *guest);
     QVERIFY(publishId);
-    host->session.publish(*publishId, host->clientId);
-    host->flush();
-    QVERIFY(host->waitForStatus("NetStream.Publish.Start"));
-    QVERIFY(guest->waitForStatus("NetStream.Play.PublishNotify"));
-    host->session.sendVideo(*publishId, 0, bytes({0x17, 0x00, 0, 0, 0, 1, 0x42, 0, 0x1e}));
-    host->flush();
-    QVERIFY(guest->waitForMedia(rtmp::MessageType::Video));
 
     const auto frame = [](bool key, int number, std::size_t size) {
         std::vector<uint8_t> body(size, uint8_t(number));
